@@ -1,0 +1,32 @@
+/* Result codes. 0 is success; the generic codes 1 to 13 have fixed texts. */
+#ifndef QVUI_QVERROR_H
+#define QVUI_QVERROR_H
+
+#include "qvtypes.h"
+
+#define MERR_NONE 0
+#define MERR_UNKNOWN 1
+#define MERR_INVALID_PARAM 2
+#define MERR_UNSUPPORTED 3
+#define MERR_NO_MEMORY 4
+#define MERR_BAD_STATE 5
+#define MERR_USER_CANCEL 6
+#define MERR_EXPIRED 7
+#define MERR_USER_PAUSE 8
+#define MERR_BUFFER_OVERFLOW 9
+#define MERR_BUFFER_UNDERFLOW 10
+#define MERR_NO_DISKSPACE 11
+#define MERR_COMPONENT_NOT_EXIST 12
+#define MERR_GLOBAL_DATA_NOT_EXIST 13
+
+/* Code bases of the areas. */
+#define MERR_FILE_BASE 0x1000u
+#define MERR_KERNEL_BASE 0x2000u
+#define QVUI_ERR_BASE 0x80000000u
+#define QVUI_ERR_DISPLAY_BASE 0x80010000u
+#define QVUI_ERR_MESSAGE_BASE 0x80020000u
+#define QVUI_ERR_ANIMATION_BASE 0x80030000u
+#define QVUI_ERR_XUL_BASE 0x80040000u
+#define QVUI_ERR_SYNC_BASE 0x80050000u
+
+#endif
