@@ -9,6 +9,7 @@ host_pkgs=(
   libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   openjdk-17-jdk-headless libfreetype-dev fonts-dejavu-core
+  libyuv-dev
   g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
 )
 armhf_pkgs=(libpng-dev:armhf zlib1g-dev:armhf libgtest-dev:armhf libstdc++6:armhf libjpeg62-turbo-dev:armhf libegl-dev:armhf libgles-dev:armhf)

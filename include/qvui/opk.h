@@ -22,6 +22,7 @@ QV_API MRESULT OPK_DArrayRemoveAt(OPK_DArray *array, MInt32 index, MInt32 count)
 QV_API MRESULT OPK_DArrayRemoveAll(OPK_DArray *array);
 QV_API MRESULT OPK_DArrayMoveElement(OPK_DArray *array, MInt32 from, MInt32 to, MBool *moved);
 QV_API MRESULT OPK_DArraySwapElement(OPK_DArray *array, MInt32 a, MInt32 b, MBool *swapped);
+/* The index of the first element whose bytes equal *element, -1 when there is none. */
 QV_API MRESULT OPK_DArrayFind(const OPK_DArray *array, const MVoid *element, MInt32 *index);
 QV_API MRESULT OPK_DArrayGrow(OPK_DArray *array, MInt32 count);
 QV_API MRESULT OPK_DArraySetSize(OPK_DArray *array, MInt32 capacity);
@@ -48,6 +49,7 @@ QV_API MPOINT *OPK_RectBottomRight(MPOINT *point, const MRECT *rect);
 QV_API MPOINT *OPK_RectCenterPoint(MPOINT *point, const MRECT *rect);
 QV_API MBool OPK_IntersectRect(MRECT *result, const MRECT *a, const MRECT *b);
 QV_API MBool OPK_UnionRect(MRECT *result, const MRECT *a, const MRECT *b);
+/* 1 when both rectangles are given and equal field by field. */
 QV_API MBool OPK_EqualRect(const MRECT *a, const MRECT *b);
 QV_API MPOINT *OPK_PointSet(MPOINT *point, MInt32 x, MInt32 y);
 QV_API MPOINT *OPK_PointOffset(MPOINT *point, MInt32 dx, MInt32 dy);
@@ -57,6 +59,10 @@ QV_API MRESULT OPK_GetFitinSize(const MRECT *frame, MRECT *image, MInt32 *scale)
 QV_API MInt32 OPK_GetColorDepth(MInt32 oldColor);
 QV_API MInt32 OPK_GetPixelBytes(MInt32 oldColor);
 QV_API const MChar *OPK_GetFileExt(const MChar *path);
+/* Splits a path shorter than 256 characters into directory (up to and including the last "/" or
+ * "\\"), name and extension (from the last "." of the last component on). Each output buffer may
+ * be null; a given one must hold 256 bytes. 0; 2 for a null, empty or too long path; 4 when the
+ * work buffer cannot be allocated from ctx. */
 QV_API MRESULT OPK_SplitFullPath(MMemContext ctx, const MChar *path, MChar *directory, MChar *name,
                                  MChar *extension);
 
