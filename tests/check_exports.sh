@@ -6,7 +6,7 @@ inc=$2
 nm=${NM:-nm}
 
 # Names declared with QV_API: the identifier just before the first '(' of the declaration.
-declared=$(grep -rhoE 'QV_API[^;(]*\(' "$inc" | sed -E 's/\($//; s/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)$/\1/' | sort -u)
+declared=$(grep -rhE 'QV_API' "$inc" | grep -v '#define' | grep -oE 'QV_API[^;(]*\(' | sed -E 's/\($//; s/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)$/\1/' | sort -u)
 # Defined dynamic symbols, less the linker's own.
 exported=$("$nm" -D --defined-only "$lib" | awk '{print $NF}' |
   grep -vE '^(_init|_fini|_edata|_end|__bss_start|__end__|__bss_end__|_bss_end__|__bss_start__|__exidx_(start|end))$' | sort -u)
