@@ -9,5 +9,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Tests run under user-mode emulation; the loader and libc come from the armhf multiarch folders.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# Tests run under user-mode emulation; the loader and libc come from the armhf multiarch packages
+# (libc6:armhf). No -L prefix: mixing the cross toolchain's libc with them breaks threads.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)

@@ -12,7 +12,7 @@ host_pkgs=(
   libyuv-dev
   g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
 )
-armhf_pkgs=(libpng-dev:armhf zlib1g-dev:armhf libgtest-dev:armhf libstdc++6:armhf libjpeg62-turbo-dev:armhf libegl-dev:armhf libgles-dev:armhf)
+armhf_pkgs=(libc6:armhf libpng-dev:armhf zlib1g-dev:armhf libgtest-dev:armhf libstdc++6:armhf libjpeg62-turbo-dev:armhf libegl-dev:armhf libgles-dev:armhf)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

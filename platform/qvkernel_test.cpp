@@ -1,0 +1,213 @@
+#include "qvui/qvkernel.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/qv_testhooks.h"
+
+namespace {
+
+MVoid *NoWork(MVoid *arg) {
+  return arg;
+}
+
+// Whether this system can start a thread at all: some user-mode emulators of 32-bit ARM crash
+// in thread creation. Tried in a child process so that a crash does not end the test run.
+bool CanStartThreads() {
+  static int answer = -1;
+  if (answer < 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      pthread_t t;
+      if (pthread_create(&t, nullptr, NoWork, nullptr) != 0) _exit(1);
+      pthread_join(t, nullptr);
+      _exit(0);
+    }
+    int status = 0;
+    answer =
+        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return answer == 1;
+}
+
+#define REQUIRE_THREADS() \
+  if (!CanStartThreads()) GTEST_SKIP() << "threads cannot be started on this system"
+
+MDWord FakeClock(MVoid *user) {
+  return *(MDWord *)user;
+}
+
+TEST(KernelTime, TestClockReplacesTheRealOne) {
+  MDWord now = 0xFFFFFFF0u;
+  QvTestSetClock(FakeClock, &now);
+  EXPECT_EQ(MGetCurTimeStamp(), 0xFFFFFFF0u);
+  now += 0x20;  // wraps; differences stay meaningful
+  EXPECT_EQ(MGetCurTimeStamp(), 0x10u);
+  EXPECT_EQ((MDWord)(MGetCurTimeStamp() - 0xFFFFFFF0u), 0x20u);
+  QvTestSetClock(nullptr, nullptr);
+  MDWord a = MGetCurTimeStamp();
+  MDWord b = MGetCurTimeStamp();
+  EXPECT_LT((MDWord)(b - a), 1000u);  // the real, monotonic clock again
+}
+
+TEST(KernelEvent, TimedWaitReturnsAfterAboutTheTimeOut) {
+  MEvent ev = MEventCreate();
+  ASSERT_NE(ev, nullptr);
+  MDWord start = MGetCurTimeStamp();
+  EXPECT_EQ(MEventWait(ev, 150), 1u);
+  MDWord elapsed = MGetCurTimeStamp() - start;
+  EXPECT_GE(elapsed, 149u);
+  EXPECT_LT(elapsed, 1000u);
+  // A time-out whose milliseconds push the nanoseconds past a second is normalised.
+  start = MGetCurTimeStamp();
+  EXPECT_EQ(MEventWait(ev, 999), 1u);
+  elapsed = MGetCurTimeStamp() - start;
+  EXPECT_GE(elapsed, 998u);
+  EXPECT_LT(elapsed, 2500u);
+  EXPECT_EQ(MEventDestroy(ev), 0u);
+}
+
+TEST(KernelEvent, SignalBeforeTheWaitIsLost) {
+  MEvent ev = MEventCreate();
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(MEventSignal(ev), 0u);
+  EXPECT_EQ(MEventWait(ev, 30), 1u);
+  EXPECT_EQ(MEventReset(ev), 0u);
+  EXPECT_EQ(MEventDestroy(ev), 0u);
+}
+
+// Each round a waiter blocks without time-out; the main thread signals until that wait has
+// returned. Every wait must end with 0 (woken, not a failure) and none may hang.
+TEST(KernelEvent, SignalWakesTheWaiterEveryRound) {
+  REQUIRE_THREADS();
+  MEvent ev = MEventCreate();
+  ASSERT_NE(ev, nullptr);
+  constexpr int kRounds = 100;
+  std::atomic<int> woken{0};
+  std::atomic<bool> failed{false};
+  std::thread waiter([&] {
+    for (int i = 0; i < kRounds; i++) {
+      if (MEventWait(ev, MEVENT_WAIT_INFINITE) != 0) failed = true;
+      woken++;
+    }
+  });
+  for (int i = 0; i < kRounds; i++) {
+    MDWord start = MGetCurTimeStamp();
+    while (woken.load() <= i) {
+      ASSERT_EQ(MEventSignal(ev), 0u);
+      std::this_thread::yield();
+      ASSERT_LT((MDWord)(MGetCurTimeStamp() - start), 10000u) << "waiter never woke";
+    }
+  }
+  waiter.join();
+  EXPECT_FALSE(failed.load());
+  EXPECT_EQ(MEventDestroy(ev), 0u);
+}
+
+TEST(KernelEvent, NullHandles) {
+  EXPECT_EQ(MEventSignal(nullptr), 2u);
+  EXPECT_EQ(MEventWait(nullptr, 1), 2u);
+  EXPECT_EQ(MEventDestroy(nullptr), 2u);
+  EXPECT_EQ(MMutexLock(nullptr), 2u);
+  EXPECT_EQ(MMutexUnlock(nullptr), 2u);
+  EXPECT_EQ(MMutexDestroy(nullptr), 0u);
+}
+
+TEST(KernelMutex, ExcludesAnotherThread) {
+  REQUIRE_THREADS();
+  MMutex m = MMutexCreate();
+  ASSERT_NE(m, nullptr);
+  long counter = 0;
+  auto work = [&] {
+    for (int i = 0; i < 20000; i++) {
+      MMutexLock(m);
+      long v = counter;
+      counter = v + 1;
+      MMutexUnlock(m);
+    }
+  };
+  std::thread t(work);
+  work();
+  t.join();
+  EXPECT_EQ(counter, 40000);
+  EXPECT_EQ(MMutexDestroy(m), 0u);
+}
+
+TEST(KernelAlloc, CreateFunctionsFailCleanly) {
+  QvTestFailAllocation(1);
+  EXPECT_EQ(MMutexCreate(), nullptr);
+  QvTestFailAllocation(1);
+  EXPECT_EQ(MEventCreate(), nullptr);
+  QvTestFailAllocation(1);
+  EXPECT_EQ(MCodeAlloc(64), nullptr);
+  QvTestFailAllocation(0);
+}
+
+TEST(KernelRandom, SeedRepeatsTheSequence) {
+  MSrand(1234);
+  MLong a[4];
+  for (auto &v : a) v = MGetRandomNumber();
+  MSrand(1234);
+  for (auto v : a) EXPECT_EQ(MGetRandomNumber(), v);
+  for (auto v : a) EXPECT_GE(v, 0);
+}
+
+// The permissions of the mapping that holds `p`, from /proc/self/maps ("r-xp" and the like).
+std::string MappingPerms(const void *p) {
+  FILE *f = fopen("/proc/self/maps", "r");
+  if (!f) return "";
+  char line[512];
+  std::string perms;
+  uintptr_t a = (uintptr_t)p;
+  while (fgets(line, sizeof line, f)) {
+    unsigned long lo, hi;
+    char pr[8];
+    if (sscanf(line, "%lx-%lx %7s", &lo, &hi, pr) == 3 && a >= lo && a < hi) {
+      perms = pr;
+      break;
+    }
+  }
+  fclose(f);
+  return perms;
+}
+
+TEST(KernelCode, GeneratedFunctionRuns) {
+  EXPECT_EQ(MCodeAlloc(0), nullptr);
+  MCodeFree(nullptr);
+  EXPECT_EQ(MCodeUnlock(nullptr, 0), 2u);
+
+  MCodeBuffer *buf = MCodeAlloc(4096);
+  ASSERT_NE(buf, nullptr);
+  EXPECT_EQ(MCodeLock(buf, 8192), nullptr);  // beyond the buffer
+  MByte *code = (MByte *)MCodeLock(buf, 4096);
+  ASSERT_NE(code, nullptr);
+#if defined(__x86_64__)
+  const MByte fn[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};  // mov eax, 42; ret
+#elif defined(__arm__)
+  // A32: mov r0, #42; bx lr
+  const MDWord words[] = {0xE3A0002Au, 0xE12FFF1Eu};
+  MByte fn[sizeof(words)];
+  memcpy(fn, words, sizeof(words));
+#else
+#error "no test code for this processor"
+#endif
+  memcpy(code, fn, sizeof(fn));
+  ASSERT_EQ(MCodeUnlock(buf, 4096), 0u);
+  std::string perms = MappingPerms(code);
+  EXPECT_EQ(perms.substr(0, 3), "r-x");  // executable and no longer writable
+  int (*f)(void);
+  memcpy(&f, &code, sizeof(f));
+  EXPECT_EQ(f(), 42);
+  MCodeFree(buf);
+}
+
+}  // namespace
