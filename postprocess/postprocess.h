@@ -1,0 +1,198 @@
+// Internal structures of the post-processor: pixel descriptions, the processor built for one
+// pair of image descriptions, and the kernels that run over a rectangle.
+#ifndef QVUI_POSTPROCESS_POSTPROCESS_H
+#define QVUI_POSTPROCESS_POSTPROCESS_H
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "qvui/qvpostprocess.h"
+
+// Internal layout codes of one side.
+constexpr MUInt32 kPixRgb = 256;
+constexpr MUInt32 kPixPacked422First = 512;  // 512..515, 528..531
+constexpr MUInt32 kPixPacked444First = 576;  // 576..579
+constexpr MUInt32 kPixGrey = 640;
+constexpr MUInt32 kPixPlanarVU = 768;   // 768..772: V before U
+constexpr MUInt32 kPixPlanarUV = 1024;  // 1024..1028
+constexpr MUInt32 kPixI420 = 1025;
+constexpr MUInt32 kPixNV21 = 0x70000002;
+constexpr MUInt32 kPixNV12 = 0x70000003;
+constexpr MUInt32 kPixNV16 = 0x70000004;
+constexpr MUInt32 kPixNV61 = 0x70000005;
+constexpr MUInt32 kPixPacked16 = 0x70000008;
+
+// Matrix IDs: bit 0 limited range, bit 1 full range.
+constexpr MUInt32 kMatYuv601 = 0x10001;
+constexpr MUInt32 kMatYcc601 = 0x10002;
+constexpr MUInt32 kMatYuv709 = 0x20001;
+constexpr MUInt32 kMatYcc709 = 0x20002;
+
+enum MPPConvKind { kConvYuvYuv = 0, kConvYuvRgb = 1, kConvRgbRgb = 2, kConvRgbYuv = 3 };
+enum MPPLayoutKind { kLayoutRgb = 0, kLayoutPacked = 1, kLayoutPlanar = 2 };
+
+struct MPPPixel {
+  MUInt32 pixelId;
+  MUInt32 width, height;
+  MUInt32 matrixId;  // YUV and grey
+  MUInt32 bpp;       // RGB and palette
+  MUInt32 mask[3];   // red, green, blue
+  MInt32 size[3];    // channel widths
+  MInt32 pos[3];     // channel positions (lowest set bit)
+  const MByte *palette;
+  bool isPalette;
+  // Layout parameters.
+  MInt32 planes;
+  MInt32 bytes[3];  // bytes per pixel (per pixel pair for packed 4:2:2 chroma) of each plane
+  MInt32 hdiv[3], vdiv[3];
+  MInt32 offs[3];  // byte offsets of Y, U, V in a packed pixel
+  MPPLayoutKind kind;
+};
+
+// Word offsets of the luma, U and V tables inside a YUV-to-RGB conversion table.
+constexpr MInt32 kTab24TY = 320, kTab24TU = 576, kTab24TV = 832, kTab24Words = 1088;
+constexpr MInt32 kTab16TY = 120, kTab16TU = 376, kTab16TV = 632, kTab16Words = 888;
+// Byte ranges of the clamp tables: 8-bit [0, 1280); 5-bit [0, 160); 6-bit [160, 480).
+constexpr MInt32 kClamp8End = 1280, kClamp5End = 160, kClamp6End = 480;
+
+struct MPPProcessor {
+  MPPParam param;  // the caller's words, adjustments clamped
+  MPPPixel dst, src;
+  MUInt32 sW, sH, dW, dH;  // after the fit adjustments
+  MInt32 sOx, sOy, dOx, dOy;
+  MRECT rtSrc;
+  MUInt32 stepX, stepY;
+  bool swap, mirrorLR, mirrorTB;
+  bool resample, chromaInterp1, chromaInterp2;
+  MPPConvKind convKind;
+  MInt32 blockMode;
+  bool oneToOne;
+  bool dither;
+  // The kernel's view of the destination (divisors and origin exchanged under swap).
+  MInt32 kxStep[3];
+  MInt32 khdiv[3], kvdiv[3];
+  MInt32 kdOx, kdOy;
+  int64_t firstCol, lastCol;  // edge thresholds (kernel columns)
+  // Conversion table: YUV to RGB (clamp bytes then TY, TU, TV) or RGB to YUV (T0..T7).
+  MInt32 *table;
+  bool table16;     // 5- and 6-bit clamp tables (16-bit destination with 5/6-bit channels)
+  bool tableClamp;  // adjustments can push a channel out of the clamp table: clamp the index
+  // The current call.
+  MByte *srcPlane[3];
+  MInt32 srcPitch[3];
+  MByte *dstPlane[3];
+  MInt32 dstPitch[3];
+  // Test seams: run every rectangle through the generic kernel; observe the strips.
+  bool forceGeneric;
+  void (*observer)(void *user, int slot, const MRECT *rect);
+  void *observerUser;
+  int slotIndex;
+};
+
+struct MPPHandleRec {
+  MInt32 blockMode;
+  MPPProcessor *slot[3];
+};
+
+// Kernel convention: rectangle in source orientation (kernel view), destination pitches,
+// source pitches, destination planes (positioned at the strip's first pixel), source planes
+// (image origin), processor. 0 when the kernel did the work, 3 when the case is not its own.
+typedef MRESULT (*MPPKernel)(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch,
+                             MByte **dst, MByte **src, const MPPProcessor *p);
+
+MRESULT MPPCreateIn(const MImageInfo *dst, const MImageInfo *src, const MPPParam *param,
+                    MPPProcessor **out);
+void MPPDestroyIn(MPPProcessor *p);
+MRESULT MMapPixel(MPPPixel *out, const MImageInfo *info);
+MRESULT MCalMask(MPPProcessor *p);
+MRESULT MPProcessIn(MPPProcessor *p, MByte **dstPlanes, const MRECT *rect, const MInt32 *dstPitches,
+                    MByte **srcPlanes, const MInt32 *srcPitches);
+MRESULT MProcessImage_C(MPPProcessor *p, const MRECT *strip);
+MRESULT ANY_ANY_Bilinear_No_Table(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch,
+                                  MByte **dst, MByte **src, const MPPProcessor *p);
+MRESULT ANY_ANY_C_SLOW(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch,
+                       MByte **dst, MByte **src, const MPPProcessor *p);
+MRESULT ANY_ANY_C_FAST_R8G8B8(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch,
+                              MByte **dst, MByte **src, const MPPProcessor *p);
+MRESULT YUV2YUV_Fast(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch, MByte **dst,
+                     MByte **src, const MPPProcessor *p);
+
+// Test seams (internal): the processor of a slot (0..2), and forcing the generic kernel.
+const MPPProcessor *MPPTestProcessor(MPPHandle h, int slot);
+void MPPTestForceGeneric(MPPHandle h, bool on);
+// Records the rectangles (destination coordinates) each slot processes; null turns it off.
+typedef void (*MPPTestRectFn)(void *user, int slot, const MRECT *rect);
+void MPPTestSetRectObserver(MPPHandle h, MPPTestRectFn fn, void *user);
+
+// Shared helpers of the kernels.
+namespace pp {
+
+inline MInt32 Clamp(MInt32 v, MInt32 lo, MInt32 hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Arithmetic shift right of a 32-bit word sum, computed without signed overflow.
+inline MInt32 SumShift20(MInt32 a, MInt32 b) {
+  return MInt32(MUInt32(a) + MUInt32(b)) >> 20;
+}
+inline MInt32 GreenShift20(MInt32 tu, MInt32 tv, MInt32 ty) {
+  return MInt32(((MUInt32(tu) + MUInt32(tv)) << 16) + MUInt32(ty)) >> 20;
+}
+
+// 16.16 source position of kernel coordinate k (64-bit: large images overflow 32 bits).
+inline int64_t Position(MInt32 srcOrigin, MInt32 k, MInt32 dstOrigin, MUInt32 step, bool bilinear) {
+  int64_t g = int64_t(srcOrigin) * 65536 + (int64_t(k) - dstOrigin) * int64_t(step);
+  if (bilinear) g += int64_t(step / 2) - 0x8000;
+  return g;
+}
+
+inline MInt32 Lerp(MInt32 a, MInt32 b, MInt32 c, MInt32 d, MInt32 fx, MInt32 fy) {
+  const MInt32 top = (a * 65536 + (b - a) * fx) >> 16;
+  const MInt32 bot = (c * 65536 + (d - c) * fx) >> 16;
+  return ((top * 65536 + (bot - top) * fy) >> 16) & 0xFF;
+}
+
+// Source row of kernel row i: the row and vertical weight as the generic kernel finds them.
+struct RowPos {
+  MInt32 row;
+  MInt32 fy;
+};
+inline RowPos RowAt(const MPPProcessor &P, MInt32 i, bool bil) {
+  const int64_t gy = Position(P.sOy, i, P.kdOy, P.stepY, bil);
+  int64_t r = gy >> 16;
+  MInt32 fy = 0;
+  if (r < P.rtSrc.top) {
+    r = P.rtSrc.top;
+  } else {
+    fy = MInt32(gy - (r << 16));
+  }
+  if (r > P.rtSrc.bottom - 1) r = P.rtSrc.bottom - 1;
+  return RowPos{MInt32(r), fy};
+}
+// The line of source plane k for source row `row`, and its second line for interpolation.
+inline const MByte *PlaneLine(const MPPProcessor &P, MByte *const *src, const MInt32 *pitch, int k,
+                              MInt32 row, const MByte **second) {
+  const MInt32 vd = P.src.vdiv[k];
+  const MInt32 last = (P.rtSrc.bottom - 1) / vd;
+  MInt32 pr = row / vd, pr2;
+  if (pr >= last) {
+    pr = pr2 = last;
+  } else {
+    pr2 = (row + 1) / vd != row / vd ? pr + 1 : pr;
+  }
+  if (second != nullptr) *second = src[k] + intptr_t(pr2) * pitch[k];
+  return src[k] + intptr_t(pr) * pitch[k];
+}
+// Kernel columns [a, b) of a rectangle whose positions need no edge clamping.
+inline void InteriorColumns(const MPPProcessor &P, const MRECT &K, MInt32 *a, MInt32 *b) {
+  int64_t lo = P.firstCol > K.left ? P.firstCol : K.left;
+  int64_t hi = P.lastCol - 1 < K.right ? P.lastCol - 1 : K.right;
+  if (lo > K.right) lo = K.right;
+  if (hi < lo) hi = lo;
+  *a = MInt32(lo);
+  *b = MInt32(hi);
+}
+
+}  // namespace pp
+
+#endif

@@ -1,0 +1,417 @@
+// Fast kernels for 24-bit RGB (8 bits a channel): planar YUV to RGB, RGB to RGB and RGB to
+// planar YUV. Each computes exactly what the generic kernel computes for the pixels it covers
+// (same positions, edge clamping, interpolation and tables); they differ only in how they walk.
+#include <cstdint>
+#include <cstring>
+
+#include "postprocess/postprocess.h"
+#include "qvui/qverror.h"
+
+namespace {
+
+enum class Order { kBgr, kRgb };  // bytes in memory
+enum class Mode { kOne, kNearest, kBilinear };
+
+// A 24-bit 8-8-8 side in one of the two byte orders; anything else (6-6-6 in 24 bits) is not
+// taken by these kernels.
+bool Is888(const MPPPixel &s, Order *o) {
+  if (s.pixelId != kPixRgb || s.isPalette || s.bpp != 24) return false;
+  if (s.size[0] != 8 || s.size[1] != 8 || s.size[2] != 8) return false;
+  if (s.pos[0] == 0 && s.pos[1] == 8 && s.pos[2] == 16) {
+    *o = Order::kRgb;
+    return true;
+  }
+  if (s.pos[0] == 16 && s.pos[1] == 8 && s.pos[2] == 0) {
+    *o = Order::kBgr;
+    return true;
+  }
+  return false;
+}
+
+bool IsPlanarYuv(MUInt32 id) {
+  return id >= 1025 && id <= 1028;
+}
+
+struct Steps {
+  MInt32 col, row;
+};
+inline Steps DstSteps(const MPPProcessor &P, const MInt32 *dPitch, int k) {
+  return P.swap ? Steps{dPitch[k], P.kxStep[k]} : Steps{P.kxStep[k], dPitch[k]};
+}
+
+// Column positions of a walk: x0, x1, fx for each kernel column, incrementally.
+struct ColWalker {
+  const MPPProcessor &P;
+  bool bil;
+  MInt32 L, Rr;
+  int64_t gx;
+  ColWalker(const MPPProcessor &p, bool b, MInt32 j)
+      : P(p),
+        bil(b),
+        L(p.rtSrc.left),
+        Rr(p.rtSrc.right - 1),
+        gx(pp::Position(p.sOx, j, p.kdOx, p.stepX, b)) {}
+};
+
+inline void StoreRgb(MByte *o, MInt32 r, MInt32 g, MInt32 b, Order ord) {
+  if (ord == Order::kBgr) {
+    o[0] = MByte(b);
+    o[1] = MByte(g);
+    o[2] = MByte(r);
+  } else {
+    o[0] = MByte(r);
+    o[1] = MByte(g);
+    o[2] = MByte(b);
+  }
+}
+
+// ---- Planar YUV to 24-bit RGB ---------------------------------------------------------------
+
+template <Order O, Mode M, bool Clamp>
+MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **dst,
+                   MByte **src, const MPPProcessor *pp_) {
+  const MPPProcessor &P = *pp_;
+  const Steps st = DstSteps(P, dPitch, 0);
+  const MInt32 *TY = P.table + kTab24TY, *TU = P.table + kTab24TU, *TV = P.table + kTab24TV;
+  const MByte *clamp = reinterpret_cast<const MByte *>(P.table);
+  const MInt32 hs = P.src.hdiv[1] == 2 ? 1 : 0;
+  const bool bil = M == Mode::kBilinear;
+  MInt32 ja, jb;
+  pp::InteriorColumns(P, *K, &ja, &jb);
+  const MInt32 L = P.rtSrc.left, Rr = P.rtSrc.right - 1;
+  MByte *drow = dst[0];
+  auto put = [&](MByte *o, MInt32 y, MInt32 u, MInt32 v) {
+    const MInt32 ty = TY[y], tu = TU[u], tv = TV[v];
+    MInt32 r = pp::SumShift20(tv, ty), g = pp::GreenShift20(tu, tv, ty), b = pp::SumShift20(tu, ty);
+    if (Clamp) {
+      r = pp::Clamp(r, 0, kClamp8End - 1);
+      g = pp::Clamp(g, 0, kClamp8End - 1);
+      b = pp::Clamp(b, 0, kClamp8End - 1);
+    }
+    StoreRgb(o, clamp[r], clamp[g], clamp[b], O);
+  };
+  for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
+    const pp::RowPos rp = pp::RowAt(P, i, bil);
+    const MByte *y1 = nullptr;
+    const MByte *y0 = pp::PlaneLine(P, src, sPitch, 0, rp.row, bil ? &y1 : nullptr);
+    const MByte *u0 = pp::PlaneLine(P, src, sPitch, 1, rp.row, nullptr);
+    const MByte *v0 = pp::PlaneLine(P, src, sPitch, 2, rp.row, nullptr);
+    auto edge = [&](MInt32 j, MInt32 x) {
+      // Clamped columns: weight 0, so bilinear reduces to the vertical blend of column x.
+      MInt32 yv = y0[x];
+      if (bil) yv = pp::Lerp(y0[x], y0[x], y1[x], y1[x], 0, rp.fy);
+      put(drow + intptr_t(j - K->left) * st.col, yv, u0[x >> hs], v0[x >> hs]);
+    };
+    for (MInt32 j = K->left; j < ja; ++j) edge(j, L);
+    MByte *o = drow + intptr_t(ja - K->left) * st.col;
+    if (M == Mode::kOne) {
+      const MInt32 base = P.sOx - P.kdOx;
+      for (MInt32 j = ja; j < jb; ++j, o += st.col) {
+        const MInt32 x = base + j;
+        put(o, y0[x], u0[x >> hs], v0[x >> hs]);
+      }
+    } else {
+      int64_t gx = pp::Position(P.sOx, ja, P.kdOx, P.stepX, bil);
+      for (MInt32 j = ja; j < jb; ++j, o += st.col, gx += P.stepX) {
+        const MInt32 x0 = MInt32(gx >> 16);
+        if (bil) {
+          const MInt32 fx = MInt32(gx & 0xFFFF);
+          const MInt32 x1 = x0 < Rr ? x0 + 1 : x0;
+          put(o, pp::Lerp(y0[x0], y0[x1], y1[x0], y1[x1], fx, rp.fy), u0[x0 >> hs], v0[x0 >> hs]);
+        } else {
+          put(o, y0[x0], u0[x0 >> hs], v0[x0 >> hs]);
+        }
+      }
+    }
+    for (MInt32 j = jb; j < K->right; ++j) edge(j, Rr);
+  }
+  return MERR_NONE;
+}
+
+// The named members of the YUV-to-RGB family.
+template <bool C>
+MRESULT YUV2RGBFast(const MRECT *k, const MInt32 *dp, const MInt32 *sp, MByte **d, MByte **s,
+                    const MPPProcessor *p) {
+  return YuvToRgb24<Order::kBgr, Mode::kBilinear, C>(k, dp, sp, d, s, p);
+}
+template <bool C>
+MRESULT YUV2RGBFast_B8G8R8(const MRECT *k, const MInt32 *dp, const MInt32 *sp, MByte **d, MByte **s,
+                           const MPPProcessor *p) {
+  return YuvToRgb24<Order::kRgb, Mode::kBilinear, C>(k, dp, sp, d, s, p);
+}
+template <bool C>
+MRESULT YUV2RGBFast_B8G8R8_Nearest(const MRECT *k, const MInt32 *dp, const MInt32 *sp, MByte **d,
+                                   MByte **s, const MPPProcessor *p) {
+  return YuvToRgb24<Order::kRgb, Mode::kNearest, C>(k, dp, sp, d, s, p);
+}
+
+// ---- 24-bit RGB to 24-bit RGB ---------------------------------------------------------------
+
+template <Mode M, bool SwapRB>
+MRESULT Rgb24ToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **dst,
+                     MByte **src, const MPPProcessor *pp_) {
+  const MPPProcessor &P = *pp_;
+  const Steps st = DstSteps(P, dPitch, 0);
+  const bool bil = M == Mode::kBilinear;
+  MInt32 ja, jb;
+  pp::InteriorColumns(P, *K, &ja, &jb);
+  const MInt32 L = P.rtSrc.left, Rr = P.rtSrc.right - 1;
+  MByte *drow = dst[0];
+  const int i0 = SwapRB ? 2 : 0, i2 = SwapRB ? 0 : 2;
+  for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
+    const pp::RowPos rp = pp::RowAt(P, i, bil);
+    const MByte *r1 = nullptr;
+    const MByte *r0 = pp::PlaneLine(P, src, sPitch, 0, rp.row, bil ? &r1 : nullptr);
+    auto copy = [&](MByte *o, const MByte *s) {
+      o[0] = s[i0];
+      o[1] = s[1];
+      o[2] = s[i2];
+    };
+    auto blend = [&](MByte *o, MInt32 x0, MInt32 x1, MInt32 fx) {
+      const MByte *a = r0 + x0 * 3, *b = r0 + x1 * 3, *c = r1 + x0 * 3, *e = r1 + x1 * 3;
+      o[0] = MByte(pp::Lerp(a[i0], b[i0], c[i0], e[i0], fx, rp.fy));
+      o[1] = MByte(pp::Lerp(a[1], b[1], c[1], e[1], fx, rp.fy));
+      o[2] = MByte(pp::Lerp(a[i2], b[i2], c[i2], e[i2], fx, rp.fy));
+    };
+    for (MInt32 j = K->left; j < ja; ++j) {
+      MByte *o = drow + intptr_t(j - K->left) * st.col;
+      if (bil)
+        blend(o, L, L, 0);
+      else
+        copy(o, r0 + L * 3);
+    }
+    MByte *o = drow + intptr_t(ja - K->left) * st.col;
+    if (M == Mode::kOne) {
+      const MByte *s = r0 + intptr_t(P.sOx - P.kdOx + ja) * 3;
+      if (!SwapRB && st.col == 3) {
+        std::memcpy(o, s, size_t(jb - ja) * 3);
+      } else {
+        for (MInt32 j = ja; j < jb; ++j, o += st.col, s += 3) copy(o, s);
+      }
+    } else {
+      int64_t gx = pp::Position(P.sOx, ja, P.kdOx, P.stepX, bil);
+      if (bil) {
+        for (MInt32 j = ja; j < jb; ++j, o += st.col, gx += P.stepX) {
+          const MInt32 x0 = MInt32(gx >> 16);
+          blend(o, x0, x0 < Rr ? x0 + 1 : x0, MInt32(gx & 0xFFFF));
+        }
+      } else {
+        // Four pixels a step.
+        MInt32 j = ja;
+        const int64_t s1 = P.stepX, s2 = 2 * s1, s3 = 3 * s1, s4 = 4 * s1;
+        const MInt32 c = st.col;
+        for (; j + 4 <= jb; j += 4, o += 4 * c, gx += s4) {
+          copy(o, r0 + (gx >> 16) * 3);
+          copy(o + c, r0 + ((gx + s1) >> 16) * 3);
+          copy(o + 2 * c, r0 + ((gx + s2) >> 16) * 3);
+          copy(o + 3 * c, r0 + ((gx + s3) >> 16) * 3);
+        }
+        for (; j < jb; ++j, o += c, gx += s1) copy(o, r0 + (gx >> 16) * 3);
+      }
+    }
+    for (MInt32 j = jb; j < K->right; ++j) {
+      MByte *q = drow + intptr_t(j - K->left) * st.col;
+      if (bil)
+        blend(q, Rr, Rr, 0);
+      else
+        copy(q, r0 + Rr * 3);
+    }
+  }
+  return MERR_NONE;
+}
+
+MRESULT RGB2RGBFast(const MRECT *k, const MInt32 *dp, const MInt32 *sp, MByte **d, MByte **s,
+                    const MPPProcessor *p) {
+  return Rgb24ToRgb24<Mode::kBilinear, false>(k, dp, sp, d, s, p);
+}
+MRESULT RGB2RGBFast_RGB888_N_RESIZE_2x2(const MRECT *k, const MInt32 *dp, const MInt32 *sp,
+                                        MByte **d, MByte **s, const MPPProcessor *p) {
+  return Rgb24ToRgb24<Mode::kBilinear, false>(k, dp, sp, d, s, p);
+}
+MRESULT RGB2RGBFast_RGB888_N_RESIZE_4x4(const MRECT *k, const MInt32 *dp, const MInt32 *sp,
+                                        MByte **d, MByte **s, const MPPProcessor *p) {
+  return Rgb24ToRgb24<Mode::kNearest, false>(k, dp, sp, d, s, p);
+}
+MRESULT BGR2RGBFast_RGB888_N_RESIZE_4x4(const MRECT *k, const MInt32 *dp, const MInt32 *sp,
+                                        MByte **d, MByte **s, const MPPProcessor *p) {
+  return Rgb24ToRgb24<Mode::kNearest, true>(k, dp, sp, d, s, p);
+}
+
+// ---- BGR to planar YUV ----------------------------------------------------------------------
+
+inline void RgbToYuv(const MInt32 *T, const MByte *px, MInt32 *y, MInt32 *u, MInt32 *v) {
+  const MInt32 b = px[0], g = px[1], r = px[2];
+  *y = ((T[r] + T[256 + g] + T[512 + b]) >> 16) & 0xFF;
+  *u = (T[768 + r] + T[1024 + g] + T[1280 + b]) >> 16;
+  *v = (T[1280 + r] + T[1536 + g] + T[1792 + b]) >> 16;
+}
+
+// Per pixel, any flags: every pixel writes its chroma (the last of a cell in kernel order wins),
+// with the same cell arithmetic as the generic kernel.
+template <Mode M>
+MRESULT BgrToYuvPerPixel(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **dst,
+                         MByte **src, const MPPProcessor *pp_) {
+  const MPPProcessor &P = *pp_;
+  const bool bil = M == Mode::kBilinear;
+  const bool swap = P.swap;
+  Steps st[3];
+  for (int k = 0; k < 3; ++k) st[k] = DstSteps(P, dPitch, k);
+  const bool mirCol = swap ? P.mirrorTB : P.mirrorLR;
+  const bool mirRow = swap ? P.mirrorLR : P.mirrorTB;
+  const MInt32 cCol = swap ? 2 * P.dOy + MInt32(P.dH) - 1 : 2 * P.dOx + MInt32(P.dW) - 1;
+  const MInt32 cRow = swap ? 2 * P.dOx + MInt32(P.dW) - 1 : 2 * P.dOy + MInt32(P.dH) - 1;
+  const MInt32 h1 = P.khdiv[1];
+  const MInt32 L = P.rtSrc.left, Rr = P.rtSrc.right - 1;
+  MByte *d[3] = {dst[0], dst[1], dst[2]};
+  for (MInt32 i = K->top; i < K->bottom; ++i) {
+    const pp::RowPos rp = pp::RowAt(P, i, bil);
+    const MByte *r1 = nullptr;
+    const MByte *r0 = pp::PlaneLine(P, src, sPitch, 0, rp.row, bil ? &r1 : nullptr);
+    int64_t gx = pp::Position(P.sOx, K->left, P.kdOx, P.stepX, bil);
+    for (MInt32 j = K->left; j < K->right; ++j, gx += P.stepX) {
+      MInt32 x0, x1, fx = 0;
+      if (j < P.firstCol) {
+        x0 = x1 = L;
+      } else if (j >= P.lastCol - 1) {
+        x0 = x1 = Rr;
+      } else {
+        x0 = MInt32(gx >> 16);
+        fx = MInt32(gx & 0xFFFF);
+        x1 = x0 < Rr ? x0 + 1 : x0;
+      }
+      MByte px[3];
+      if (bil) {
+        const MByte *a = r0 + x0 * 3, *b = r0 + x1 * 3, *c = r1 + x0 * 3, *e = r1 + x1 * 3;
+        for (int k = 0; k < 3; ++k) px[k] = MByte(pp::Lerp(a[k], b[k], c[k], e[k], fx, rp.fy));
+      } else {
+        std::memcpy(px, r0 + x0 * 3, 3);
+      }
+      MInt32 y, u, v;
+      RgbToYuv(P.table, px, &y, &u, &v);
+      d[0][intptr_t(j - K->left) * st[0].col] = MByte(y);
+      const intptr_t ci = mirCol ? (cCol - K->left) / h1 - (cCol - j) / h1 : j / h1 - K->left / h1;
+      d[1][ci * st[1].col] = MByte(u);
+      d[2][ci * st[2].col] = MByte(v);
+    }
+    for (int k = 0; k < 3; ++k) {
+      const MInt32 kv = P.kvdiv[k];
+      if (mirRow ? (cRow - i) % kv == 0 : (i + 1) % kv == 0) d[k] += st[k].row;
+    }
+  }
+  return MERR_NONE;
+}
+
+MRESULT RGB2YUVFast(const MRECT *k, const MInt32 *dp, const MInt32 *sp, MByte **d, MByte **s,
+                    const MPPProcessor *p) {
+  return BgrToYuvPerPixel<Mode::kBilinear>(k, dp, sp, d, s, p);
+}
+MRESULT RGB2YUVFast_NORESAMPLE(const MRECT *k, const MInt32 *dp, const MInt32 *sp, MByte **d,
+                               MByte **s, const MPPProcessor *p) {
+  return BgrToYuvPerPixel<Mode::kOne>(k, dp, sp, d, s, p);
+}
+
+// BGR to I420 at 1:1 without flags, 4x4 blocks: four luma bytes a store; each 2x2 chroma cell
+// from its bottom-right pixel, which is what the generic kernel leaves there.
+MRESULT RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4(const MRECT *K, const MInt32 *dPitch,
+                                                   const MInt32 *sPitch, MByte **dst, MByte **src,
+                                                   const MPPProcessor *pp_) {
+  const MPPProcessor &P = *pp_;
+  const MInt32 w = K->right - K->left, h = K->bottom - K->top;
+  // Whole blocks on even edges, with source columns and rows inside the source rectangle (at
+  // 1:1 the edge clamping then changes nothing).
+  const MInt32 x0 = P.sOx - P.kdOx + K->left, y0 = P.sOy - P.kdOy + K->top;
+  if ((w & 3) || (h & 3) || (K->left & 1) || (K->top & 1) || (x0 & 1) || (y0 & 1) ||
+      x0 < P.rtSrc.left || x0 + w > P.rtSrc.right || y0 < P.rtSrc.top || y0 + h > P.rtSrc.bottom ||
+      !P.oneToOne)
+    return MERR_UNSUPPORTED;
+  const MInt32 *T = P.table;
+  for (MInt32 r = 0; r < h; r += 2) {
+    const MByte *s0 = src[0] + intptr_t(y0 + r) * sPitch[0] + intptr_t(x0) * 3;
+    const MByte *s1 = s0 + sPitch[0];
+    MByte *o0 = dst[0] + intptr_t(r) * dPitch[0];
+    MByte *o1 = o0 + dPitch[0];
+    MByte *ou = dst[1] + intptr_t(r / 2) * dPitch[1];
+    MByte *ov = dst[2] + intptr_t(r / 2) * dPitch[2];
+    for (MInt32 c = 0; c < w; c += 2, s0 += 6, s1 += 6) {
+      MInt32 y, u, v;
+      o0[c] = MByte(((T[s0[2]] + T[256 + s0[1]] + T[512 + s0[0]]) >> 16) & 0xFF);
+      o0[c + 1] = MByte(((T[s0[5]] + T[256 + s0[4]] + T[512 + s0[3]]) >> 16) & 0xFF);
+      o1[c] = MByte(((T[s1[2]] + T[256 + s1[1]] + T[512 + s1[0]]) >> 16) & 0xFF);
+      RgbToYuv(T, s1 + 3, &y, &u, &v);
+      o1[c + 1] = MByte(y);
+      ou[c / 2] = MByte(u);
+      ov[c / 2] = MByte(v);
+    }
+  }
+  return MERR_NONE;
+}
+
+// Block member preconditions shared with the 1:1 dispatch loops: none (they walk any rectangle).
+
+}  // namespace
+
+MRESULT ANY_ANY_C_FAST_R8G8B8(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch,
+                              MByte **dst, MByte **src, const MPPProcessor *p) {
+  Order so = Order::kBgr, dor = Order::kBgr;
+  const bool s24 = Is888(p->src, &so), d24 = Is888(p->dst, &dor);
+  if (!s24 && !d24) return MERR_UNSUPPORTED;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return MERR_NONE;
+  const bool one = p->oneToOne;
+  const bool bil = p->resample;
+  // YUV to RGB.
+  if (p->convKind == kConvYuvRgb && d24 && IsPlanarYuv(p->src.pixelId) && !p->dither) {
+    const bool c = p->tableClamp;
+    if (one) {
+      if (dor == Order::kBgr)
+        return c ? YuvToRgb24<Order::kBgr, Mode::kOne, true>(rect, dstPitch, srcPitch, dst, src, p)
+                 : YuvToRgb24<Order::kBgr, Mode::kOne, false>(rect, dstPitch, srcPitch, dst, src,
+                                                              p);
+      return c ? YuvToRgb24<Order::kRgb, Mode::kOne, true>(rect, dstPitch, srcPitch, dst, src, p)
+               : YuvToRgb24<Order::kRgb, Mode::kOne, false>(rect, dstPitch, srcPitch, dst, src, p);
+    }
+    if (dor == Order::kBgr) {
+      if (!bil) return MERR_UNSUPPORTED;
+      return c ? YUV2RGBFast<true>(rect, dstPitch, srcPitch, dst, src, p)
+               : YUV2RGBFast<false>(rect, dstPitch, srcPitch, dst, src, p);
+    }
+    if (bil)
+      return c ? YUV2RGBFast_B8G8R8<true>(rect, dstPitch, srcPitch, dst, src, p)
+               : YUV2RGBFast_B8G8R8<false>(rect, dstPitch, srcPitch, dst, src, p);
+    return c ? YUV2RGBFast_B8G8R8_Nearest<true>(rect, dstPitch, srcPitch, dst, src, p)
+             : YUV2RGBFast_B8G8R8_Nearest<false>(rect, dstPitch, srcPitch, dst, src, p);
+  }
+  // RGB to RGB.
+  if (p->convKind == kConvRgbRgb && s24 && d24) {
+    if (so == dor) {
+      if (one) {
+        if (so == Order::kRgb) return MERR_UNSUPPORTED;
+        return Rgb24ToRgb24<Mode::kOne, false>(rect, dstPitch, srcPitch, dst, src, p);
+      }
+      if (bil) {
+        if (p->blockMode == 2)
+          return RGB2RGBFast_RGB888_N_RESIZE_2x2(rect, dstPitch, srcPitch, dst, src, p);
+        if (so == Order::kRgb) return MERR_UNSUPPORTED;
+        return RGB2RGBFast(rect, dstPitch, srcPitch, dst, src, p);
+      }
+      if (p->blockMode == 3)
+        return RGB2RGBFast_RGB888_N_RESIZE_4x4(rect, dstPitch, srcPitch, dst, src, p);
+      return Rgb24ToRgb24<Mode::kNearest, false>(rect, dstPitch, srcPitch, dst, src, p);
+    }
+    if (so == Order::kRgb && !bil && !one && p->blockMode == 3)
+      return BGR2RGBFast_RGB888_N_RESIZE_4x4(rect, dstPitch, srcPitch, dst, src, p);
+    return MERR_UNSUPPORTED;
+  }
+  // BGR to planar YUV.
+  if (p->convKind == kConvRgbYuv && s24 && so == Order::kBgr && IsPlanarYuv(p->dst.pixelId)) {
+    if (one) {
+      if (p->param.dwFlags == 0 && p->dst.pixelId == kPixI420 && p->blockMode == 3 &&
+          RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4(rect, dstPitch, srcPitch, dst, src, p) ==
+              MERR_NONE)
+        return MERR_NONE;
+      return RGB2YUVFast_NORESAMPLE(rect, dstPitch, srcPitch, dst, src, p);
+    }
+    if (bil) return RGB2YUVFast(rect, dstPitch, srcPitch, dst, src, p);
+    return MERR_UNSUPPORTED;
+  }
+  return MERR_UNSUPPORTED;
+}
