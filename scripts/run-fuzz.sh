@@ -15,7 +15,8 @@ for exe in "$build"/*_fuzz; do
   args=("$work")
   [ -d "$seeds" ] && args+=("$seeds")
   echo "fuzz: $name for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -print_final_stats=0 -rss_limit_mb=2048 "${args[@]}" \
+  "$exe" -max_total_time="$seconds" -print_final_stats=0 -rss_limit_mb=2048 -artifact_prefix="$work/" \
+    "${args[@]}" \
     >"$work.log" 2>&1 || { cat "$work.log" | tail -60; echo "fuzz: $name FAILED"; exit 1; }
   count=$((count + 1))
 done

@@ -1,0 +1,1441 @@
+// Scene objects, camera and light nodes and model resources of the engine: attaching and
+// detaching model packages, creating and destroying objects, their draw order, the lookup by
+// element, camera nodes, the object properties and the two geometric routines behind them (the
+// screen rectangle of an object and the 3D offset of a pixel offset).
+#include <math.h>
+#include <string.h>
+
+#include "engine/qvae_engine.h"
+#include "engine/qvae_object.h"
+#include "qvui/qvmem.h"
+
+namespace {
+
+constexpr MRESULT kOk = 0;
+constexpr MRESULT kUnknown = 1;
+constexpr MRESULT kInvalid = 2;
+constexpr MRESULT kUnsupported = 3;
+constexpr MRESULT kNoMemory = 4;
+constexpr MRESULT kBadState = 5;
+
+constexpr MFloat kDegToRad = QVAE_PI_F / 180.0f;
+constexpr MFloat kRadToDeg = 180.0f / QVAE_PI_F;
+
+bool IsScreenAligned(MUInt8 mode) {
+  return mode == 1 || mode == 3;
+}
+
+MInt32 RoundHalfAway(MFloat f) {
+  return QVAE_FloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
+}
+
+template <typename T>
+T *Alloc() {
+  T *p = static_cast<T *>(MMemAlloc(nullptr, sizeof(T)));
+  if (p) MMemSet(p, 0, sizeof(T));
+  return p;
+}
+
+// Reads a value of type T from a property buffer (which need not be aligned).
+template <typename T>
+T Read(const MVoid *p) {
+  T v;
+  memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <typename T>
+void Write(MVoid *p, const T &v) {
+  memcpy(p, &v, sizeof(T));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Mesh vertices.
+
+MInt32 QVAE_MeshVertexCount(const MAnimMesh *mesh) {
+  if (!mesh || mesh->lVertexCount <= 0) return 0;
+  const MInt32 stride = mesh->positions.lStride & ~3;
+  if (stride < 12) return 0;
+  if (mesh->pInterleaved) {
+    if (mesh->positions.uOffset > static_cast<uintptr_t>(stride - 12)) return 0;
+  } else if (!mesh->positions.pData) {
+    return 0;
+  }
+  return mesh->lVertexCount;
+}
+
+Vector3 QVAE_MeshVertex(const MAnimMesh *mesh, MInt32 i) {
+  const size_t stride = static_cast<size_t>(mesh->positions.lStride & ~3);
+  const MByte *base = mesh->pInterleaved
+                          ? static_cast<const MByte *>(mesh->pInterleaved) + mesh->positions.uOffset
+                          : static_cast<const MByte *>(mesh->positions.pData);
+  MFloat f[3];
+  memcpy(f, base + stride * static_cast<size_t>(i), sizeof(f));
+  return Vector3{f[0], f[1], f[2]};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resources.
+
+static QVAE_Resource *s_FindResource(QVAE_Engine *e, MInt32 id) {
+  for (QVAE_Resource *r = e->pResources; r; r = r->pNext)
+    if (r->lResID == id) return r;
+  return nullptr;
+}
+
+static MRESULT s_QVAE_AttachRes(MHandle hEngine, MStream stream, MInt32 *plResID) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !stream || !plResID) return kInvalid;
+  bool madeParser = false;
+  if (!e->pParser) {
+    const MRESULT r = MAnimCreateParser(&e->pParser, nullptr);
+    if (r != kOk) {
+      e->pParser = nullptr;
+      return r;
+    }
+    madeParser = true;
+  }
+  QVAE_Resource *res = Alloc<QVAE_Resource>();
+  if (!res) {
+    if (madeParser) {
+      MAnimReleaseParser(e->pParser);
+      e->pParser = nullptr;
+    }
+    return kNoMemory;
+  }
+  res->lResID = ++e->lLastResID;
+  res->stream = stream;
+  QVAE_Resource **tail = &e->pResources;
+  while (*tail) tail = &(*tail)->pNext;
+  *tail = res;
+  *plResID = res->lResID;
+  return kOk;
+}
+
+MRESULT QVAE_ReadRes(QVAE_Engine *e, MInt32 lResID, MInt32 lModelID, MAnim3DModel **ppModel) {
+  *ppModel = nullptr;
+  QVAE_Resource *res = s_FindResource(e, lResID);
+  if (!res || !e->pParser) return kInvalid;
+  QVAE_ModelNode **tail = &res->pModels;
+  for (QVAE_ModelNode *n = res->pModels; n; n = n->pNext) {
+    if (n->lModelID == lModelID) {
+      // A model whose read failed stays empty.
+      *ppModel = n->pModel;
+      return n->pModel ? kOk : kInvalid;
+    }
+    tail = &n->pNext;
+  }
+  QVAE_ModelNode *node = Alloc<QVAE_ModelNode>();
+  if (!node) return kNoMemory;
+  node->lModelID = lModelID;
+  *tail = node;
+  MAnimSetParser(e->pParser, res->stream, &res->dwParserState);
+  const MRESULT r = MAnimRead3DData(e->pParser, static_cast<MDWord>(lModelID), &node->pModel);
+  if (r != kOk) {
+    node->pModel = nullptr;
+    return r;
+  }
+  *ppModel = node->pModel;
+  return kOk;
+}
+
+// True when the pointer lies inside an array of count records starting at base.
+template <typename T>
+static bool s_Inside(const T *p, const T *base, MInt32 count) {
+  return p && base && count > 0 && p >= base && p < base + count;
+}
+
+static bool s_BendOfResource(const QVAE_Resource *res, const MAnimBend *bend) {
+  for (const QVAE_ModelNode *n = res->pModels; n; n = n->pNext)
+    if (n->pModel && s_Inside(bend, n->pModel->pBends, n->pModel->lBendCount)) return true;
+  return false;
+}
+
+// Whether anything still points into the resource's models: objects (their model object, mesh,
+// material), camera nodes made by CreateCamera from its cameras, or bend deformers with bound
+// objects.
+static bool s_ResourceInUse(const QVAE_Engine *e, const QVAE_Resource *res) {
+  for (const QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext)
+    if (o->lResID == res->lResID) return true;
+  for (const QVAE_CameraNode *c = e->pCameras; c; c = c->pNext)
+    if (c->lResID == res->lResID && c->pRecord) return true;
+  for (const QVAE_BendDeformer *b = e->pBends; b; b = b->pNext)
+    if (b->lBoundCount > 0 && s_BendOfResource(res, b->pRecord)) return true;
+  // Animations made from the resource's tracks are checked here once the engine makes them.
+  return false;
+}
+
+static void s_DestroyBendDeformer(QVAE_Engine *e, QVAE_BendDeformer *b) {
+  for (QVAE_BendDeformer **pp = &e->pBends; *pp; pp = &(*pp)->pNext) {
+    if (*pp == b) {
+      *pp = b->pNext;
+      break;
+    }
+  }
+  // The deformer's bend animation is destroyed here once the engine makes it.
+  MMemFree(nullptr, b->plBoundSerials);
+  MMemFree(nullptr, b);
+}
+
+static MRESULT s_DetachResource(QVAE_Engine *e, QVAE_Resource *res) {
+  MRESULT result = kOk;
+  // Light nodes and idle bend deformers of the resource point into its models: they go with it.
+  for (QVAE_Node **pp = &e->pLights; *pp;) {
+    QVAE_Node *n = *pp;
+    if (n->lResID == res->lResID) {
+      *pp = n->pNext;
+      MMemFree(nullptr, n);
+    } else {
+      pp = &n->pNext;
+    }
+  }
+  for (QVAE_BendDeformer *b = e->pBends; b;) {
+    QVAE_BendDeformer *next = b->pNext;
+    if (s_BendOfResource(res, b->pRecord)) s_DestroyBendDeformer(e, b);
+    b = next;
+  }
+  for (QVAE_Resource **pp = &e->pResources; *pp; pp = &(*pp)->pNext) {
+    if (*pp == res) {
+      *pp = res->pNext;
+      break;
+    }
+  }
+  for (QVAE_ModelNode *n = res->pModels; n;) {
+    QVAE_ModelNode *next = n->pNext;
+    const MRESULT r = MAnimDestroy3DModel(nullptr, n->pModel);
+    if (r != kOk && result == kOk) result = r;
+    MMemFree(nullptr, n);
+    n = next;
+  }
+  MMemFree(nullptr, res);
+  if (!e->pResources && e->pParser) {
+    MAnimReleaseParser(e->pParser);
+    e->pParser = nullptr;
+  }
+  return result;
+}
+
+static MRESULT s_QVAE_DetachRes(MHandle hEngine, MInt32 lResID) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !e->pParser) return kInvalid;
+  QVAE_Resource *res = s_FindResource(e, lResID);
+  if (!res) return kInvalid;
+  if (s_ResourceInUse(e, res)) return kBadState;
+  return s_DetachResource(e, res);
+}
+
+void QVAE_DetachAllResources(QVAE_Engine *e) {
+  while (e->pResources) s_DetachResource(e, e->pResources);
+  if (e->pParser) {
+    MAnimReleaseParser(e->pParser);
+    e->pParser = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera and light nodes.
+
+static bool s_CameraInList(const QVAE_Engine *e, const QVAE_CameraNode *c) {
+  for (const QVAE_CameraNode *n = e->pCameras; n; n = n->pNext)
+    if (n == c) return true;
+  return false;
+}
+
+static void s_AppendCamera(QVAE_Engine *e, QVAE_CameraNode *c) {
+  c->pNext = nullptr;
+  c->pPrev = nullptr;
+  if (!e->pCameras) {
+    e->pCameras = c;
+    return;
+  }
+  QVAE_CameraNode *t = e->pCameras;
+  while (t->pNext) t = t->pNext;
+  t->pNext = c;
+  c->pPrev = t;
+}
+
+static void s_UnlinkCamera(QVAE_Engine *e, QVAE_CameraNode *c) {
+  if (c->pPrev)
+    c->pPrev->pNext = c->pNext;
+  else if (e->pCameras == c)
+    e->pCameras = c->pNext;
+  if (c->pNext) c->pNext->pPrev = c->pPrev;
+  c->pNext = c->pPrev = nullptr;
+}
+
+// Drops an object's hold on its camera node; a model camera's node goes with its last object.
+static void s_ReleaseCamera(QVAE_Engine *e, QVAE_CameraNode *c) {
+  if (!c || c->lRefCount == -1) return;
+  if (--c->lRefCount <= 0) {
+    s_UnlinkCamera(e, c);
+    MMemFree(nullptr, c);
+  }
+}
+
+static void s_HoldCamera(QVAE_CameraNode *c) {
+  if (c && c->lRefCount != -1) ++c->lRefCount;
+}
+
+static MRESULT s_GetCameraNode(QVAE_Engine *e, MInt32 resID, MInt32 modelID, MAnimCamera *cam,
+                               QVAE_CameraNode **out) {
+  for (QVAE_CameraNode *n = e->pCameras; n; n = n->pNext) {
+    if (n->lCameraID == cam->lCameraID && n->lModelID == modelID && n->lResID == resID) {
+      *out = n;
+      return kOk;
+    }
+  }
+  QVAE_CameraNode *n = Alloc<QVAE_CameraNode>();
+  if (!n) return kNoMemory;
+  n->lSerial = ++e->lCameraSerial;
+  n->lCameraID = cam->lCameraID;
+  n->lResID = resID;
+  n->lModelID = modelID;
+  n->pRecord = cam;
+  n->lProjectionType = cam->lProjectionType;
+  n->fFieldOfView = cam->fFieldOfView;
+  n->fFar = cam->fFar;
+  n->fNear = cam->fNear;
+  n->base = cam->transform;
+  Matrix_9_Reset(&n->animated);
+  Matrix_9_Reset(&n->oneShot);
+  n->world = n->base;
+  Matrix_9_16(&n->world, &n->worldMatrix);
+  n->lDirty = 1;
+  n->lRefCount = 0;
+  s_AppendCamera(e, n);
+  *out = n;
+  return kOk;
+}
+
+static MRESULT s_GetLightNode(QVAE_Engine *e, MInt32 resID, MInt32 modelID, MAnimLight *light,
+                              QVAE_Node **out) {
+  for (QVAE_Node *n = e->pLights; n; n = n->pNext) {
+    if (n->lLightID == light->lLightID && n->lModelID == modelID && n->lResID == resID) {
+      *out = n;
+      return kOk;
+    }
+  }
+  QVAE_Node *n = Alloc<QVAE_Node>();
+  if (!n) return kNoMemory;
+  n->lLightID = light->lLightID;
+  n->lResID = resID;
+  n->lModelID = modelID;
+  n->pLight = light;
+  n->base = light->transform;
+  Matrix_9_Reset(&n->animated);
+  Matrix_9_Reset(&n->oneShot);
+  Matrix_9_Add(&n->animated, &n->base, &n->world);
+  Matrix_9_16(&n->world, &n->worldMatrix);
+  n->lDirty = 1;
+  n->pNext = e->pLights;
+  e->pLights = n;
+  *out = n;
+  return kOk;
+}
+
+void QVAE_FreeAllCameras(QVAE_Engine *e) {
+  while (e->pCameras) {
+    QVAE_CameraNode *c = e->pCameras;
+    e->pCameras = c->pNext;
+    MMemFree(nullptr, c);
+  }
+}
+
+void QVAE_FreeAllLights(QVAE_Engine *e) {
+  while (e->pLights) {
+    QVAE_Node *n = e->pLights;
+    e->pLights = n->pNext;
+    MMemFree(nullptr, n);
+  }
+}
+
+static MRESULT s_QVAE_CreateCamera(MHandle hEngine, const QVAE_CameraNode *tmpl,
+                                   QVAE_Camera *phCamera) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !tmpl || !phCamera || !e->pCameras) return kInvalid;
+  QVAE_CameraNode *n = Alloc<QVAE_CameraNode>();
+  if (!n) return kNoMemory;
+  *n = *tmpl;
+  n->lSerial = ++e->lCameraSerial;
+  n->lRefCount = -1;
+  s_AppendCamera(e, n);
+  *phCamera = n;
+  return kOk;
+}
+
+static MRESULT s_QVAE_DestroyCamera(MHandle hEngine, QVAE_Camera hCamera) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !hCamera || !e->pCameras) return kInvalid;
+  if (!s_CameraInList(e, hCamera)) return kInvalid;
+  if (hCamera->lRefCount != -1) return kUnsupported;
+  // Objects may have been moved onto the node (property 0x2005): it stays while they use it.
+  for (const QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext)
+    if (o->pCamera == hCamera) return kUnsupported;
+  s_UnlinkCamera(e, hCamera);
+  MMemFree(nullptr, hCamera);
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bend deformers (the part that object creation and destruction need).
+
+static QVAE_BendDeformer *s_FindBendByRecordID(QVAE_Engine *e, MInt32 id) {
+  for (QVAE_BendDeformer *b = e->pBends; b; b = b->pNext)
+    if (b->pRecord && b->pRecord->lBendID == id) return b;
+  return nullptr;
+}
+
+static MRESULT s_CreateBendDeformer(QVAE_Engine *e, MAnimBend *rec) {
+  QVAE_BendDeformer *b = Alloc<QVAE_BendDeformer>();
+  if (!b) return kNoMemory;
+  if (rec->lObjectCount > 0) {
+    b->plBoundSerials = static_cast<MInt32 *>(
+        MMemAlloc(nullptr, static_cast<MDWord>(rec->lObjectCount) * sizeof(MInt32)));
+    if (!b->plBoundSerials) {
+      MMemFree(nullptr, b);
+      return kNoMemory;
+    }
+  }
+  MUInt32 highest = 0;
+  for (const QVAE_BendDeformer *o = e->pBends; o; o = o->pNext)
+    if (o->dwID > highest) highest = o->dwID;
+  b->dwID = highest + 1;
+  size_t len = strnlen(rec->szName, sizeof(rec->szName));
+  if (len > sizeof(b->szName) - 1) len = sizeof(b->szName) - 1;
+  memcpy(b->szName, rec->szName, len);
+  b->szName[len] = 0;
+  for (int i = 0; i < 3; ++i) b->alParams[i] = rec->alParams[i];
+  b->pRecord = rec;
+  b->base = rec->transform;
+  Matrix_9_Reset(&b->animated);
+  b->current = rec->transform;
+  b->fBaseAmount = rec->fAmount;
+  b->fCurrentAmount = rec->fAmount;
+  QVAE_BendDeformer **tail = &e->pBends;
+  while (*tail) tail = &(*tail)->pNext;
+  *tail = b;
+  return kOk;
+}
+
+void QVAE_DestroyAllBendDeformers(QVAE_Engine *e) {
+  while (e->pBends) s_DestroyBendDeformer(e, e->pBends);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects.
+
+static void s_AppendObject(QVAE_Engine *e, QVAE_ObjectRec *o) {
+  o->pNext = nullptr;
+  o->pPrev = e->pObjectTail;
+  if (e->pObjectTail)
+    e->pObjectTail->pNext = o;
+  else
+    e->pObjectHead = o;
+  e->pObjectTail = o;
+}
+
+static void s_UnlinkObject(QVAE_Engine *e, QVAE_ObjectRec *o) {
+  if (o->pPrev)
+    o->pPrev->pNext = o->pNext;
+  else
+    e->pObjectHead = o->pNext;
+  if (o->pNext)
+    o->pNext->pPrev = o->pPrev;
+  else
+    e->pObjectTail = o->pPrev;
+  o->pNext = o->pPrev = nullptr;
+}
+
+static void s_InsertBefore(QVAE_Engine *e, QVAE_ObjectRec *o, QVAE_ObjectRec *ref) {
+  o->pNext = ref;
+  o->pPrev = ref->pPrev;
+  if (ref->pPrev)
+    ref->pPrev->pNext = o;
+  else
+    e->pObjectHead = o;
+  ref->pPrev = o;
+}
+
+static void s_InsertAfter(QVAE_Engine *e, QVAE_ObjectRec *o, QVAE_ObjectRec *ref) {
+  o->pPrev = ref;
+  o->pNext = ref->pNext;
+  if (ref->pNext)
+    ref->pNext->pPrev = o;
+  else
+    e->pObjectTail = o;
+  ref->pNext = o;
+}
+
+static bool s_ObjectInList(const QVAE_Engine *e, const QVAE_ObjectRec *o) {
+  for (const QVAE_ObjectRec *p = e->pObjectHead; p; p = p->pNext)
+    if (p == o) return true;
+  return false;
+}
+
+static void s_ComputeBounds(QVAE_ObjectRec *o) {
+  const MInt32 n = QVAE_MeshVertexCount(o->pMesh);
+  MFloat c[3] = {0, 0, 0};
+  if (n > 0) {
+    double sum[3] = {0, 0, 0};
+    for (MInt32 i = 0; i < n; ++i) {
+      const Vector3 v = QVAE_MeshVertex(o->pMesh, i);
+      sum[0] += v.x;
+      sum[1] += v.y;
+      sum[2] += v.z;
+    }
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<MFloat>(sum[k] / n);
+  }
+  MFloat best = -1.0f;
+  MFloat far[3] = {0, 0, 0};
+  for (MInt32 i = 0; i < n; ++i) {
+    const Vector3 v = QVAE_MeshVertex(o->pMesh, i);
+    const MFloat d[3] = {v.x - c[0], v.y - c[1], v.z - c[2]};
+    const MFloat len = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (len > best) {
+      best = len;
+      memcpy(far, d, sizeof(far));
+    }
+  }
+  memcpy(o->boundCentre, c, sizeof(c));
+  memcpy(o->farthest, far, sizeof(far));
+  o->fBoundRadius = sqrtf(far[0] * far[0] + far[1] * far[1] + far[2] * far[2]);
+}
+
+static void s_SetUISize(const QVAE_Engine *e, QVAE_ObjectRec *o) {
+  if (IsScreenAligned(o->byProjectionMode)) {
+    const MFloat xr = e->fXRatio != 0.0f ? e->fXRatio : 1.0f;
+    const MFloat yr = e->fYRatio != 0.0f ? e->fYRatio : 1.0f;
+    o->lUIWidth = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[2] - e->viewport[0]) / xr);
+    o->lUIHeight = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[3] - e->viewport[1]) / yr);
+  } else {
+    o->lUIWidth = o->pModelObject->lDesignWidth;
+    o->lUIHeight = o->pModelObject->lDesignHeight;
+  }
+}
+
+static void s_FreeObjectRecord(QVAE_ObjectRec *o) {
+  if (o->pBent) {
+    MMemFree(nullptr, o->pBent->pData);
+    MMemFree(nullptr, o->pBent);
+  }
+  MMemFree(nullptr, o->pGLSLVars);
+  MMemFree(nullptr, o);
+}
+
+static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModelID,
+                                   MInt32 lObjectID, QVAE_Object *phObject) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !phObject) return kInvalid;
+  *phObject = nullptr;
+  MAnim3DModel *model = nullptr;
+  const MRESULT read = QVAE_ReadRes(e, lResID, lModelID, &model);
+  ++e->lObjectSerial;
+  if (read != kOk) return read;
+  if (!model) return kInvalid;
+
+  MAnimObject *mo = nullptr;
+  for (MInt32 i = 0; i < model->lObjectCount; ++i) {
+    MAnimObject *c = &model->pObjects[i];
+    if (c->lObjectID == lObjectID && c->lProjectionMode != MANIM_PROJECTION_NOT_INSTANTIABLE) {
+      mo = c;
+      break;
+    }
+  }
+  if (!mo) return kInvalid;
+  if (mo->lMeshIndex < 0 || mo->lMeshIndex >= model->lMeshCount) return kInvalid;
+
+  QVAE_ObjectRec *o = Alloc<QVAE_ObjectRec>();
+  if (!o) return kNoMemory;
+  o->pModelObject = mo;
+
+  // Camera node, shared by the objects of one model camera.
+  if (mo->lCameraIndex >= 0 && mo->lCameraIndex < model->lCameraCount) {
+    QVAE_CameraNode *node = nullptr;
+    const MRESULT r =
+        s_GetCameraNode(e, lResID, lModelID, &model->pCameras[mo->lCameraIndex], &node);
+    if (r != kOk) {
+      s_FreeObjectRecord(o);
+      return r;
+    }
+    o->pCamera = node;
+    s_HoldCamera(node);
+  }
+
+  // Colour from the material.
+  if (mo->lMaterialIndex >= 0 && mo->lMaterialIndex < model->lMaterialCount) {
+    MAnimMaterial *mat = &model->pMaterials[mo->lMaterialIndex];
+    o->pMaterial = mat;
+    for (int k = 0; k < 3; ++k) o->colorBase[k] = mat->afDiffuse[k];
+    o->colorBase[3] = mat->fOpacity;
+    for (int k = 0; k < 3; ++k) {
+      o->ambient[k] = mat->afAmbient[k];
+      o->specular[k] = mat->afSpecular[k];
+    }
+  }
+  memcpy(o->colorCurrent, o->colorBase, sizeof(o->colorCurrent));
+  o->lColorDirty = 1;
+
+  // Light: the first light the object names.
+  if (mo->lLightCount > 0 && mo->plLightIndices && mo->plLightIndices[0] >= 0 &&
+      mo->plLightIndices[0] < model->lLightCount) {
+    QVAE_Node *ln = nullptr;
+    const MRESULT r =
+        s_GetLightNode(e, lResID, lModelID, &model->pLights[mo->plLightIndices[0]], &ln);
+    if (r != kOk) {
+      s_ReleaseCamera(e, o->pCamera);
+      s_FreeObjectRecord(o);
+      return r;
+    }
+    o->lLightCount = 1;
+    o->pLight = ln;
+  }
+
+  Matrix_9_Reset(&o->persistent);
+  Matrix_9_Reset(&o->oneShot);
+  o->base = mo->transform;
+  o->world = mo->transform;
+  o->pMesh = &model->pMeshes[mo->lMeshIndex];
+  s_ComputeBounds(o);
+  o->byProjectionMode = static_cast<MUInt8>(mo->lProjectionMode);
+  s_SetUISize(e, o);
+
+  s_AppendObject(e, o);
+  o->lSerial = e->lObjectSerial;
+  o->lObjectID = lObjectID;
+  o->lResID = lResID;
+  o->fAlphaTest = -1.0f;
+  o->lDepthGroup = -1;
+  o->lFilter = 1;
+  o->lVisible = 1;
+  o->lTransformDirty = 1;
+  o->lWrap = 0;
+
+  // Bend deformer of the first bend record that names the object.
+  for (MInt32 b = 0; b < model->lBendCount; ++b) {
+    MAnimBend *rec = &model->pBends[b];
+    bool named = false;
+    for (MInt32 k = 0; k < rec->lObjectCount && rec->plObjectIDs; ++k)
+      if (rec->plObjectIDs[k] == lObjectID) named = true;
+    if (!named) continue;
+    MRESULT r = kOk;
+    if (rec->lBendID == 0)
+      r = kInvalid;
+    else if (!s_FindBendByRecordID(e, rec->lBendID))
+      r = s_CreateBendDeformer(e, rec);
+    if (r != kOk) {
+      // Undo what this call did: the list entry and the camera reference.
+      s_UnlinkObject(e, o);
+      s_ReleaseCamera(e, o->pCamera);
+      s_FreeObjectRecord(o);
+      return r;
+    }
+    break;
+  }
+
+  e->dwDirty |= QVAE_DIRTY_CREATE_OBJECT;
+  *phObject = o;
+  return kOk;
+}
+
+void QVAE_ForgetObject(QVAE_Engine *e, QVAE_ObjectRec *obj) {
+  // Render items of built units.
+  for (QVAE_RenderUnit &u : e->units)
+    for (MInt32 i = 0; i < u.lItemCount && u.pItems; ++i)
+      if (u.pItems[i].pObject == obj) {
+        u.pItems[i].pObject = nullptr;
+        u.pItems[i].byUseType = 2;
+      }
+  // The bend deformer's bound objects.
+  if (obj->pBend) {
+    QVAE_BendDeformer *b = obj->pBend;
+    for (MInt32 i = 0; i < b->lBoundCount; ++i) {
+      if (b->plBoundSerials[i] == obj->lSerial) {
+        for (MInt32 k = i + 1; k < b->lBoundCount; ++k)
+          b->plBoundSerials[k - 1] = b->plBoundSerials[k];
+        --b->lBoundCount;
+        break;
+      }
+    }
+    obj->pBend = nullptr;
+  }
+  // Animation bindings and preset generators let go of the object here once the engine makes
+  // animations.
+  if (e->pLookupCache == obj) e->pLookupCache = nullptr;
+}
+
+static void s_DestroyObject(QVAE_Engine *e, QVAE_ObjectRec *o) {
+  s_UnlinkObject(e, o);
+  QVAE_ForgetObject(e, o);
+  for (QVAE_TextureSlot &s : o->textures) QVAE_ReleaseTextureSlot(&s);
+  s_ReleaseCamera(e, o->pCamera);
+  o->pCamera = nullptr;
+  e->pLookupCache = nullptr;
+  s_FreeObjectRecord(o);
+  e->dwDirty |= QVAE_DIRTY_DESTROY_OBJECT;
+}
+
+static MRESULT s_QVAE_DestroyObject(MHandle hEngine, QVAE_Object hObject) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !hObject || !e->pObjectHead) return kInvalid;
+  // A handle that is not (or no longer) an object of this engine is refused, not freed.
+  if (!s_ObjectInList(e, hObject)) return kInvalid;
+  s_DestroyObject(e, hObject);
+  return kOk;
+}
+
+void QVAE_DestroyAllObjects(QVAE_Engine *e) {
+  while (e->pObjectHead) s_DestroyObject(e, e->pObjectHead);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Draw order and lookup.
+
+static MRESULT s_QVAE_MoveObject(MHandle hEngine, QVAE_Object o, MInt32 op) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !o) return kInvalid;
+  switch (op) {
+    case 0:
+      if (o->pPrev) {
+        QVAE_ObjectRec *p = o->pPrev;
+        s_UnlinkObject(e, o);
+        s_InsertBefore(e, o, p);
+      }
+      break;
+    case 1:
+      if (o->pNext) {
+        QVAE_ObjectRec *n = o->pNext;
+        s_UnlinkObject(e, o);
+        s_InsertAfter(e, o, n);
+      }
+      break;
+    case 2:
+      if (e->pObjectHead != o) {
+        QVAE_ObjectRec *h = e->pObjectHead;
+        s_UnlinkObject(e, o);
+        s_InsertBefore(e, o, h);
+      }
+      break;
+    case 3:
+      if (e->pObjectTail != o) {
+        QVAE_ObjectRec *t = e->pObjectTail;
+        s_UnlinkObject(e, o);
+        s_InsertAfter(e, o, t);
+      }
+      break;
+    default:
+      return kInvalid;
+  }
+  e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT;
+  return kOk;
+}
+
+static MRESULT s_MoveObjectTo(QVAE_Engine *e, QVAE_ObjectRec *o, QVAE_ObjectRec *ref,
+                              MInt32 where) {
+  if (!o || !ref || o == ref) return kInvalid;
+  if (where != 0 && where != 1) return kUnsupported;
+  s_UnlinkObject(e, o);
+  if (where == 0)
+    s_InsertBefore(e, o, ref);
+  else
+    s_InsertAfter(e, o, ref);
+  e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT_TO;
+  return kOk;
+}
+
+static MRESULT s_QVAE_MoveObjectTo(MHandle hEngine, QVAE_Object o, QVAE_Object ref, MInt32 where) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e) return kInvalid;
+  return s_MoveObjectTo(e, o, ref, where);
+}
+
+static bool s_MatchesElem(const QVAE_ObjectRec *o, const QVUI_ElemInfo *info) {
+  return info->lSize > 11 && o->elemInfo.lSize > 11 && info->hWidget == o->elemInfo.hWidget &&
+         info->lElemID == o->elemInfo.lElemID;
+}
+
+static MRESULT s_QVAE_GetObjectByExtraInfo(MHandle hEngine, const QVUI_ElemInfo *info,
+                                           QVAE_Object *phObject) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !info || !phObject) return kInvalid;
+  if (e->pLookupCache && s_MatchesElem(e->pLookupCache, info)) {
+    *phObject = e->pLookupCache;
+    return kOk;
+  }
+  for (QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext) {
+    if (s_MatchesElem(o, info)) {
+      e->pLookupCache = o;
+      *phObject = o;
+      return kOk;
+    }
+  }
+  *phObject = nullptr;
+  return QVAE_ERR_NO_OBJECT;
+}
+
+static MRESULT s_QVAE_MoveObjectToElem(MHandle hEngine, QVAE_Object o, const QVUI_ElemInfo *info,
+                                       MInt32 where) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e) return kInvalid;
+  QVAE_Object ref = nullptr;
+  const MRESULT r = s_QVAE_GetObjectByExtraInfo(hEngine, info, &ref);
+  if (r != kOk) return r;
+  const MRESULT m = s_MoveObjectTo(e, o, ref, where);
+  if (m == kOk) e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT_TO_ELEM;
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry.
+
+// Half extents of the view at the target for a camera and an object's UI size; false for an
+// object without a UI size.
+static bool s_HalfExtents(const QVAE_ObjectRec *o, MInt32 projType, MFloat fov, MFloat distance,
+                          MFloat *hw, MFloat *hh) {
+  if (o->lUIWidth <= 0 || o->lUIHeight <= 0) return false;
+  if (projType != 0) {
+    *hw = distance * static_cast<MFloat>(o->lUIWidth) / 1000.0f;
+    *hh = distance * static_cast<MFloat>(o->lUIHeight) / 1000.0f;
+    return true;
+  }
+  const MFloat w = distance * tanf(fov / 2.0f);
+  const MFloat a = static_cast<MFloat>(o->lUIWidth) / static_cast<MFloat>(o->lUIHeight);
+  if (a >= 1.5f) {
+    *hw = w;
+    *hh = w / a;
+  } else {
+    *hh = w / 1.5f;
+    *hw = (w / 1.5f) * a;
+  }
+  return true;
+}
+
+MRESULT QVAE_GetCircumRect(const QVAE_Engine *e, const QVAE_ObjectRec *o,
+                           const S3DMOTIONDATA *transform, MFloat rect[4]) {
+  const QVAE_CameraNode *c = o->pCamera;
+  if (!c) return kInvalid;
+  const MInt32 L = e->viewport[0], T = e->viewport[1], R = e->viewport[2], B = e->viewport[3];
+  if (R == L || B == T) return kInvalid;
+  Vector3 eye, target, up;
+  Matrix_16_CameraFactor(&c->worldMatrix, &eye, &target, &up);
+  Vector3 fwd;
+  VectorMinusVector(&target, &eye, &fwd);
+  const MFloat distance = sqrtf(VectorDotVector(&fwd, &fwd));
+  if (!(distance > 0.0f)) return kInvalid;
+  Vector3Normalize(&fwd);
+  QVGLU_Normalizef(&up);
+  Vector3 right;
+  Vector3CrossVector3(&fwd, &up, &right);
+  MFloat hw = 0, hh = 0;
+  if (!s_HalfExtents(o, c->lProjectionType, c->fFieldOfView, distance, &hw, &hh)) return kInvalid;
+
+  Matrix_16 m;
+  Matrix_9_16(transform, &m);
+  MFloat minH = 10000000.0f, maxH = -100000000.0f, minV = 10000000.0f, maxV = -100000000.0f;
+  const MInt32 n = QVAE_MeshVertexCount(o->pMesh);
+  for (MInt32 i = 0; i < n; ++i) {
+    Vector3 v = QVAE_MeshVertex(o->pMesh, i);
+    Matrix16MultiplyVector3(&m, &v);
+    Vector3 d;
+    VectorMinusVector(&v, &eye, &d);
+    const MFloat depth = VectorDotVector(&d, &fwd);
+    if (depth == 0.0f) continue;
+    Vector3 p;
+    VectorMultiplyFactor(&d, distance / depth, &p);
+    VectorAddVector(&eye, &p, &p);
+    Vector3 r;
+    VectorMinusVector(&p, &target, &r);
+    const MFloat h = (hw + VectorDotVector(&r, &right)) / (2.0f * hw);
+    const MFloat vv = (hh - VectorDotVector(&r, &up)) / (2.0f * hh);
+    if (h < minH) minH = h;
+    if (h > maxH) maxH = h;
+    if (vv < minV) minV = vv;
+    if (vv > maxV) maxV = vv;
+  }
+  const MFloat fR = static_cast<MFloat>(R), fB = static_cast<MFloat>(B);
+  const MFloat lx = static_cast<MFloat>(L) / static_cast<MFloat>(R - L);
+  const MFloat ty = static_cast<MFloat>(T) / static_cast<MFloat>(B - T);
+  rect[0] = fR * (minH + lx);
+  rect[1] = fB * (minV + ty);
+  rect[2] = fR * (maxH + lx);
+  rect[3] = fB * (maxV + ty);
+  return kOk;
+}
+
+MRESULT QVAE_ObjectOffsetByPixel(const QVAE_Engine *e, const QVAE_ObjectRec *o, MFloat px,
+                                 MFloat py, const S3DMOTIONDATA *transform, Vector3 *out) {
+  (void)e;
+  if (!o->pCamera || !o->pCamera->pRecord) return kInvalid;
+  const MAnimCamera *cam = o->pCamera->pRecord;
+  Matrix_16 cm, om;
+  Matrix_9_16(&cam->transform, &cm);
+  Matrix_9_16(transform, &om);
+  const Vector3 eye{cm.m[12], cm.m[13], cm.m[14]};
+  Vector3 fwd{-cm.m[4], -cm.m[5], -cm.m[6]};
+  Vector3 up{-cm.m[8], -cm.m[9], -cm.m[10]};
+  const MFloat distance = sqrtf(VectorDotVector(&fwd, &fwd));
+  QVGLU_Normalizef(&fwd);
+  QVGLU_Normalizef(&up);
+  Vector3 right;
+  Vector3CrossVector3(&fwd, &up, &right);
+  MFloat hw = 0, hh = 0;
+  if (!s_HalfExtents(o, cam->lProjectionType, cam->fFieldOfView, distance, &hw, &hh))
+    return kInvalid;
+  const MInt32 n = QVAE_MeshVertexCount(o->pMesh);
+  double sum = 0.0;
+  MInt32 used = 0;
+  for (MInt32 i = 0; i < n; ++i) {
+    Vector3 v = QVAE_MeshVertex(o->pMesh, i);
+    Matrix16MultiplyVector3(&om, &v);
+    Vector3 d;
+    VectorMinusVector(&v, &eye, &d);
+    const MFloat depth = VectorDotVector(&d, &fwd);
+    if (depth == 0.0f) continue;
+    sum += distance / depth;
+    ++used;
+  }
+  if (used == 0 || sum == 0.0) return kInvalid;
+  const MFloat m = static_cast<MFloat>(sum / used);
+  Vector3 a, b;
+  VectorMultiplyFactor(&up, -(hh * 2.0f * py / static_cast<MFloat>(o->lUIHeight)) / m, &a);
+  VectorMultiplyFactor(&right, hw * 2.0f * px / static_cast<MFloat>(o->lUIWidth) / m, &b);
+  VectorAddVector(&a, &b, out);
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object properties.
+
+// The 3D offset of a pixel offset, in UI units for screen-aligned objects.
+static MRESULT s_PixelOffset(const QVAE_Engine *e, const QVAE_ObjectRec *o, MFloat x, MFloat y,
+                             const S3DMOTIONDATA *t, Vector3 *out) {
+  const MRESULT r = QVAE_ObjectOffsetByPixel(e, o, x, y, t, out);
+  if (r != kOk) return r;
+  if (IsScreenAligned(o->byProjectionMode)) {
+    if (e->fXRatio != 0.0f) out->x /= e->fXRatio;
+    if (e->fYRatio != 0.0f) out->y /= e->fYRatio;
+  }
+  return kOk;
+}
+
+// Properties 0x102B, 0x102F and 0x2001: accumulate a pixel move and turn it into a 3D offset.
+static MRESULT s_ApplyPixelMove(QVAE_Engine *e, QVAE_ObjectRec *o, MFloat x, MFloat y,
+                                bool fromWorld) {
+  S3DMOTIONDATA t;
+  if (fromWorld)
+    t = o->world;
+  else
+    Matrix_9_Add(&o->base, &o->persistent, &t);
+  const MFloat ax = o->fPixelOffsetX + x, ay = o->fPixelOffsetY + y;
+  Vector3 off;
+  const MRESULT r = s_PixelOffset(e, o, ax, ay, &t, &off);
+  if (r != kOk) return r;
+  o->fPixelOffsetX = ax;
+  o->fPixelOffsetY = ay;
+  o->persistent.fTransX = off.x;
+  o->persistent.fTransY = off.y;
+  o->persistent.fTransZ = off.z;
+  o->world.fTransX = o->base.fTransX + off.x;
+  o->world.fTransY = o->base.fTransY + off.y;
+  o->world.fTransZ = o->base.fTransZ + off.z;
+  o->lTransformDirty = 1;
+  return kOk;
+}
+
+static bool s_InUnit(MFloat v) {
+  return v >= 0.0f && v <= 1.0f;
+}
+
+// Euler angles (degrees) whose Matrix_9_16 rotation has column 1 = y and column 2 = z (unit,
+// orthogonal); false when no candidate reproduces both within 0.01.
+static bool s_EulerFromAxes(const Vector3 &y, const Vector3 &z, MFloat out[3]) {
+  Vector3 x;
+  Vector3CrossVector3(&y, &z, &x);
+  MFloat sy = -x.z;
+  if (sy > 1.0f) sy = 1.0f;
+  if (sy < -1.0f) sy = -1.0f;
+  const MFloat ry0 = asinf(sy);
+  const MFloat candidatesY[2] = {ry0, QVAE_PI_F - ry0};
+  for (int k = 0; k < 3; ++k) {
+    MFloat rx, ry, rz;
+    if (k < 2) {
+      ry = candidatesY[k];
+      const MFloat cy = cosf(ry);
+      if (fabsf(cy) < 1e-6f) continue;
+      rx = atan2f(y.z / cy, z.z / cy);
+      rz = atan2f(x.y / cy, x.x / cy);
+    } else {
+      // Looking straight along the z axis: the rotations about x and z coincide.
+      ry = sy > 0.0f ? QVAE_PI_F / 2.0f : -QVAE_PI_F / 2.0f;
+      rz = 0.0f;
+      rx = sy > 0.0f ? atan2f(y.x, y.y) : atan2f(-y.x, y.y);
+    }
+    S3DMOTIONDATA t{1, 1, 1, rx * kRadToDeg, ry * kRadToDeg, rz * kRadToDeg, 0, 0, 0};
+    Matrix_16 m;
+    Matrix_9_16(&t, &m);
+    const MFloat d[6] = {m.m[4] - y.x, m.m[5] - y.y, m.m[6] - y.z,
+                         m.m[8] - z.x, m.m[9] - z.y, m.m[10] - z.z};
+    bool ok = true;
+    for (MFloat v : d)
+      if (fabsf(v) > 0.01f) ok = false;
+    if (ok) {
+      out[0] = t.fRotateX;
+      out[1] = t.fRotateY;
+      out[2] = t.fRotateZ;
+      return true;
+    }
+  }
+  return false;
+}
+
+static MRESULT s_SetLookAt(QVAE_ObjectRec *o, const QVAE_CameraLookAt &v) {
+  if (!v.pRecord) return kInvalid;
+  QVAE_CameraNode *c = o->pCamera;
+  if (!c || !c->pRecord) return kUnknown;
+  if (!(v.fFieldOfView > 0.0f && v.fFieldOfView < 180.0f)) return kInvalid;
+  const Vector3 eye{v.eye[0], v.eye[1], v.eye[2]};
+  const Vector3 target{v.target[0], v.target[1], v.target[2]};
+  Vector3 up{v.up[0], v.up[1], v.up[2]};
+  Vector3 fwd;
+  VectorMinusVector(&target, &eye, &fwd);
+  if (GetEuclidDistance(&eye, &target) < 1e-6f) return kInvalid;
+  if (up.x == 0.0f && up.y == 0.0f && up.z == 0.0f) return kInvalid;
+  if (fabsf(VectorDotVector(&fwd, &up)) > 1e-6f) return kInvalid;
+  Vector3Normalize(&fwd);
+  Vector3Normalize(&up);
+  // The camera looks along its negative y axis with its negative z axis up.
+  const Vector3 yAxis{-fwd.x, -fwd.y, -fwd.z};
+  const Vector3 zAxis{-up.x, -up.y, -up.z};
+  MFloat rot[3];
+  if (!s_EulerFromAxes(yAxis, zAxis, rot)) return kInvalid;
+
+  c->fFieldOfView = v.fFieldOfView * kDegToRad;
+  c->fFar = v.fFar;
+  c->fNear = v.fNear;
+  c->pRecord = v.pRecord;
+  S3DMOTIONDATA rest;
+  Matrix_9_Minus(&c->world, &c->base, &rest);
+  Matrix_9_Minus(&rest, &c->animated, &rest);
+  c->world = S3DMOTIONDATA{1, 1, 1, rot[0], rot[1], rot[2], eye.x, eye.y, eye.z};
+  c->base = v.pRecord->transform;
+  S3DMOTIONDATA anim;
+  Matrix_9_Minus(&c->world, &c->base, &anim);
+  Matrix_9_Minus(&anim, &rest, &c->animated);
+  Matrix_9_Reset(&c->oneShot);
+  Matrix_9_16(&c->world, &c->worldMatrix);
+  c->lDirty = 1;
+  return kOk;
+}
+
+static MRESULT s_QVAE_SetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, MVoid *p,
+                                    MInt32 size) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !o || !p) return kInvalid;
+  e->dwDirty |= QVAE_DIRTY_OBJECT_PROP;
+  switch (id) {
+    case 0x1009:
+      if (size != 4) return kInvalid;
+      o->lVisible = Read<MInt32>(p) != 0 ? 1 : 0;
+      return kOk;
+    case 0x100F: {
+      if (size != 4) return kInvalid;
+      const MFloat v = Read<MFloat>(p);
+      if (!s_InUnit(v)) return kInvalid;
+      o->colorOffset[3] += v - o->colorCurrent[3];
+      o->colorCurrent[3] = v;
+      o->lColorDirty = 1;
+      return kOk;
+    }
+    case 0x1013: {
+      if (size != 16) return kInvalid;
+      MInt32 r[4];
+      memcpy(r, p, sizeof(r));
+      if (r[1] < r[3]) {
+        r[1] = e->viewport[3] - r[1];
+        r[3] = e->viewport[3] - r[3];
+      }
+      memcpy(o->cropRect, r, sizeof(r));
+      o->lCropEnabled = 1;
+      return kOk;
+    }
+    case 0x1014: {
+      if (size != 8) return kInvalid;
+      MInt32 v[2];
+      memcpy(v, p, sizeof(v));
+      o->fOffset2DX += static_cast<MFloat>(v[0]);
+      o->fOffset2DY -= static_cast<MFloat>(v[1]);
+      return kOk;
+    }
+    case 0x1015:
+      o->lCropEnabled = 0;
+      return kOk;
+    case 0x1016:
+      o->fOffset2DX = o->fOffset2DY = 0.0f;
+      return kOk;
+    case 0x101C:
+      // Callers pass 4 (the size of the record's first word) or the record's real size; both
+      // hand over a whole record.
+      if (size != 4 && size != static_cast<MInt32>(sizeof(QVUI_ElemInfo))) return kInvalid;
+      memcpy(&o->elemInfo, p, sizeof(QVUI_ElemInfo));
+      return kOk;
+    case 0x1024:
+      if (size != static_cast<MInt32>(sizeof(MHandle))) return kInvalid;
+      o->hOwnerElement = Read<MHandle>(p);
+      return kOk;
+    case 0x1025: {
+      if (size != 8) return kInvalid;
+      MFloat v[2];
+      memcpy(v, p, sizeof(v));
+      o->fOffset2DX += v[0];
+      o->fOffset2DY -= v[1];
+      return kOk;
+    }
+    case 0x102B:
+    case 0x102F: {
+      if (size != 8) return kInvalid;
+      MFloat v[2];
+      memcpy(v, p, sizeof(v));
+      return s_ApplyPixelMove(e, o, v[0], v[1], id == 0x102F);
+    }
+    case 0x2001: {
+      if (size != 8) return kInvalid;
+      MInt32 v[2];
+      memcpy(v, p, sizeof(v));
+      return s_ApplyPixelMove(e, o, static_cast<MFloat>(v[0]), static_cast<MFloat>(v[1]), true);
+    }
+    case 0x102C:
+      Matrix_9_Reset(&o->persistent);
+      o->fPixelOffsetX = o->fPixelOffsetY = 0.0f;
+      o->lTransformDirty = 1;
+      return kOk;
+    case 0x102D: {
+      if (size != 36) return kInvalid;
+      const S3DMOTIONDATA v = Read<S3DMOTIONDATA>(p);
+      Matrix_9_Minus(&v, &o->base, &o->persistent);
+      o->world = v;
+      o->lTransformDirty = 1;
+      return kOk;
+    }
+    case 0x102E: {
+      if (size != 36) return kInvalid;
+      const S3DMOTIONDATA v = Read<S3DMOTIONDATA>(p);
+      Matrix_9_Add(&o->persistent, &v, &o->persistent);
+      Matrix_9_Add(&o->world, &v, &o->world);
+      o->lTransformDirty = 1;
+      return kOk;
+    }
+    case 0x1030:
+      if (size != 4) return kInvalid;
+      o->byProjectionMode = static_cast<MUInt8>(Read<MInt32>(p) & 0xFF);
+      return kOk;
+    case 0x1033: {
+      if (size != 4) return kInvalid;
+      const MInt32 v = Read<MInt32>(p);
+      if (v != 0 && v != 1) return kInvalid;
+      o->lFilter = v;
+      return kOk;
+    }
+    case 0x1034: {
+      if (size != 28) return kInvalid;
+      MFloat v[7];
+      memcpy(v, p, sizeof(v));
+      QVAE_CameraNode *c = o->pCamera;
+      if (IsScreenAligned(o->byProjectionMode) || !c) return kInvalid;
+      if (!(v[6] > 0.0f && v[6] < 180.0f)) return kInvalid;
+      c->fFieldOfView = v[6] * kDegToRad;
+      MFloat *anim = &c->animated.fRotateX;
+      MFloat *world = &c->world.fRotateX;
+      const MFloat *base = &c->base.fRotateX;
+      for (int k = 0; k < 6; ++k) {
+        anim[k] = v[k] - base[k];
+        world[k] = v[k];
+      }
+      Matrix_9_16(&c->world, &c->worldMatrix);
+      c->lDirty = 1;
+      return kOk;
+    }
+    case 0x1035:
+      if (size != 4) return kInvalid;
+      o->lProgramKey = Read<MInt32>(p);
+      MMemFree(nullptr, o->pGLSLVars);
+      o->pGLSLVars = nullptr;
+      o->lGLSLVarCount = 0;
+      return kOk;
+    case 0x103B: {
+      if (size != 4) return kInvalid;
+      const MInt32 v = Read<MInt32>(p);
+      if (v < 0 || v > 2) return kInvalid;
+      o->lWrap = v;
+      return kOk;
+    }
+    case 0x103D: {
+      if (size != 1) return kInvalid;
+      const MUInt8 v = Read<MUInt8>(p);
+      if (v >= 3) return kInvalid;
+      o->byUseType = v;
+      return kOk;
+    }
+    case 0x103E: {
+      if (size != 4) return kInvalid;
+      const MFloat v = Read<MFloat>(p);
+      o->fAlphaTest = (v > 0.0f && v < 1.0f) ? v : -1.0f;
+      return kOk;
+    }
+    case 0x104B:
+      if (size != 4) return kInvalid;
+      o->lBentDraw = Read<MInt32>(p);
+      return kOk;
+    case 0x2002: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MeshValue))) return kInvalid;
+      const QVAE_MeshValue v = Read<QVAE_MeshValue>(p);
+      if (!v.pMesh) return kInvalid;
+      o->pMesh = v.pMesh;
+      return kOk;
+    }
+    case 0x2004:
+      if (size != static_cast<MInt32>(sizeof(QVAE_CameraLookAt))) return kInvalid;
+      return s_SetLookAt(o, Read<QVAE_CameraLookAt>(p));
+    case 0x2005: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_Camera))) return kInvalid;
+      QVAE_CameraNode *c = Read<QVAE_Camera>(p);
+      if (!c || !s_CameraInList(e, c)) return kInvalid;
+      if (c == o->pCamera) return kOk;
+      s_HoldCamera(c);
+      s_ReleaseCamera(e, o->pCamera);
+      o->pCamera = c;
+      return kOk;
+    }
+    case 0x2006: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MaterialValue))) return kInvalid;
+      const QVAE_MaterialValue v = Read<QVAE_MaterialValue>(p);
+      if (!v.pRecord || !s_InUnit(v.fOpacity)) return kInvalid;
+      for (int k = 0; k < 3; ++k)
+        if (!s_InUnit(v.ambient[k]) || !s_InUnit(v.diffuse[k]) || !s_InUnit(v.specular[k]))
+          return kInvalid;
+      for (int k = 0; k < 3; ++k) {
+        o->colorBase[k] = v.pRecord->afDiffuse[k];
+        o->colorCurrent[k] = v.diffuse[k];
+        o->ambient[k] = v.ambient[k];
+        o->specular[k] = v.specular[k];
+      }
+      o->colorBase[3] = v.pRecord->fOpacity;
+      o->colorCurrent[3] = v.fOpacity;
+      for (int k = 0; k < 4; ++k) {
+        o->colorOffset[k] = o->colorCurrent[k] - o->colorBase[k];
+        o->colorOneShot[k] = 0.0f;
+      }
+      o->pMaterial = v.pRecord;
+      o->lColorDirty = 1;
+      return kOk;
+    }
+    case 0x200F:
+      if (size != 4) return kInvalid;
+      o->lLighting = Read<MInt32>(p);
+      return kOk;
+    case 0x2010:
+      if (size != 4) return kInvalid;
+      o->lTwoSidedLighting = Read<MInt32>(p);
+      return kOk;
+    default:
+      return kUnsupported;
+  }
+}
+
+static MRESULT s_GetRect(const QVAE_Engine *e, const QVAE_ObjectRec *o, const S3DMOTIONDATA *t,
+                         MFloat r[4]) {
+  const MRESULT res = QVAE_GetCircumRect(e, o, t, r);
+  if (res != kOk) return res;
+  r[0] += o->fOffset2DX;
+  r[2] += o->fOffset2DX;
+  r[1] -= o->fOffset2DY;
+  r[3] -= o->fOffset2DY;
+  return kOk;
+}
+
+static MRESULT s_QVAE_GetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, MVoid *p,
+                                    MInt32 size) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !o || !p) return kInvalid;
+  switch (id) {
+    case 0x1001:
+      if (size != 4) return kInvalid;
+      Write<MInt32>(p, o->pMesh ? o->pMesh->lVertexCount : 0);
+      return kOk;
+    case 0x1007:
+    case 0x100B:
+    case 0x100C: {
+      if (size != 16) return kInvalid;
+      S3DMOTIONDATA t = o->world;
+      if (id == 0x100C) Matrix_9_Add(&o->base, &o->persistent, &t);
+      MFloat r[4];
+      const MRESULT res = s_GetRect(e, o, &t, r);
+      if (res != kOk) return res;
+      if (id == 0x100B) {
+        MInt32 ir[4];
+        for (int k = 0; k < 4; ++k) ir[k] = RoundHalfAway(r[k]);
+        memcpy(p, ir, sizeof(ir));
+      } else {
+        memcpy(p, r, sizeof(r));
+      }
+      return kOk;
+    }
+    case 0x1009:
+      if (size != 4) return kInvalid;
+      Write<MInt32>(p, o->lVisible);
+      return kOk;
+    case 0x100D: {
+      if (size != 8) return kInvalid;
+      MInt32 v[2] = {0, 0};
+      for (const QVAE_ObjectRec *q = e->pObjectHead; q; q = q->pNext) {
+        ++v[0];
+        if (q == o) v[1] = v[0];
+      }
+      memcpy(p, v, sizeof(v));
+      return kOk;
+    }
+    case 0x100F:
+      if (size != 4) return kInvalid;
+      Write<MFloat>(p, o->colorCurrent[3]);
+      return kOk;
+    case 0x101A: {
+      if (size != 8) return kInvalid;
+      Vector3 off;
+      const MRESULT r = s_PixelOffset(e, o, 1.0f, 1.0f, &o->world, &off);
+      if (r != kOk) return r;
+      const MFloat v[2] = {off.x, off.y};
+      memcpy(p, v, sizeof(v));
+      return kOk;
+    }
+    case 0x1024:
+      if (size != static_cast<MInt32>(sizeof(MHandle))) return kInvalid;
+      Write<MHandle>(p, o->hOwnerElement);
+      return kOk;
+    case 0x1025: {
+      if (size != 8) return kInvalid;
+      const MFloat v[2] = {o->fOffset2DX, o->fOffset2DY};
+      memcpy(p, v, sizeof(v));
+      return kOk;
+    }
+    case 0x102D:
+      if (size != 36) return kInvalid;
+      Write<S3DMOTIONDATA>(p, o->world);
+      return kOk;
+    case 0x1032: {
+      // Writes one f32: a smaller buffer is refused.
+      if (size < 4) return kInvalid;
+      Vector3 off;
+      const MRESULT r = s_PixelOffset(e, o, 1.0f, 0.0f, &o->world, &off);
+      if (r != kOk) return r;
+      Write<MFloat>(p, off.x);
+      return kOk;
+    }
+    case 0x1034: {
+      if (size != 28) return kInvalid;
+      const QVAE_CameraNode *c = o->pCamera;
+      if (IsScreenAligned(o->byProjectionMode) || !c) return kInvalid;
+      MFloat v[7];
+      memcpy(v, &c->world.fRotateX, 6 * sizeof(MFloat));
+      v[6] = c->fFieldOfView * kRadToDeg;
+      memcpy(p, v, sizeof(v));
+      return kOk;
+    }
+    case 0x103D:
+      if (size != 1) return kInvalid;
+      Write<MUInt8>(p, o->byUseType);
+      return kOk;
+    case 0x2002: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MeshValue))) return kInvalid;
+      QVAE_MeshValue v;
+      MMemSet(&v, 0, sizeof(v));
+      v.pMesh = o->pMesh;
+      v.lWord = 4;
+      Write(p, v);
+      return kOk;
+    }
+    case 0x2004: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_CameraLookAt))) return kInvalid;
+      const QVAE_CameraNode *c = o->pCamera;
+      if (!c) return kUnknown;
+      Matrix_16 m;
+      Matrix_9_16(&c->world, &m);
+      Vector3 eye, target, up;
+      Matrix_16_CameraFactor(&m, &eye, &target, &up);
+      QVAE_CameraLookAt v;
+      MMemSet(&v, 0, sizeof(v));
+      v.fFieldOfView = c->fFieldOfView * kRadToDeg;
+      v.fFar = c->fFar;
+      v.fNear = c->fNear;
+      const Vector3 *src[3] = {&eye, &target, &up};
+      MFloat *dst[3] = {v.eye, v.target, v.up};
+      for (int k = 0; k < 3; ++k) {
+        dst[k][0] = src[k]->x;
+        dst[k][1] = src[k]->y;
+        dst[k][2] = src[k]->z;
+      }
+      v.pRecord = c->pRecord;
+      Write(p, v);
+      return kOk;
+    }
+    case 0x2005:
+      if (size != static_cast<MInt32>(sizeof(QVAE_Camera))) return kInvalid;
+      Write<QVAE_Camera>(p, o->pCamera);
+      return kOk;
+    case 0x2006: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MaterialValue))) return kInvalid;
+      QVAE_MaterialValue v;
+      MMemSet(&v, 0, sizeof(v));
+      v.fOpacity = o->colorCurrent[3];
+      for (int k = 0; k < 3; ++k) {
+        v.ambient[k] = o->ambient[k];
+        v.diffuse[k] = o->colorCurrent[k];
+        v.specular[k] = o->specular[k];
+      }
+      v.pRecord = o->pMaterial;
+      Write(p, v);
+      return kOk;
+    }
+    case 0x2007: {
+      if (size != 20) return kInvalid;
+      MInt32 in[2];
+      memcpy(in, p, sizeof(in));
+      Vector3 off;
+      const MRESULT r = s_PixelOffset(e, o, static_cast<MFloat>(in[0]), static_cast<MFloat>(in[1]),
+                                      &o->world, &off);
+      if (r != kOk) return r;
+      const MFloat v[3] = {off.x, off.y, off.z};
+      memcpy(static_cast<MByte *>(p) + 8, v, sizeof(v));
+      return kOk;
+    }
+    case 0x2009:
+      if (size != 36) return kInvalid;
+      Write<S3DMOTIONDATA>(p, o->base);
+      return kOk;
+    case 0x200F:
+      if (size != 4) return kInvalid;
+      Write<MInt32>(p, o->lLighting);
+      return kOk;
+    case 0x2010:
+      if (size != 4) return kInvalid;
+      Write<MInt32>(p, o->lTwoSidedLighting);
+      return kOk;
+    default:
+      return kUnsupported;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void VQVAE_Object_InitInterface(QVAE_Interface *vt) {
+  vt->AttachRes = s_QVAE_AttachRes;
+  vt->DetachRes = s_QVAE_DetachRes;
+  vt->CreateObject = s_QVAE_CreateObject;
+  vt->DestroyObject = s_QVAE_DestroyObject;
+  vt->MoveObject = s_QVAE_MoveObject;
+  vt->CreateCamera = s_QVAE_CreateCamera;
+  vt->GetObjectByExtraInfo = s_QVAE_GetObjectByExtraInfo;
+  vt->MoveObjectTo = s_QVAE_MoveObjectTo;
+  vt->MoveObjectToElem = s_QVAE_MoveObjectToElem;
+  vt->DestroyCamera = s_QVAE_DestroyCamera;
+  vt->SetObjectProp = s_QVAE_SetObjectProp;
+  vt->GetObjectProp = s_QVAE_GetObjectProp;
+}
