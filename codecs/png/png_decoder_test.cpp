@@ -2,6 +2,7 @@
 // wrapper and compared with libpng's own full decode of the same bytes.
 #include "codecs/png/png_decoder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <setjmp.h>
@@ -423,17 +424,10 @@ TEST(PngDecode, CorruptAndTruncatedFilesGiveOne) {
   std::vector<uint8_t> notPng = {1, 2, 3, 4, 5, 6, 7, 8};
   // Chunks after IHDR whose length fields claim almost 2 GB: refused without asking for it.
   auto hugeChunk = [&](const char *type) {
-    std::vector<uint8_t> f(good.begin(), good.begin() + 33);  // signature and IHDR
-    const uint8_t head[8] = {0x73,
-                             0x73,
-                             0x73,
-                             0x73,
-                             (uint8_t)type[0],
-                             (uint8_t)type[1],
-                             (uint8_t)type[2],
-                             (uint8_t)type[3]};
-    f.insert(f.end(), head, head + 8);
-    f.resize(f.size() + 64, 0x73);
+    // Signature and IHDR, then a chunk of length 0x73737373 whose data is cut short.
+    std::vector<uint8_t> f(33 + 8 + 64, 0x73);
+    std::copy(good.begin(), good.begin() + 33, f.begin());
+    std::copy(type, type + 4, f.begin() + 33 + 4);
     return f;
   };
   struct Case {
