@@ -15,6 +15,7 @@ struct AnimGenClassEntry {
 };
 
 const AnimGenClassEntry kAnimGenClasses[] = {
+    {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend},
     {0, nullptr},  // end of the table
 };
 

@@ -172,6 +172,9 @@ QV_BEGIN_DECLS
  * so a caller that presets it to null tells this case by the result still being null. */
 QV_API MRESULT ANIMGEN_CreateComponent(MHandle hQvcm, MDWord dwClassID, MVoid **ppGen);
 
+/* Factory of the bend deformer (0xFE1006): 0; 2 for a null argument; 4 no memory. */
+QV_API MRESULT ANIMGEN_CreateDeformerBend(MHandle hQvcm, MVoid **ppGen);
+
 /* ---- keyframe generator record ---------------------------------------------------------- */
 /* Defaults, a copy of the engine accessors, an empty object list and no generated data;
  * 2 for a null record or info. */
