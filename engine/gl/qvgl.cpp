@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/gl/qvgl_internal.h"
 #include "engine/gl/qvgl_window.h"
 #include "qvui/qvglinfo.h"
 #include "qvui/qvkernel.h"
@@ -145,6 +146,42 @@ bool s_GLPixmapType(MUInt32 colorId, GLenum *format, GLenum *type, MInt32 *bytes
 
 inline GLenum s_CompressedFormat(MUInt32 colorId) {
   return colorId == 0x70010000 ? 0x8D64 /* GL_ETC1_RGB8_OES */ : static_cast<GLenum>(colorId);
+}
+
+// Bytes of one level of a compressed format whose block layout is known; -1 for a format the
+// layer cannot size (the driver then judges the payload alone).
+MInt64 s_CompressedImageBytes(GLenum format, MInt64 w, MInt64 h) {
+  const MInt64 blocks4x4 = ((w + 3) / 4) * ((h + 3) / 4);
+  switch (format) {
+    case 0x8D64:  // ETC1
+    case 0x83F0:
+    case 0x83F1:  // DXT1 RGB, RGBA
+    case 0x9270:
+    case 0x9271:  // EAC R11, signed R11
+    case 0x9274:
+    case 0x9275:  // ETC2 RGB8, sRGB8
+    case 0x9276:
+    case 0x9277:  // ETC2 punch-through alpha
+    case 0x8C92:  // ATC RGB
+      return blocks4x4 * 8;
+    case 0x83F2:
+    case 0x83F3:  // DXT3, DXT5
+    case 0x9272:
+    case 0x9273:  // EAC RG11, signed RG11
+    case 0x9278:
+    case 0x9279:  // ETC2 RGBA8 EAC, sRGB8 alpha8
+    case 0x8C93:
+    case 0x87EE:  // ATC explicit, interpolated alpha
+      return blocks4x4 * 16;
+    case 0x8C00:
+    case 0x8C02:  // PVRTC 4 bits per pixel
+      return ((w > 8 ? w : 8) * (h > 8 ? h : 8) * 4 + 7) / 8;
+    case 0x8C01:
+    case 0x8C03:  // PVRTC 2 bits per pixel
+      return ((w > 16 ? w : 16) * (h > 8 ? h : 8) * 2 + 7) / 8;
+    default:
+      return -1;
+  }
 }
 
 void s_DrainGLErrors() {
@@ -361,6 +398,7 @@ void s_FreeContext(QVGL_Context *ctx) {
   MMemFree(nullptr, ctx->pVBOTable);
   MMemFree(nullptr, ctx->pAttribList);
   MMemFree(nullptr, ctx->pOffScreen);
+  MMemFree(nullptr, ctx->pProgramLocations);
   MMemFree(nullptr, ctx);
 }
 
@@ -523,45 +561,6 @@ bool s_Arg(MVoid *arg, T *out) {
   return true;
 }
 
-MRESULT s_Unsupported(QVGL_Context *ctx) {
-  return ctx ? QVGL_ERR_UNSUPPORTED : QVGL_ERR_NULL_ARG;
-}
-
-// Slots whose bodies come with the drawing, hit-testing and framebuffer stages of the engine.
-MRESULT s_QVGLProcess(QVGL_Context *ctx, MVoid *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLHitTest(QVGL_Context *ctx, MHandle *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLSetCamera(QVGL_Context *ctx, MVoid *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLHitProcess(QVGL_Context *ctx, MVoid *, const MPOINT *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLHitSetCamera(QVGL_Context *ctx, MVoid *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLCreateFBO(QVGL_Context *ctx, const MRECT *, QVGL_FBO *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLDeleteFBO(QVGL_Context *ctx, QVGL_FBO *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLBindFBO(QVGL_Context *ctx, MUInt32) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLCaptureTexture(QVGL_Context *ctx, const MRECT *, MUInt32 *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLComplexBlend(QVGL_Context *ctx, MUInt32, MUInt32, QVGL_FBO *) {
-  return s_Unsupported(ctx);
-}
-MRESULT s_QVGLUpdateFBOTexure(QVGL_Context *ctx, QVGL_FBO *, const MRECT *) {
-  return s_Unsupported(ctx);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -647,6 +646,11 @@ MUInt32 QVGL_BuildProgram(QVGL_Context *pContext, MInt32 precision, GLSL_Program
 void QVGL_DeleteAllPrograms(QVGL_Context *pContext) {
   if (!pContext) return;
   for (MUInt32 &name : pContext->programs) s_DeleteProgram(&name);
+  QVGL_ForgetLocations(pContext);
+}
+
+GLuint QVGL_LoadShader(GLenum kind, const MChar *text, MChar *log, MDWord logSize) {
+  return s_LoadShader(kind, text, log, logSize);
 }
 
 MRESULT QVGLBuildGLSL(QVGL_Context *pContext, const QVGL_ShaderTexts *pTexts, MInt32 *pSlot,
@@ -699,6 +703,7 @@ MRESULT QVGLDeleteGLSL(QVGL_Context *pContext, MInt32 slot) {
   if (!pContext || slot == 0) return QVGL_ERR_NULL_ARG;
   if (slot < 0 || slot >= QVGL_PROGRAM_CACHE_SIZE) return QVGL_ERR_INVALID_PARAM;
   s_DeleteProgram(&pContext->programs[slot]);
+  QVGL_ForgetEntryLocations(pContext, slot);
   return 0;
 }
 
@@ -717,6 +722,14 @@ MRESULT QVGLInsertTexture(QVGL_Context *pContext, const MBITMAP *pBitmap, MUInt3
   const MInt64 rowBytes = static_cast<MInt64>(pBitmap->width) * bpp;
   if (plain && pBitmap->plane[0] && pBitmap->height > 0 && pBitmap->pitch[0] < rowBytes)
     return QVGL_ERR_INVALID_PARAM;
+  MInt64 compressedNeed = -1;
+  if (!plain) {
+    if (!pBitmap->plane[0] || pBitmap->width <= 0 || pBitmap->height <= 0 || pBitmap->pitch[0] <= 0)
+      return QVGL_ERR_INVALID_PARAM;
+    compressedNeed = s_CompressedImageBytes(s_CompressedFormat(pBitmap->colorId), pBitmap->width,
+                                            pBitmap->height);
+    if (compressedNeed > pBitmap->pitch[0]) return QVGL_ERR_INVALID_PARAM;
+  }
   s_DrainGLErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   GLuint name = 0;
@@ -741,8 +754,13 @@ MRESULT QVGLInsertTexture(QVGL_Context *pContext, const MBITMAP *pBitmap, MUInt3
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) return error;
   } else {
-    glCompressedTexImage2D(GL_TEXTURE_2D, 0, s_CompressedFormat(pBitmap->colorId), pBitmap->width,
-                           pBitmap->height, 0, pBitmap->pitch[0], pBitmap->plane[0]);
+    // The payload (first plane, its size in the first pitch) must hold what the dimensions
+    // need; GL then reads exactly that many bytes and never past a short buffer.
+    const GLenum internal = s_CompressedFormat(pBitmap->colorId);
+    GLsizei size = pBitmap->pitch[0];
+    if (compressedNeed >= 0) size = static_cast<GLsizei>(compressedNeed);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, internal, pBitmap->width, pBitmap->height, 0, size,
+                           pBitmap->plane[0]);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
       glDeleteTextures(1, &name);
@@ -1053,26 +1071,26 @@ void QVGL_GetProcs(QVGL_PROCS *pProcs) {
   pProcs->QVGLClear = QVGLClear;
   pProcs->QVGLRelease = QVGLRelease;
   pProcs->QVGLDraw = QVGLDraw;
-  pProcs->QVGLProcess = s_QVGLProcess;
-  pProcs->QVGLHitTest = s_QVGLHitTest;
+  pProcs->QVGLProcess = QVGLProcess;
+  pProcs->QVGLHitTest = QVGLHitTest;
   pProcs->QVGLDelTexture = QVGLDelTexture;
   pProcs->QVGLInsertTexture = QVGLInsertTexture;
-  pProcs->QVGLSetCamera = s_QVGLSetCamera;
+  pProcs->QVGLSetCamera = QVGLSetCamera;
   pProcs->QVGLOpenglesState = QVGLOpenglesState;
   pProcs->QVGLUpdateSubTexture = QVGLUpdateSubTexture;
-  pProcs->QVGLHitProcess = s_QVGLHitProcess;
-  pProcs->QVGLHitSetCamera = s_QVGLHitSetCamera;
+  pProcs->QVGLHitProcess = QVGLHitProcess;
+  pProcs->QVGLHitSetCamera = QVGLHitSetCamera;
   pProcs->QVGLBuildGLSL = QVGLBuildGLSL;
-  pProcs->QVGLCreateFBO = s_QVGLCreateFBO;
-  pProcs->QVGLDeleteFBO = s_QVGLDeleteFBO;
-  pProcs->QVGLBindFBO = s_QVGLBindFBO;
-  pProcs->QVGLCaptureTexture = s_QVGLCaptureTexture;
+  pProcs->QVGLCreateFBO = QVGLCreateFBO;
+  pProcs->QVGLDeleteFBO = QVGLDeleteFBO;
+  pProcs->QVGLBindFBO = QVGLBindFBO;
+  pProcs->QVGLCaptureTexture = QVGLCaptureTexture;
   pProcs->QVGLReadPixels = QVGLReadPixels;
   pProcs->QVGLClearScreen = QVGLClearScreen;
   pProcs->QVGLMakeCurrent = QVGLMakeCurrent;
   pProcs->QVGLDeleteGLSL = QVGLDeleteGLSL;
-  pProcs->QVGLComplexBlend = s_QVGLComplexBlend;
-  pProcs->QVGLUpdateFBOTexure = s_QVGLUpdateFBOTexure;
+  pProcs->QVGLComplexBlend = QVGLComplexBlend;
+  pProcs->QVGLUpdateFBOTexure = QVGLUpdateFBOTexure;
 }
 
 MRESULT QVGL_RegisterLayer(const QVGL_EngineBinding *pBinding) {

@@ -146,6 +146,20 @@ typedef struct _tag_QVGL_ShaderTexts {
   const MChar *pFragment;
 } QVGL_ShaderTexts;
 
+// What the camera remembered by the context was computed from: the camera node and every item
+// field that enters the projection, the view and the frustum planes (stereo offsets included).
+// Zero-filled before use so that it compares bytewise.
+typedef struct _tag_QVGL_CameraKey {
+  MHandle hNode;
+  MFloat fEyeSign;
+  MInt32 lProjectionMode;
+  MInt32 lUIWidth;
+  MInt32 lUIHeight;
+  MFloat camera[12];  // field of view, far, near, eye, target, up
+  MFloat eyeOffset[3];
+  MFloat fFrustumShift;
+} QVGL_CameraKey;
+
 // The layer's context, one per engine, zero-filled at creation. The engine writes the viewport,
 // cullMode, rowUpload and separateAlphaBlend directly (under its GL-state mutex).
 typedef struct _tag_QVGL_Context {
@@ -198,8 +212,10 @@ typedef struct _tag_QVGL_Context {
   MInt32 *pOffScreen;  // the off-screen flag's block (holds the flag); null when not off-screen
   MUInt8 stereoMode;   // 2: side by side
   MUInt32 blendProgram;
-  MHandle hLastCameraNode;
+  MHandle hLastCameraNode;  // null: no camera remembered (every QVGLClear forgets it)
   MFloat frustum[6][4];
+  QVGL_CameraKey cameraKey;  // valid while hLastCameraNode is not null
+  MVoid *pProgramLocations;  // attribute and uniform locations per cache entry, or null
 } QVGL_Context;
 
 // ---------------------------------------------------------------------------------------------
@@ -299,6 +315,27 @@ MRESULT QVGLDeleteGLSL(QVGL_Context *pContext, MInt32 slot);
 MUInt32 QVGL_BuildProgram(QVGL_Context *pContext, MInt32 precision, GLSL_ProgramKey *pKey);
 // Deletes every cached program, generated and built from text.
 void QVGL_DeleteAllPrograms(QVGL_Context *pContext);
+
+// Drawing one object (qvgl_draw.cpp). Items are `QVAE_RenderItem` records.
+MRESULT QVGLSetCamera(QVGL_Context *pContext, MVoid *pItem);
+MRESULT QVGLProcess(QVGL_Context *pContext, MVoid *pItem);
+
+// Hit testing on the CPU (qvgl_hit.cpp).
+MRESULT QVGLHitSetCamera(QVGL_Context *pContext, MVoid *pItem);
+MRESULT QVGLHitProcess(QVGL_Context *pContext, MVoid *pItem, const MPOINT *pPoint);
+MRESULT QVGLHitTest(QVGL_Context *pContext, MHandle *phObject);
+
+// Framebuffers, captures and full-screen passes (qvgl_fbo.cpp). Rectangles are {left, top,
+// right, bottom} in GL window coordinates.
+MRESULT QVGLCreateFBO(QVGL_Context *pContext, const MRECT *pRect, QVGL_FBO *pFBO);
+MRESULT QVGLDeleteFBO(QVGL_Context *pContext, QVGL_FBO *pFBO);
+MRESULT QVGLBindFBO(QVGL_Context *pContext, MUInt32 frameBuffer);
+MRESULT QVGLUpdateFBOTexure(QVGL_Context *pContext, QVGL_FBO *pFBO, const MRECT *pRect);
+MRESULT QVGLCaptureTexture(QVGL_Context *pContext, const MRECT *pRect, MUInt32 *pTexture);
+// Draws a texture over the whole viewport (not one of the 24 slots; the engine calls it).
+MRESULT QVGLFillScreen(QVGL_Context *pContext, MUInt32 texture);
+MRESULT QVGLComplexBlend(QVGL_Context *pContext, MUInt32 texture1, MUInt32 texture2,
+                         QVGL_FBO *pFBO);
 
 // The configuration check: whether a configuration with the granted channel sizes and samples
 // serves the requested pixel format and samples. Formats above 5 are never granted.

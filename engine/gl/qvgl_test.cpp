@@ -190,13 +190,17 @@ TEST(QvglInfo, ProcsAreFilledInSlotOrder) {
   EXPECT_EQ(procs.QVGLDraw, &QVGLDraw);
   EXPECT_EQ(procs.QVGLOpenglesState, &QVGLOpenglesState);
   EXPECT_EQ(procs.QVGLMakeCurrent, &QVGLMakeCurrent);
-  // Slots of later stages refuse clearly.
-  QVGL_Context dummy;
-  std::memset(&dummy, 0, sizeof(dummy));
-  EXPECT_EQ(procs.QVGLProcess(&dummy, nullptr), QVGL_ERR_UNSUPPORTED);
-  EXPECT_EQ(procs.QVGLProcess(nullptr, nullptr), QVGL_ERR_NULL_ARG);
-  EXPECT_EQ(procs.QVGLCreateFBO(&dummy, nullptr, nullptr), QVGL_ERR_UNSUPPORTED);
-  EXPECT_EQ(procs.QVGLHitTest(&dummy, nullptr), QVGL_ERR_UNSUPPORTED);
+  EXPECT_EQ(procs.QVGLProcess, &QVGLProcess);
+  EXPECT_EQ(procs.QVGLSetCamera, &QVGLSetCamera);
+  EXPECT_EQ(procs.QVGLHitTest, &QVGLHitTest);
+  EXPECT_EQ(procs.QVGLHitProcess, &QVGLHitProcess);
+  EXPECT_EQ(procs.QVGLHitSetCamera, &QVGLHitSetCamera);
+  EXPECT_EQ(procs.QVGLCreateFBO, &QVGLCreateFBO);
+  EXPECT_EQ(procs.QVGLDeleteFBO, &QVGLDeleteFBO);
+  EXPECT_EQ(procs.QVGLBindFBO, &QVGLBindFBO);
+  EXPECT_EQ(procs.QVGLCaptureTexture, &QVGLCaptureTexture);
+  EXPECT_EQ(procs.QVGLComplexBlend, &QVGLComplexBlend);
+  EXPECT_EQ(procs.QVGLUpdateFBOTexure, &QVGLUpdateFBOTexure);
 }
 
 TEST(QvglWindow, HostWindowRecords) {

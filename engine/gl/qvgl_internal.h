@@ -1,0 +1,24 @@
+// Helpers the GL layer's source files share; not used outside engine/gl.
+#ifndef QVUI_ENGINE_GL_QVGL_INTERNAL_H
+#define QVUI_ENGINE_GL_QVGL_INTERNAL_H
+
+#include <GLES2/gl2.h>
+
+#include "engine/gl/qvgl.h"
+#include "engine/qvae_engine.h"
+
+// Compiles one shader; 0 on failure, with the compiler's log written into log (logSize bytes,
+// terminated) when log is given.
+GLuint QVGL_LoadShader(GLenum kind, const MChar *text, MChar *log, MDWord logSize);
+
+// Wrap 1 mirrored repeat, 2 repeat, else clamp to edge; filter 1 linear, else nearest.
+void QVGL_SetTexturePara(MInt32 wrap, MInt32 filter);
+
+// Half-extents of the near rectangle for the item's projection mode; false for modes >= 4.
+bool QVGL_HalfExtents(const QVAE_RenderItem *item, MFloat *w, MFloat *h);
+
+// Forgets the cached attribute and uniform locations (of every entry, or of one entry).
+void QVGL_ForgetLocations(QVGL_Context *ctx);
+void QVGL_ForgetEntryLocations(QVGL_Context *ctx, MInt32 entry);
+
+#endif
