@@ -1,0 +1,164 @@
+// RGB input: each MCU is converted to Y, Cb and Cr at the encoder's sampling, two by two pixels
+// at a time so that chroma is averaged in the same pass, and then coded as samples.
+#include "codecs/jpegenc/jpgenc.h"
+
+#if defined(__GNUC__)
+#define JPGENC_INLINE inline __attribute__((always_inline))
+#else
+#define JPGENC_INLINE inline
+#endif
+
+namespace {
+
+struct Ycc {
+  MInt32 y, cb, cr;
+};
+
+JPGENC_INLINE Ycc Convert(const MInt32 *t, MInt32 r, MInt32 g, MInt32 b) {
+  Ycc o;
+  o.y = (t[r] + t[256 + g] + t[512 + b]) >> 16;
+  o.cb = (t[768 + r] + t[1024 + g] + t[1280 + b]) >> 16;
+  o.cr = (t[1280 + r] + t[1536 + g] + t[1792 + b]) >> 16;
+  return o;
+}
+
+// kMode: 0 no averaging, 1 vertical pairs, 2 horizontal pairs, 3 2 x 2, 4 no chroma.
+template <MInt32 kStep, MInt32 kMode>
+void ConvertMcu(const MInt32 *t, const MByte *rp, const MByte *gp, const MByte *bp, MInt32 pitch,
+                MInt32 w, MInt32 h, MByte *yb, MInt32 ypitch, MByte *cbb, MByte *crb) {
+  constexpr bool kAvgH = kMode == 2 || kMode == 3;
+  constexpr bool kAvgV = kMode == 1 || kMode == 3;
+  constexpr MInt32 cpitch = 8;
+  for (MInt32 y = 0; y < h; y += 2) {
+    const bool two = y + 1 < h;
+    const ptrdiff_t yo = ptrdiff_t(y) * pitch;
+    const MByte *r0 = rp + yo, *g0 = gp + yo, *b0 = bp + yo;
+    const MByte *r1 = r0 + pitch, *g1 = g0 + pitch, *b1 = b0 + pitch;
+    MByte *y0 = yb + y * ypitch, *y1 = y0 + ypitch;
+    MByte *cb0 = cbb + (kAvgV ? (y >> 1) : y) * cpitch,
+          *cr0 = crb + (kAvgV ? (y >> 1) : y) * cpitch;
+    for (MInt32 x = 0; x < w; x += 2) {
+      const bool wide = x + 1 < w;
+      const MInt32 o = x * kStep;
+      const Ycc a = Convert(t, r0[o], g0[o], b0[o]);
+      y0[x] = MByte(a.y);
+      const MInt32 cx = kAvgH ? (x >> 1) : x;
+      if (wide && two) {
+        const Ycc b = Convert(t, r0[o + kStep], g0[o + kStep], b0[o + kStep]);
+        const Ycc c = Convert(t, r1[o], g1[o], b1[o]);
+        const Ycc d = Convert(t, r1[o + kStep], g1[o + kStep], b1[o + kStep]);
+        y0[x + 1] = MByte(b.y);
+        y1[x] = MByte(c.y);
+        y1[x + 1] = MByte(d.y);
+        if (kMode == 3) {
+          cb0[cx] = MByte((a.cb + b.cb + c.cb + d.cb + 2) >> 2);
+          cr0[cx] = MByte((a.cr + b.cr + c.cr + d.cr + 2) >> 2);
+        } else if (kMode == 2) {
+          cb0[cx] = MByte((a.cb + b.cb + 1) >> 1);
+          cr0[cx] = MByte((a.cr + b.cr + 1) >> 1);
+          cb0[cx + cpitch] = MByte((c.cb + d.cb + 1) >> 1);
+          cr0[cx + cpitch] = MByte((c.cr + d.cr + 1) >> 1);
+        } else if (kMode == 1) {
+          cb0[cx] = MByte((a.cb + c.cb + 1) >> 1);
+          cr0[cx] = MByte((a.cr + c.cr + 1) >> 1);
+          cb0[cx + 1] = MByte((b.cb + d.cb + 1) >> 1);
+          cr0[cx + 1] = MByte((b.cr + d.cr + 1) >> 1);
+        } else if (kMode == 0) {
+          cb0[cx] = MByte(a.cb), cr0[cx] = MByte(a.cr);
+          cb0[cx + 1] = MByte(b.cb), cr0[cx + 1] = MByte(b.cr);
+          cb0[cx + cpitch] = MByte(c.cb), cr0[cx + cpitch] = MByte(c.cr);
+          cb0[cx + cpitch + 1] = MByte(d.cb), cr0[cx + cpitch + 1] = MByte(d.cr);
+        }
+      } else if (two) {
+        // Odd last column: a vertical pair.
+        const Ycc c = Convert(t, r1[o], g1[o], b1[o]);
+        y1[x] = MByte(c.y);
+        if (kMode == 4) continue;
+        if (kAvgV) {
+          cb0[cx] = MByte((a.cb + c.cb + 1) >> 1);
+          cr0[cx] = MByte((a.cr + c.cr + 1) >> 1);
+        } else {
+          cb0[cx] = MByte(a.cb), cr0[cx] = MByte(a.cr);
+          cb0[cx + cpitch] = MByte(c.cb), cr0[cx + cpitch] = MByte(c.cr);
+        }
+      } else if (wide) {
+        // Odd last row: a horizontal pair.
+        const Ycc b = Convert(t, r0[o + kStep], g0[o + kStep], b0[o + kStep]);
+        y0[x + 1] = MByte(b.y);
+        if (kMode == 4) continue;
+        if (kAvgH) {
+          cb0[cx] = MByte((a.cb + b.cb + 1) >> 1);
+          cr0[cx] = MByte((a.cr + b.cr + 1) >> 1);
+        } else {
+          cb0[cx] = MByte(a.cb), cr0[cx] = MByte(a.cr);
+          cb0[cx + 1] = MByte(b.cb), cr0[cx + 1] = MByte(b.cr);
+        }
+      } else if (kMode != 4) {
+        cb0[cx] = MByte(a.cb);
+        cr0[cx] = MByte(a.cr);
+      }
+    }
+  }
+}
+
+template <MInt32 kStep>
+void ConvertByMode(MInt32 mode, const MInt32 *t, const MByte *r, const MByte *g, const MByte *b,
+                   MInt32 pitch, MInt32 w, MInt32 h, MByte *yb, MInt32 ypitch, MByte *cb,
+                   MByte *cr) {
+  switch (mode) {
+    case 0:
+      ConvertMcu<kStep, 0>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      break;
+    case 1:
+      ConvertMcu<kStep, 1>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      break;
+    case 2:
+      ConvertMcu<kStep, 2>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      break;
+    case 3:
+      ConvertMcu<kStep, 3>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      break;
+    default:
+      ConvertMcu<kStep, 4>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      break;
+  }
+}
+
+}  // namespace
+
+MVoid JpgEncRGB2YCbCr(JpgEncoderRec *enc, MInt32 col, MInt32 row) {
+  const MInt32 mw = 8 * enc->hmax, mh = 8 * enc->vmax;
+  const bool packed = enc->layout == 16;
+  const MInt32 step = packed ? 3 : 1;
+  const MInt32 pitch = enc->rgbPitch;
+  const ptrdiff_t off = ptrdiff_t(mh) * row * pitch + ptrdiff_t(mw) * col * step;
+  const MByte *r = enc->rgbPlane[0] + off;
+  const MByte *g = packed ? r + 1 : enc->rgbPlane[1] + off;
+  const MByte *b = packed ? r + 2 : enc->rgbPlane[2] + off;
+  MInt32 w = enc->width - mw * col;
+  if (w > mw) w = mw;
+  MInt32 h = enc->bandLines - mh * row;
+  if (h > mh) h = mh;
+  JpgEncComponent *c0 = enc->comp[0];
+  MByte *yb = enc->rgbBuffer;
+  MByte *cb = yb + 64 * c0->h * c0->v;
+  MByte *cr = cb + 64;
+  const MInt32 mode = enc->yccsubsample[enc->sampling];
+  if (packed)
+    ConvertByMode<3>(mode, enc->rgb2ycc, r, g, b, pitch, w, h, yb, 8 * c0->h, cb, cr);
+  else
+    ConvertByMode<1>(mode, enc->rgb2ycc, r, g, b, pitch, w, h, yb, 8 * c0->h, cb, cr);
+  MByte *planes[3] = {yb, cb, cr};
+  for (MInt32 c = 0; c < enc->compCount; ++c) {
+    JpgEncComponent *comp = enc->comp[c];
+    comp->plane = planes[c];
+    comp->pitch = 8 * comp->h;
+    comp->visW = (w * comp->h + enc->hmax - 1) / enc->hmax;
+    comp->visH = (h * comp->v + enc->vmax - 1) / enc->vmax;
+  }
+}
+
+JpgResult JpgEncRGBMCU(JpgEncoderRec *enc, MInt32 col, MInt32 row) {
+  enc->ops.rgb(enc, col, row);
+  return JpgEncYCbCrMCU(enc, 0, 0);
+}
