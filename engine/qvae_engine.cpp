@@ -2,6 +2,11 @@
 // default synchronisation functions, the callbacks and the installation of the GL layer.
 #include "engine/qvae_engine.h"
 
+#include "engine/qvae_bend.h"
+#include "engine/qvae_offscreen.h"
+#include "engine/qvae_prop.h"
+#include "engine/qvae_step.h"
+
 #include "qvui/qvcm.h"
 #include "qvui/qvmem.h"
 
@@ -348,6 +353,10 @@ static void VQVAE_InitInterface(QVAE_Interface *vt) {
   vt->SetCallback = s_QVAE_SetCallback;
   VQVAE_Object_InitInterface(vt);
   VQVAE_Texture_InitInterface(vt);
+  VQVAE_Step_InitInterface(vt);
+  VQVAE_Bend_InitInterface(vt);
+  VQVAE_Prop_InitInterface(vt);
+  VQVAE_Offscreen_InitInterface(vt);
 
   s_FillNotYet(&vt->DoStep);
   s_FillNotYet(&vt->HitTest);

@@ -402,6 +402,9 @@ typedef struct _tag_QVAE_Engine {
   MMemContext hMemContext;
   // The one package parser shared by all resources; exists while a resource is attached.
   MAnimParser *pParser;
+  // The render loop's state (qvae_renderloop.h): 0 not started, 1 running, 2 ended; under the
+  // GL-state mutex.
+  MInt32 lLoopState;
 } QVAE_Engine;
 
 // ---------------------------------------------------------------------------------------------

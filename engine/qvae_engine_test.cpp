@@ -170,7 +170,6 @@ TEST(EngineComponent, TableHas65SlotsWithTheEmptyOnesNull) {
   }
   // Operations of later stages answer "unsupported".
   MInt32 v = 0;
-  EXPECT_EQ(f.vt->DoStep(f.e), 3u);
   EXPECT_EQ(f.vt->SetProp(f.e, 0x1006, &v, 4), 3u);
   EXPECT_EQ(f.vt->AnimationOperate(f.e, nullptr, 1, nullptr), 3u);
 }

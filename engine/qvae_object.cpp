@@ -7,6 +7,7 @@
 
 #include "engine/qvae_engine.h"
 #include "engine/qvae_object.h"
+#include "engine/qvae_step.h"
 #include "qvui/qvmem.h"
 
 namespace {
@@ -180,6 +181,8 @@ static void s_DestroyBendDeformer(QVAE_Engine *e, QVAE_BendDeformer *b) {
 
 static MRESULT s_DetachResource(QVAE_Engine *e, QVAE_Resource *res) {
   MRESULT result = kOk;
+  // Items point into the resource's models (meshes, materials, lights) and its light nodes.
+  QVAE_InvalidateAllUnits(e);
   // Light nodes and idle bend deformers of the resource point into its models: they go with it.
   for (QVAE_Node **pp = &e->pLights; *pp;) {
     QVAE_Node *n = *pp;
@@ -372,6 +375,7 @@ static MRESULT s_QVAE_DestroyCamera(MHandle hEngine, QVAE_Camera hCamera) {
   // Objects may have been moved onto the node (property 0x2005): it stays while they use it.
   for (const QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext)
     if (o->pCamera == hCamera) return kUnsupported;
+  QVAE_InvalidateUnitsOfCamera(e, hCamera);
   s_UnlinkCamera(e, hCamera);
   MMemFree(nullptr, hCamera);
   return kOk;
@@ -639,13 +643,8 @@ static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModel
 }
 
 void QVAE_ForgetObject(QVAE_Engine *e, QVAE_ObjectRec *obj) {
-  // Render items of built units.
-  for (QVAE_RenderUnit &u : e->units)
-    for (MInt32 i = 0; i < u.lItemCount && u.pItems; ++i)
-      if (u.pItems[i].pObject == obj) {
-        u.pItems[i].pObject = nullptr;
-        u.pItems[i].byUseType = 2;
-      }
+  // Render units whose items point at the object are never drawn again.
+  QVAE_InvalidateUnitsOfObject(e, obj);
   // The bend deformer's bound objects.
   if (obj->pBend) {
     QVAE_BendDeformer *b = obj->pBend;

@@ -574,6 +574,7 @@ TEST_F(SceneTest, DestroyedObjectsAreForgottenAndResourcesStayWhileUsed) {
   item.pObject = a;
   f_.e->units[0].pItems = &item;
   f_.e->units[0].lItemCount = 1;
+  f_.e->units[0].byState = QVAE_UNIT_DRAWN;
   EXPECT_EQ(f_.vt->DetachRes(f_.e, res_), 5u);
   QVAE_ObjectRec stranger = {};
   EXPECT_EQ(f_.vt->DestroyObject(f_.e, &stranger), 2u);
@@ -581,8 +582,9 @@ TEST_F(SceneTest, DestroyedObjectsAreForgottenAndResourcesStayWhileUsed) {
   ASSERT_EQ(f_.vt->DestroyObject(f_.e, a), 0u);
   EXPECT_EQ(f_.vt->DestroyObject(f_.e, a), 2u);  // not an object any more
   EXPECT_EQ(bend->lBoundCount, 0);
-  EXPECT_EQ(item.pObject, nullptr);
-  EXPECT_EQ(item.byUseType, 2);
+  // The unit that held it is never drawn again.
+  EXPECT_EQ(f_.e->units[0].byState, QVAE_UNIT_FREE);
+  EXPECT_EQ(f_.e->units[0].lItemCount, 0);
   f_.e->units[0].pItems = nullptr;
   f_.e->units[0].lItemCount = 0;
   // Nothing uses the resource now: it goes, with its deformer and the parser.

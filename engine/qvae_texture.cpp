@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "engine/qvae_engine.h"
+#include "engine/qvae_renderloop.h"
 #include "qvui/qvmem.h"
 
 namespace {
@@ -208,6 +209,11 @@ static MRESULT s_QVAE_LoadBatchTexture(MHandle hEngine, MBITMAP *const *ppBitmap
   if (!e || !ppBitmaps || !e->hGL || count < 1 || count > QVAE_BATCH_MAX || !pKeys) return kInvalid;
   QVAE_TextureEntry *entries[QVAE_BATCH_MAX];
   QVAE_LockState(e);
+  // Once the render loop has ended nothing would upload: refused instead of waited for.
+  if (QVAE_RenderLoopEnded(e)) {
+    QVAE_UnlockState(e);
+    return kBadState;
+  }
   if (s_TakeEntries(e, count, entries) < count) {
     QVAE_UnlockState(e);
     return kBadState;
@@ -273,7 +279,7 @@ static MRESULT s_QVAE_UpdateTexture(MHandle hEngine, QVAE_TextureKey key, MInt32
     QVAE_UnlockState(e);
     return kInvalid;
   }
-  if (t->byState != QVAE_TEX_LOADED) {
+  if (t->byState != QVAE_TEX_LOADED || QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
     return kBadState;
   }

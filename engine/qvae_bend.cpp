@@ -1,0 +1,333 @@
+// Bend deformers: binding objects to a deformer (and an animation's transform and amount lists to
+// it), the override properties, the fold of the animated values each step, and the bent
+// vertices, which the bend generator (class 0xFE1006) computes for each bound object every step.
+#include "engine/qvae_bend.h"
+
+#include <string.h>
+
+#include "animgen/animgen_base.h"
+#include "engine/qvae_object.h"
+#include "qvui/qvanimgen.h"
+#include "qvui/qvmem.h"
+
+#if __has_include("engine/qvae_anim.h")
+#include "engine/qvae_anim.h"
+#define QVAE_HAVE_ANIMATIONS 1
+#else
+#define QVAE_HAVE_ANIMATIONS 0
+#endif
+
+namespace {
+
+constexpr MRESULT kOk = 0;
+constexpr MRESULT kInvalid = 2;
+constexpr MRESULT kUnsupported = 3;
+constexpr MRESULT kNoMemory = 4;
+
+bool ObjectInEngine(const QVAE_Engine *e, const QVAE_ObjectRec *o) {
+  for (const QVAE_ObjectRec *p = e->pObjectHead; p; p = p->pNext)
+    if (p == o) return true;
+  return false;
+}
+
+bool RecordNames(const MAnimBend *rec, MInt32 objectID) {
+  if (!rec || !rec->plObjectIDs) return false;
+  for (MInt32 i = 0; i < rec->lObjectCount; ++i)
+    if (rec->plObjectIDs[i] == objectID) return true;
+  return false;
+}
+
+MInt32 FindSerial(const QVAE_BendDeformer *b, MInt32 serial) {
+  for (MInt32 i = 0; i < b->lBoundCount; ++i)
+    if (b->plBoundSerials[i] == serial) return i;
+  return -1;
+}
+
+void RemoveAt(QVAE_BendDeformer *b, MInt32 i) {
+  for (MInt32 k = i + 1; k < b->lBoundCount; ++k) b->plBoundSerials[k - 1] = b->plBoundSerials[k];
+  --b->lBoundCount;
+}
+
+void FreeBent(QVAE_ObjectRec *o) {
+  if (!o->pBent) return;
+  MMemFree(nullptr, o->pBent->pData);
+  MMemFree(nullptr, o->pBent);
+  o->pBent = nullptr;
+}
+
+// The object's bent vertex buffer, sized from its mesh's positions.
+MRESULT MakeBent(QVAE_ObjectRec *o) {
+  const MAnimMesh *mesh = o->pMesh;
+  if (!mesh) return kInvalid;
+  const MInt32 comps = mesh->positions.lComponentCount;
+  if (comps < 1 || comps > 4) return kInvalid;
+  auto *b = static_cast<QVAE_VertexBuffer *>(MMemAlloc(nullptr, sizeof(QVAE_VertexBuffer)));
+  if (!b) return kNoMemory;
+  MMemSet(b, 0, sizeof(*b));
+  b->wComponentType = mesh->positions.wComponentType;
+  b->lComponents = comps;
+  b->lStride = comps * 4;
+  const MInt32 count = QVAE_MeshVertexCount(mesh);
+  if (count > 0) {
+    const MDWord bytes = static_cast<MDWord>(count) * static_cast<MDWord>(b->lStride);
+    b->pData = MMemAlloc(nullptr, bytes);
+    if (!b->pData) {
+      MMemFree(nullptr, b);
+      return kNoMemory;
+    }
+    MMemSet(b->pData, 0, bytes);
+  }
+  o->pBent = b;
+  return kOk;
+}
+
+void UnlinkAndFree(QVAE_Engine *e, QVAE_BendDeformer *b) {
+  for (QVAE_BendDeformer **pp = &e->pBends; *pp; pp = &(*pp)->pNext) {
+    if (*pp == b) {
+      *pp = b->pNext;
+      break;
+    }
+  }
+  if (b->hBendAnimation && e->pVTable->DestroyAnimation)
+    e->pVTable->DestroyAnimation(e, b->hBendAnimation);
+  MMemFree(nullptr, b->plBoundSerials);
+  MMemFree(nullptr, b);
+}
+
+// The generator behind the deformer's bend animation.
+AnimGenerator **BendGenerator(QVAE_BendDeformer *b) {
+#if QVAE_HAVE_ANIMATIONS
+  return b->hBendAnimation ? static_cast<AnimGenerator **>(QVAE_AnimGenerator(b->hBendAnimation))
+                           : nullptr;
+#else
+  (void)b;
+  return nullptr;
+#endif
+}
+
+// Binds the animation's transform (kind 6) and amount (kind 7) lists to the deformer.
+MRESULT BindLists(QVAE_Engine *e, QVAE_Animation anim, QVAE_BendDeformer *b, MInt32 tList,
+                  MInt32 aList) {
+#if QVAE_HAVE_ANIMATIONS
+  return QVAE_AnimBindBendLists(e, anim, b, tList, aList);
+#else
+  (void)e, (void)anim, (void)b, (void)tList, (void)aList;
+  return kUnsupported;
+#endif
+}
+
+void UnbindAnimation(QVAE_Engine *e, QVAE_Animation anim, QVAE_BendDeformer *b) {
+#if QVAE_HAVE_ANIMATIONS
+  QVAE_AnimUnbindBend(e, anim, b);
+#else
+  (void)e, (void)anim, (void)b;
+#endif
+}
+
+}  // namespace
+
+MRESULT QVAE_GetBendDeformerByResBendID(QVAE_Engine *e, MInt32 lBendID, QVAE_BendDeformer **pp) {
+  if (!e || !pp || !e->pBends) return kInvalid;
+  *pp = nullptr;
+  for (QVAE_BendDeformer *b = e->pBends; b; b = b->pNext) {
+    if (b->pRecord && b->pRecord->lBendID == lBendID) {
+      *pp = b;
+      break;
+    }
+  }
+  return kOk;
+}
+
+MRESULT QVAE_GetBendDeformerByID(QVAE_Engine *e, MUInt32 dwID, QVAE_BendDeformer **pp) {
+  if (!e || !pp || !e->pBends) return kInvalid;
+  *pp = nullptr;
+  for (QVAE_BendDeformer *b = e->pBends; b; b = b->pNext) {
+    if (b->dwID == dwID) {
+      *pp = b;
+      break;
+    }
+  }
+  return kOk;
+}
+
+void QVAE_BendFold(QVAE_Engine *e) {
+  for (QVAE_BendDeformer *b = e->pBends; b; b = b->pNext) {
+    Matrix_9_Add(&b->base, &b->animated, &b->current);
+    MFloat *cur = &b->current.fScaleX;
+    for (int i = 0; i < 9; ++i)
+      if (b->alOverrideFlag[i] == 1) cur[i] = b->afOverride[i];
+    Matrix_9_Reset(&b->animated);
+    b->fCurrentAmount = b->lAmountOverride ? b->fFixedAmount : b->fBaseAmount + b->fAnimatedAmount;
+    b->fAnimatedAmount = 0.0f;
+  }
+}
+
+MRESULT QVAE_BendVertices(QVAE_Engine *e, QVAE_ObjectRec *obj) {
+  QVAE_BendDeformer *b = obj->pBend;
+  QVAE_VertexBuffer *dst = obj->pBent;
+  if (!b || !dst) return kInvalid;
+  QVAE_BendParam param;
+  param.transform = b->current;
+  param.fAmount = b->fCurrentAmount;
+  param.alParams[0] = b->alParams[0];
+  param.alParams[1] = b->alParams[1];
+
+  if (!QVAE_HAVE_ANIMATIONS) return QVAE_BEND_UNAVAILABLE;
+  AnimGenerator **gen = BendGenerator(b);
+  if (gen) {
+    const MRESULT r = (*gen)->SetProp(gen, QVAE_BEND_PARAM_PROP, &param, sizeof(param));
+    if (r != kOk) return r;
+  } else {
+    if (!e->pVTable->CreatePreSetAnimation) return kUnsupported;
+    QVAE_Animation anim = nullptr;
+    const MRESULT r = e->pVTable->CreatePreSetAnimation(
+        e, QVAE_BEND_CLASS, &anim, QVAE_BEND_FRAMES_AND_RATE,
+        reinterpret_cast<const struct _tag_QVAE_PresetParam *>(&param));
+    if (r != kOk) return r;
+    b->hBendAnimation = anim;
+    gen = BendGenerator(b);
+    if (!gen) return kUnsupported;
+  }
+  MRESULT r = (*gen)->AddObj(gen, obj, 0);
+  if (r != kOk) return r;
+  AnimGenVertexResult *res = nullptr;
+  r = (*gen)->GetNewVertex(gen, obj, &res);
+  if (r == kOk && res && res->pData && dst->pData) {
+    // Both sides hold vertex count x stride bytes; a result with another stride is copied
+    // vertex by vertex, never beyond either buffer.
+    const MInt32 count = QVAE_MeshVertexCount(obj->pMesh);
+    if (res->lStride == dst->lStride) {
+      memcpy(dst->pData, res->pData,
+             static_cast<size_t>(count) * static_cast<size_t>(dst->lStride));
+    } else if (res->lStride > 0) {
+      const size_t n =
+          static_cast<size_t>(res->lStride < dst->lStride ? res->lStride : dst->lStride);
+      for (MInt32 i = 0; i < count; ++i)
+        memcpy(static_cast<MByte *>(dst->pData) + static_cast<size_t>(i) * dst->lStride,
+               static_cast<const MByte *>(res->pData) + static_cast<size_t>(i) * res->lStride, n);
+    }
+  }
+  const MRESULT d = (*gen)->DeleteObj(gen, obj);
+  return r != kOk ? r : d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The slots.
+
+static MRESULT s_QVAE_BendDeformerBindObj(MHandle hEngine, QVAE_Animation hAnim, MInt32 lBendID,
+                                          QVAE_Object hObject, MInt32 lTransformList,
+                                          MInt32 lAmountList) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !hObject || !ObjectInEngine(e, hObject)) return kInvalid;
+  QVAE_BendDeformer *b = nullptr;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  QVAE_ObjectRec *o = hObject;
+  if (!RecordNames(b->pRecord, o->lObjectID)) return kInvalid;
+
+  const bool added = FindSerial(b, o->lSerial) < 0;
+  if (added) {
+    if (b->lBoundCount >= b->pRecord->lObjectCount || !b->plBoundSerials) return kInvalid;
+    // An object bends with one deformer: a previous one lets go of it.
+    if (o->pBend && o->pBend != b) {
+      const MInt32 i = FindSerial(o->pBend, o->lSerial);
+      if (i >= 0) RemoveAt(o->pBend, i);
+    }
+    b->plBoundSerials[b->lBoundCount++] = o->lSerial;
+  }
+  const bool hadBuffer = o->pBent != nullptr;
+  o->pBend = b;
+  MRESULT r = hadBuffer ? kOk : MakeBent(o);
+  if (r == kOk && hAnim && (lTransformList != 0 || lAmountList != 0))
+    r = BindLists(e, hAnim, b, lTransformList, lAmountList);
+  if (r != kOk) {
+    if (added) RemoveAt(b, FindSerial(b, o->lSerial));
+    o->pBend = nullptr;
+    FreeBent(o);
+    return r;
+  }
+  e->dwDirty |= QVAE_DIRTY_BEND_BIND;
+  return kOk;
+}
+
+static MRESULT s_QVAE_BendDeformerUnbindObj(MHandle hEngine, QVAE_Animation hAnim, MInt32 lBendID,
+                                            QVAE_Object hObject) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !hObject) return kInvalid;
+  QVAE_BendDeformer *b = nullptr;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  const MInt32 i = FindSerial(b, hObject->lSerial);
+  if (i >= 0 && ObjectInEngine(e, hObject)) {
+    RemoveAt(b, i);
+    if (hObject->pBend == b) {
+      hObject->pBend = nullptr;
+      FreeBent(hObject);
+    }
+  }
+  if (hAnim) UnbindAnimation(e, hAnim, b);
+  if (b->lBoundCount == 0) UnlinkAndFree(e, b);
+  return kOk;
+}
+
+static MRESULT s_QVAE_SetBendDeformerProp(MHandle hEngine, MInt32 lBendID, MDWord propID,
+                                          MVoid *pValue, MInt32 size) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !pValue) return kInvalid;
+  QVAE_BendDeformer *b = nullptr;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  switch (propID) {
+    case QVAE_BENDPROP_OVERRIDE: {
+      const MInt32 n = size > 0 ? size / 12 : 0;
+      if (n < 1 || n > 9) return kInvalid;
+      const MByte *p = static_cast<const MByte *>(pValue);
+      for (MInt32 k = 0; k < n; ++k) {
+        QVAE_BendOverride rec;
+        memcpy(&rec, p + 12 * k, sizeof(rec));
+        if (rec.lIndex < 0 || rec.lIndex > 8) return kInvalid;
+        b->alOverrideFlag[rec.lIndex] = rec.lEnable != 0 ? 1 : 0;
+        b->afOverride[rec.lIndex] = rec.fValue;
+      }
+      return kOk;
+    }
+    case QVAE_BENDPROP_AMOUNT: {
+      if (size != 12) return kInvalid;
+      MFloat f;
+      memcpy(&f, pValue, sizeof(f));
+      if (f != 0.0f) {
+        b->lAmountOverride = 1;
+        b->fFixedAmount = f;
+      } else {
+        b->lAmountOverride = 0;
+      }
+      return kOk;
+    }
+    default:
+      return kUnsupported;
+  }
+}
+
+static MRESULT s_QVAE_GetBendDeformerProp(MHandle hEngine, MInt32 lBendID, MDWord propID,
+                                          MVoid *pValue, MInt32 size) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !pValue) return kInvalid;
+  QVAE_BendDeformer *b = nullptr;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  switch (propID) {
+    case QVAE_BENDPROP_OVERRIDE:
+      if (size != 36) return kInvalid;
+      memcpy(pValue, &b->current, 36);
+      return kOk;
+    case QVAE_BENDPROP_AMOUNT:
+      if (size != 4) return kInvalid;
+      memcpy(pValue, &b->fCurrentAmount, 4);
+      return kOk;
+    default:
+      return kUnsupported;
+  }
+}
+
+void VQVAE_Bend_InitInterface(QVAE_Interface *vt) {
+  vt->BendDeformerBindObj = s_QVAE_BendDeformerBindObj;
+  vt->BendDeformerUnbindObj = s_QVAE_BendDeformerUnbindObj;
+  vt->SetBendDeformerProp = s_QVAE_SetBendDeformerProp;
+  vt->GetBendDeformerProp = s_QVAE_GetBendDeformerProp;
+}

@@ -1,0 +1,1023 @@
+// Off-screen rendering (into textures and bitmaps), clearing the screen on request, programs
+// built from shader text with their variables, and stereo drawing.
+#include "engine/qvae_offscreen.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/qvae_renderloop.h"
+#include "engine/qvae_step.h"
+#include "qvui/qvkernel.h"
+#include "qvui/qvmem.h"
+
+namespace {
+
+constexpr MRESULT kOk = 0;
+constexpr MRESULT kFailed = 1;
+constexpr MRESULT kInvalid = 2;
+constexpr MRESULT kUnsupported = 3;
+constexpr MRESULT kNoMemory = 4;
+constexpr MRESULT kBadState = 5;
+
+constexpr MUInt32 kRGBA = 0x37000777u;
+constexpr MUInt32 kRGBAOrdered = 0x37001777u;
+constexpr MUInt16 kGLFloat = 0x1406;
+constexpr MUInt16 kGLUnsignedShort = 0x1403;
+constexpr MByte kTransparent[4] = {0, 0, 0, 0};
+
+// The variable table of an object: 16 entries and the descriptors they own, in one block whose
+// address is that of the first entry (so that freeing the table pointer frees it all).
+struct VariableBlock {
+  QVAE_GLSLVariable vars[QVAE_GLSL_VARIABLES];
+  QVAE_GLSLValue values[QVAE_GLSL_VARIABLES];
+};
+static_assert(offsetof(VariableBlock, vars) == 0, "the table starts the block");
+
+MInt32 ViewportWidth(const QVAE_Engine *e) {
+  return e->viewport[2] - e->viewport[0];
+}
+MInt32 ViewportHeight(const QVAE_Engine *e) {
+  return e->viewport[3] - e->viewport[1];
+}
+
+// The viewport-sized rectangle in GL coordinates (top above bottom).
+MRECT ViewportRect(const QVAE_Engine *e) {
+  MRECT r;
+  r.left = 0;
+  r.top = ViewportHeight(e);
+  r.right = ViewportWidth(e);
+  r.bottom = 0;
+  return r;
+}
+
+// A screen rectangle (y down) in GL coordinates (origin at the bottom); one whose top is already
+// above its bottom is taken as it stands.
+MRECT ToGLRect(const QVAE_Engine *e, const MInt32 *rect) {
+  MRECT r;
+  r.left = rect[0];
+  r.right = rect[2];
+  r.top = rect[1];
+  r.bottom = rect[3];
+  if (rect[1] < rect[3]) {
+    r.top = e->viewport[3] - rect[1];
+    r.bottom = e->viewport[3] - rect[3];
+  }
+  return r;
+}
+
+// Width and height of a rectangle {left, top, right, bottom}; false unless both are positive and
+// fit an i32.
+bool RectSize(const MInt32 *rect, MInt32 *w, MInt32 *h) {
+  const MInt64 dw = static_cast<MInt64>(rect[2]) - rect[0];
+  MInt64 dh = static_cast<MInt64>(rect[3]) - rect[1];
+  if (dh < 0) dh = -dh;
+  if (dw <= 0 || dh <= 0 || dw > 0x7FFFFFFF || dh > 0x7FFFFFFF) return false;
+  *w = static_cast<MInt32>(dw);
+  *h = static_cast<MInt32>(dh);
+  return true;
+}
+
+bool InList(const QVAE_Object *objects, MInt32 count, const QVAE_ObjectRec *obj) {
+  if (!objects || !obj) return false;
+  for (MInt32 i = 0; i < count; ++i)
+    if (objects[i] == obj) return true;
+  return false;
+}
+
+// Whether an item of the unit is drawn by an off-screen request.
+bool Selected(const QVAE_RenderItem &it, const QVAE_Object *objects, MInt32 count) {
+  return it.byUseType != 2 && InList(objects, count, it.pObject);
+}
+
+MRESULT DrawItem(QVAE_Engine *e, QVAE_RenderItem *it) {
+  MRESULT r = e->gl.QVGLSetCamera(e->hGL, it);
+  if (r == kOk) r = e->gl.QVGLProcess(e->hGL, it);
+  return r;
+}
+
+// Deletes a framebuffer record's GL objects and its colour texture (the record stays).
+void DeleteFBOAndTexture(QVAE_Engine *e, QVGL_FBO *fbo) {
+  if (!e->hGL) return;
+  if (e->gl.QVGLDeleteFBO) e->gl.QVGLDeleteFBO(e->hGL, fbo);
+  if (fbo->colorTexture && e->gl.QVGLDelTexture) e->gl.QVGLDelTexture(e->hGL, fbo->colorTexture);
+  fbo->colorTexture = 0;
+}
+
+void FreeFBO(QVAE_Engine *e, QVGL_FBO **pp) {
+  if (!*pp) return;
+  DeleteFBOAndTexture(e, *pp);
+  MMemFree(nullptr, *pp);
+  *pp = nullptr;
+}
+
+// Creates a viewport-sized framebuffer record; on failure nothing is left behind.
+MRESULT NewViewportFBO(QVAE_Engine *e, QVGL_FBO **pp) {
+  auto *fbo = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, sizeof(QVGL_FBO)));
+  if (!fbo) return kNoMemory;
+  MMemSet(fbo, 0, sizeof(*fbo));
+  const MRECT rect = ViewportRect(e);
+  const MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, fbo);
+  if (r != kOk) {
+    DeleteFBOAndTexture(e, fbo);
+    MMemFree(nullptr, fbo);
+    return r;
+  }
+  *pp = fbo;
+  return kOk;
+}
+
+// The entry of a texture key (walks the holder blocks).
+QVAE_TextureEntry *FindEntry(QVAE_Engine *e, QVAE_TextureKey key, QVAE_TextureHolder **ph) {
+  if (key == 0) return nullptr;
+  for (QVAE_TextureHolder *h = e->pHolders; h; h = h->pNext)
+    for (QVAE_TextureEntry &t : h->entries)
+      if (t.dwKey == key) {
+        if (ph) *ph = h;
+        return &t;
+      }
+  return nullptr;
+}
+
+// Gives back an entry that LoadTextureByOGLID registered (undoing its counts).
+void ReleaseEntry(QVAE_Engine *e, QVAE_TextureEntry *t, QVAE_TextureHolder *h) {
+  const MUInt64 bytes = static_cast<MUInt64>(t->lWidth > 0 ? t->lWidth : 0) *
+                        static_cast<MUInt64>(t->lHeight > 0 ? t->lHeight : 0) * 4u;
+  const MUInt32 b = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<MUInt32>(bytes);
+  e->dwTextureBytes = e->dwTextureBytes >= b ? e->dwTextureBytes - b : 0;
+  if (h && h->lUploadedCount > 0) --h->lUploadedCount;
+  if (e->lTextureCount > 0) --e->lTextureCount;
+  MMemSet(t, 0, sizeof(*t));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading back.
+
+MRESULT CheckBitmap(const MBITMAP *bmp, MInt32 w, MInt32 h) {
+  if (bmp->width < w || bmp->height < h) return kInvalid;
+  if (bmp->colorId != kRGBA && bmp->colorId != kRGBAOrdered) return kUnsupported;
+  if (!bmp->plane[0] || static_cast<MInt64>(bmp->pitch[0]) < static_cast<MInt64>(w) * 4)
+    return kInvalid;
+  return kOk;
+}
+
+}  // namespace
+
+MRESULT QVAE_ReadRectToBitmap(QVAE_Engine *e, const MRECT *glRect, MBITMAP *bmp) {
+  if (!e || !glRect || !bmp || !e->hGL || !e->gl.QVGLReadPixels) return kInvalid;
+  const MInt32 r4[4] = {glRect->left, glRect->top, glRect->right, glRect->bottom};
+  MInt32 w = 0, h = 0;
+  if (!RectSize(r4, &w, &h) || glRect->top < glRect->bottom) return kInvalid;
+  const MRESULT c = CheckBitmap(bmp, w, h);
+  if (c != kOk) return c;
+  const MUInt64 bytes = static_cast<MUInt64>(w) * static_cast<MUInt64>(h) * 4u;
+  if (bytes > 0x7FFFFFFFu) return kInvalid;
+  auto *buf = static_cast<MByte *>(MMemAlloc(nullptr, static_cast<MDWord>(bytes)));
+  if (!buf) return kNoMemory;
+  const MRESULT r = e->gl.QVGLReadPixels(e->hGL, glRect, buf);
+  if (r == kOk) {
+    // GL rows run bottom-up: the last row read is the bitmap's first.
+    const size_t row = static_cast<size_t>(w) * 4u;
+    for (MInt32 y = 0; y < h; ++y)
+      std::memcpy(bmp->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(bmp->pitch[0]),
+                  buf + static_cast<size_t>(h - 1 - y) * row, row);
+  }
+  MMemFree(nullptr, buf);
+  return r;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Compositing framebuffers.
+
+MRESULT EnsureCompositeFBOs(QVAE_Engine *e) {
+  if (!e->pCompositeFBOs) {
+    auto *fbos = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, 3 * sizeof(QVGL_FBO)));
+    if (!fbos) return kNoMemory;
+    MMemSet(fbos, 0, 3 * sizeof(QVGL_FBO));
+    const MRECT rect = ViewportRect(e);
+    for (int i = 0; i < 3; ++i) {
+      const MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, &fbos[i]);
+      if (r != kOk) {
+        for (int k = 0; k <= i; ++k) DeleteFBOAndTexture(e, &fbos[k]);
+        MMemFree(nullptr, fbos);
+        e->gl.QVGLBindFBO(e->hGL, 0);
+        return r;
+      }
+    }
+    e->pCompositeFBOs = fbos;
+  }
+  for (int i = 0; i < 3; ++i) {
+    e->gl.QVGLBindFBO(e->hGL, e->pCompositeFBOs[i].frameBuffer);
+    e->gl.QVGLClear(e->hGL, kTransparent);
+  }
+  return kOk;
+}
+
+MRESULT SetBlending(QVAE_Engine *e, MInt32 on) {
+  return e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_BLEND, &on);
+}
+
+// Draws one item alone into a framebuffer cleared to transparent black.
+MRESULT DrawAlone(QVAE_Engine *e, const QVGL_FBO &fbo, QVAE_RenderItem *it) {
+  e->gl.QVGLBindFBO(e->hGL, fbo.frameBuffer);
+  e->gl.QVGLClear(e->hGL, kTransparent);
+  return DrawItem(e, it);
+}
+
+// The ping-pong of a composed render over the selected items of the unit, skipping the first
+// `skip` of them. Returns the index of the framebuffer written last (2 when none) in *pLast and
+// the one that would be written next in *pNext.
+MRESULT PingPong(QVAE_Engine *e, QVAE_RenderUnit *unit, const QVAE_Object *objects, MInt32 count,
+                 MInt32 skip, int *pLast, int *pNext) {
+  QVGL_FBO *f = e->pCompositeFBOs;
+  int cur = 1, prev = 2;
+  MInt32 seen = 0;
+  for (MInt32 i = 0; i < unit->lItemCount; ++i) {
+    QVAE_RenderItem *it = &unit->pItems[i];
+    if (!Selected(*it, objects, count)) continue;
+    if (seen++ < skip) continue;
+    MRESULT r = DrawAlone(e, f[0], it);
+    if (r != kOk) return r;
+    e->gl.QVGLBindFBO(e->hGL, f[cur].frameBuffer);
+    e->gl.QVGLClear(e->hGL, kTransparent);
+    r = e->gl.QVGLComplexBlend(e->hGL, f[0].colorTexture, f[prev].colorTexture, &f[cur]);
+    if (r != kOk) return r;
+    const int t = cur;
+    cur = prev;
+    prev = t;
+  }
+  *pLast = prev;
+  *pNext = cur;
+  return kOk;
+}
+
+// The first selected item of the unit, or null.
+QVAE_RenderItem *FirstSelected(QVAE_RenderUnit *unit, const QVAE_Object *objects, MInt32 count) {
+  for (MInt32 i = 0; i < unit->lItemCount; ++i)
+    if (Selected(unit->pItems[i], objects, count)) return &unit->pItems[i];
+  return nullptr;
+}
+
+// Builds a render list without commit and takes the unit it made.
+QVAE_RenderUnit *BuildUnit(QVAE_Engine *e, MRESULT *pr) {
+  *pr = QVAE_ObjectStep(e, MFALSE);
+  if (*pr != kOk) return nullptr;
+  QVAE_RenderUnit *u = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
+  if (!u) *pr = kInvalid;
+  return u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RenderToTexture.
+
+// The composed render into a texture (caller's thread, synchronous mode).
+MRESULT ComposeToTexture(QVAE_Engine *e, const QVAE_RenderRequest *req, QVAE_TextureKey *pKey) {
+  if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+  MRESULT r = EnsureCompositeFBOs(e);
+  if (r != kOk) return r;
+  QVAE_RenderUnit *unit = BuildUnit(e, &r);
+  if (!unit) {
+    e->gl.QVGLBindFBO(e->hGL, 0);
+    return r;
+  }
+  SetBlending(e, 0);
+  int last = 2, next = 1;
+  r = PingPong(e, unit, req->phObjects, req->lObjectCount, 0, &last, &next);
+  unit->byState = QVAE_UNIT_DRAWN;
+  if (r == kOk) {
+    // The result is the whole framebuffer: it is registered, and replaced, at its own size.
+    QVGL_FBO &result = e->pCompositeFBOs[last];
+    QVAE_OGLTexture tex;
+    tex.lWidth = ViewportWidth(e);
+    tex.lHeight = ViewportHeight(e);
+    tex.lGLName = static_cast<MInt32>(result.colorTexture);
+    tex.lFlipped = 0;
+    QVAE_TextureKey key = 0;
+    r = e->vtable.LoadTextureByOGLID(e, &tex, &key);
+    if (r == kOk) {
+      const MRECT rect = ViewportRect(e);
+      const MRESULT u = e->gl.QVGLUpdateFBOTexure(e->hGL, &result, &rect);
+      if (u != kOk) {
+        // The framebuffer must not go on rendering into the texture now owned by the key.
+        e->gl.QVGLDeleteFBO(e->hGL, &result);
+        result.colorTexture = 0;
+        QVAE_DeleteCompositeFBOs(e);
+      }
+      *pKey = key;
+    }
+  }
+  SetBlending(e, 1);
+  e->gl.QVGLBindFBO(e->hGL, 0);
+  return r;
+}
+
+// The capture of one texture entry (state 2).
+MRESULT Capture(QVAE_Engine *e, QVAE_TextureEntry *t) {
+  const auto *req = static_cast<const QVAE_RenderRequest *>(t->pSource);
+  const MRECT rect = ToGLRect(e, req->plRect);
+  if (req->phObjects && req->lObjectCount > 0) {
+    QVAE_RenderUnit *unit = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
+    if (!unit) return kInvalid;
+    QVGL_FBO fbo = {0, 0, 0};
+    MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, &fbo);
+    if (r != kOk) {
+      DeleteFBOAndTexture(e, &fbo);
+      return r;
+    }
+    t->dwGLName = fbo.colorTexture;
+    e->gl.QVGLBindFBO(e->hGL, fbo.frameBuffer);
+    e->gl.QVGLClear(e->hGL, req->clearColor);
+    for (MInt32 i = 0; i < unit->lItemCount && r == kOk; ++i) {
+      QVAE_RenderItem *it = &unit->pItems[i];
+      if (!Selected(*it, req->phObjects, req->lObjectCount)) continue;
+      it->lOffsetX -= rect.left;
+      it->lOffsetY -= rect.bottom;
+      it->cropRect[0] -= rect.left;
+      it->cropRect[2] -= rect.left;
+      it->cropRect[1] -= rect.bottom;
+      it->cropRect[3] -= rect.bottom;
+      r = DrawItem(e, it);
+      it->lOffsetX += rect.left;
+      it->lOffsetY += rect.bottom;
+      it->cropRect[0] += rect.left;
+      it->cropRect[2] += rect.left;
+      it->cropRect[1] += rect.bottom;
+      it->cropRect[3] += rect.bottom;
+    }
+    e->gl.QVGLDeleteFBO(e->hGL, &fbo);
+    unit->byState = QVAE_UNIT_DRAWN;
+    if (r != kOk) {
+      if (fbo.colorTexture) e->gl.QVGLDelTexture(e->hGL, fbo.colorTexture);
+      t->dwGLName = 0;
+      return r;
+    }
+  } else {
+    MUInt32 name = 0;
+    const MRESULT r = e->gl.QVGLCaptureTexture(e->hGL, &rect, &name);
+    if (r != kOk) {
+      if (name) e->gl.QVGLDelTexture(e->hGL, name);
+      return r;
+    }
+    t->dwGLName = name;
+  }
+  t->byState = QVAE_TEX_LOADED;
+  t->lFlipped = 1;
+  t->pSource = nullptr;
+  return kOk;
+}
+
+MRESULT s_QVAE_RenderToTexture(MHandle hEngine, const QVAE_RenderRequest *req,
+                               QVAE_TextureKey *pKey) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !req || !pKey || !req->plRect || !e->hGL) return kInvalid;
+  if (req->phObjects == nullptr && req->lObjectCount > 0) return kInvalid;
+  MInt32 w = 0, h = 0;
+  if (!RectSize(req->plRect, &w, &h)) return kInvalid;
+  if (req->lMode != 0) {
+    // The composed render makes its GL calls on this thread: only where this thread owns GL.
+    if (!e->lSynchronous) return kBadState;
+    return ComposeToTexture(e, req, pKey);
+  }
+
+  QVAE_LockState(e);
+  if (!e->lSynchronous && QVAE_RenderLoopEnded(e)) {
+    QVAE_UnlockState(e);
+    return kBadState;
+  }
+  QVAE_TextureKey key = 0;
+  QVAE_OGLTexture tex = {w, h, 0, 1};
+  if (e->vtable.LoadTextureByOGLID(e, &tex, &key) != kOk) {
+    QVAE_UnlockState(e);
+    return kBadState;
+  }
+  QVAE_TextureHolder *holder = nullptr;
+  QVAE_TextureEntry *t = FindEntry(e, key, &holder);
+  t->byState = QVAE_TEX_CAPTURE;
+  t->lUploaded = 0;
+  t->pSource = const_cast<QVAE_RenderRequest *>(req);
+  MRESULT r = kOk;
+  if (req->phObjects && req->lObjectCount > 0) r = QVAE_ObjectStep(e, MFALSE);
+  if (r != kOk) {
+    ReleaseEntry(e, t, holder);
+    QVAE_UnlockState(e);
+    return r;
+  }
+  QVAE_UnlockState(e);
+  QVAE_ReleaseFrameReady(e);
+
+  if (e->lSynchronous) {
+    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+    r = Capture(e, t);
+    if (r != kOk) {
+      ReleaseEntry(e, t, holder);
+      return r;
+    }
+    *pKey = key;
+    return kOk;
+  }
+  QVAE_WaitSemaphore(e, e->hSemJobDone);
+  *pKey = key;
+  QVAE_LockState(e);
+  t = FindEntry(e, key, &holder);
+  r = kOk;
+  if (t && t->byState == QVAE_TEX_CAPTURE) {
+    // Not captured: the entry goes, so that no later capture reads the caller's request.
+    ReleaseEntry(e, t, holder);
+    r = kFailed;
+  }
+  QVAE_UnlockState(e);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RenderToBitmap.
+
+// The plain render into the render-to-bitmap framebuffer, read back into the bitmap.
+MRESULT PlainRenderToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapRequest *req) {
+  QVAE_RenderUnit *unit = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
+  if (!unit) unit = QVAE_GetRenderUnitList(e, QVAE_UNIT_DRAWN);
+  if (!unit) return kBadState;
+  if (!e->pBitmapFBO) {
+    const MRESULT r = NewViewportFBO(e, &e->pBitmapFBO);
+    if (r != kOk) return r;
+  }
+  e->gl.QVGLBindFBO(e->hGL, e->pBitmapFBO->frameBuffer);
+  e->gl.QVGLClear(e->hGL, req->clearColor);
+  for (MInt32 i = 0; i < unit->lItemCount; ++i) {
+    QVAE_RenderItem *it = &unit->pItems[i];
+    if (!Selected(*it, req->phObjects, req->lObjectCount)) continue;
+    const MRESULT r = DrawItem(e, it);
+    if (r != kOk) {
+      e->gl.QVGLBindFBO(e->hGL, 0);
+      return r;
+    }
+  }
+  unit->byState = QVAE_UNIT_DRAWN;
+  const MRECT rect = ToGLRect(e, req->rect);
+  const MRESULT r = QVAE_ReadRectToBitmap(e, &rect, bmp);
+  e->gl.QVGLBindFBO(e->hGL, 0);
+  return r;
+}
+
+// The composed render into a bitmap (synchronous mode).
+MRESULT ComposeToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapRequest *req) {
+  MRESULT r = EnsureCompositeFBOs(e);
+  if (r != kOk) return r;
+  QVAE_RenderUnit *unit = BuildUnit(e, &r);
+  if (!unit) {
+    e->gl.QVGLBindFBO(e->hGL, 0);
+    return r;
+  }
+  SetBlending(e, 0);
+  int last = 2, next = 1;
+  r = PingPong(e, unit, req->phObjects, req->lObjectCount, 1, &last, &next);
+  QVAE_RenderItem *first = FirstSelected(unit, req->phObjects, req->lObjectCount);
+  if (r == kOk && first) r = DrawAlone(e, e->pCompositeFBOs[next], first);
+  if (r == kOk && !first) {
+    e->gl.QVGLBindFBO(e->hGL, e->pCompositeFBOs[next].frameBuffer);
+    e->gl.QVGLClear(e->hGL, kTransparent);
+  }
+  unit->byState = QVAE_UNIT_DRAWN;
+  SetBlending(e, 1);
+  // The blended result of the others goes over the first object.
+  if (r == kOk) r = QVGLFillScreen(e->hGL, e->pCompositeFBOs[last].colorTexture);
+  if (r == kOk) {
+    const MRECT rect = ToGLRect(e, req->rect);
+    r = QVAE_ReadRectToBitmap(e, &rect, bmp);
+  }
+  e->gl.QVGLBindFBO(e->hGL, 0);
+  return r;
+}
+
+MRESULT s_QVAE_RenderToBitmap(MHandle hEngine, const QVAE_BitmapRequest *req, MBITMAP *bmp) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !req || !bmp || !e->hGL) return kInvalid;
+  if (req->phObjects == nullptr && req->lObjectCount > 0) return kInvalid;
+  MInt32 w = 0, h = 0;
+  if (!RectSize(req->rect, &w, &h)) return kInvalid;
+  const MRESULT c = CheckBitmap(bmp, w, h);
+  if (c != kOk) return c;
+
+  QVAE_LockState(e);
+  if (!e->lSynchronous && QVAE_RenderLoopEnded(e)) {
+    QVAE_UnlockState(e);
+    return kBadState;
+  }
+  e->pRenderBitmap = bmp;
+  e->pRenderBitmapRequest = const_cast<QVAE_BitmapRequest *>(req);
+  QVAE_UnlockState(e);
+  if (!e->lSynchronous) {
+    QVAE_WaitGLJob(e);
+    QVAE_LockState(e);
+    const MRESULT r = e->pRenderBitmap ? kFailed : kOk;
+    // A job still posted is withdrawn: the caller's bitmap is not to be touched after return.
+    e->pRenderBitmap = nullptr;
+    e->pRenderBitmapRequest = nullptr;
+    QVAE_UnlockState(e);
+    return r;
+  }
+  if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+  MRESULT r;
+  const bool objects = req->phObjects && req->lObjectCount > 0;
+  if (req->lMode != 0) {
+    r = ComposeToBitmap(e, bmp, req);
+  } else if (objects) {
+    r = PlainRenderToBitmap(e, bmp, req);
+  } else {
+    const MRECT rect = ToGLRect(e, req->rect);
+    r = QVAE_ReadRectToBitmap(e, &rect, bmp);
+  }
+  e->pRenderBitmap = nullptr;
+  e->pRenderBitmapRequest = nullptr;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ClearScreen.
+
+MRESULT s_QVAE_ClearScreen(MHandle hEngine, MInt32 count, const MByte *pColor) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !e->hGL) return kInvalid;
+  if (count <= 0) return kOk;
+  if (e->lSynchronous) {
+    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+    return e->gl.QVGLClearScreen(e->hGL, count, pColor);
+  }
+  QVAE_LockState(e);
+  if (QVAE_RenderLoopEnded(e)) {
+    QVAE_UnlockState(e);
+    return kBadState;
+  }
+  e->lClearCount = count;
+  e->pClearColor = pColor;
+  QVAE_UnlockState(e);
+  QVAE_WaitGLJob(e);
+  // A clear the loop did not get to is withdrawn, so that nothing reads the caller's colour later.
+  QVAE_LockState(e);
+  e->lClearCount = 0;
+  e->pClearColor = nullptr;
+  QVAE_UnlockState(e);
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs built from shader text.
+
+MRESULT BuildNow(QVAE_Engine *e, const QVAE_ProgramSources *src, MInt32 *pKey, MChar *pLog) {
+  if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+  QVGL_ShaderTexts texts;
+  texts.pVertex = src->pVertex;
+  texts.pFragment = src->pFragment;
+  return e->gl.QVGLBuildGLSL(e->hGL, &texts, pKey, pLog, pLog ? QVAE_GLSL_LOG_SIZE : 0);
+}
+
+MRESULT s_QVAE_BuildGLSL(MHandle hEngine, const QVAE_ProgramSources *src, MInt32 *pKey,
+                         MChar *pLog) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !src || !src->pVertex || !src->pFragment || !pKey) return kInvalid;
+  if (!e->hGL) return kBadState;
+  if (e->lSynchronous) return BuildNow(e, src, pKey, pLog);
+  QVAE_LockState(e);
+  if (QVAE_RenderLoopEnded(e)) {
+    QVAE_UnlockState(e);
+    return kBadState;
+  }
+  e->pGLSLSources = const_cast<QVAE_ProgramSources *>(src);
+  e->plGLSLKey = pKey;
+  e->pGLSLLog = pLog;
+  QVAE_UnlockState(e);
+  QVAE_WaitGLJob(e);
+  QVAE_LockState(e);
+  const MRESULT r = e->pGLSLSources ? kFailed : kOk;
+  // A job still posted is withdrawn: the caller's buffers are not to be touched after return.
+  e->pGLSLSources = nullptr;
+  e->plGLSLKey = nullptr;
+  e->pGLSLLog = nullptr;
+  QVAE_UnlockState(e);
+  return r;
+}
+
+MRESULT s_QVAE_SendGLSLVariable(MHandle hEngine, QVAE_Object hObject, MInt32 type,
+                                const MChar *pName, const QVAE_GLSLValue *pValue) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  QVAE_ObjectRec *o = hObject;
+  if (!e || !o || !pName || o->lProgramKey == 0) return kInvalid;
+  const void *nul = std::memchr(pName, 0, QVAE_GLSL_NAME_MAX + 1);
+  if (!nul) return kInvalid;
+  const size_t len = static_cast<const MChar *>(nul) - pName;
+  const bool described = type >= QVAE_GLSL_UNIFORM && type <= QVAE_GLSL_ATTRIBUTE;
+  if (type < 0 || type > 0xFF) return kInvalid;
+  if (described && !pValue) return kInvalid;
+
+  QVAE_LockState(e);
+  auto *block = reinterpret_cast<VariableBlock *>(o->pGLSLVars);
+  if (!block) {
+    block = static_cast<VariableBlock *>(MMemAlloc(nullptr, sizeof(VariableBlock)));
+    if (!block) {
+      QVAE_UnlockState(e);
+      return kNoMemory;
+    }
+    MMemSet(block, 0, sizeof(*block));
+    o->pGLSLVars = block->vars;
+    o->lGLSLVarCount = 0;
+  }
+  MInt32 index = -1;
+  for (MInt32 i = 0; i < o->lGLSLVarCount; ++i) {
+    const QVAE_GLSLVariable &v = block->vars[i];
+    if (v.byType == type && std::strcmp(v.szName, pName) == 0) index = i;
+  }
+  if (index < 0) {
+    if (o->lGLSLVarCount >= QVAE_GLSL_VARIABLES) {
+      QVAE_UnlockState(e);
+      return kInvalid;
+    }
+    index = o->lGLSLVarCount++;
+  }
+  QVAE_GLSLVariable &v = block->vars[index];
+  v.byType = static_cast<MUInt8>(type);
+  std::memset(v.szName, 0, sizeof(v.szName));
+  std::memcpy(v.szName, pName, len);
+  v.lLocation = -1;
+  // The table's own copy of the descriptor, renewed on every send so that a new value counts.
+  QVAE_GLSLValue &d = block->values[index];
+  std::memset(&d, 0, sizeof(d));
+  if (type == QVAE_GLSL_UNIFORM)
+    std::memcpy(&d.u.uniform, pValue, sizeof(d.u.uniform));
+  else if (type == QVAE_GLSL_MATRIX)
+    std::memcpy(&d.u.matrix, pValue, sizeof(d.u.matrix));
+  else if (type == QVAE_GLSL_ATTRIBUTE)
+    std::memcpy(&d.u.attrib, pValue, sizeof(d.u.attrib));
+  v.pValue = described ? static_cast<MVoid *>(&d) : nullptr;
+  QVAE_UnlockState(e);
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stereo drawing.
+
+// The compose program: even screen columns from the left eye, odd ones from the right.
+const MChar kStereoVertex[] =
+    "attribute vec3 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "uniform mat4 u_Projection;\n"
+    "uniform mat4 u_View;\n"
+    "uniform mat4 u_Model;\n"
+    "varying vec2 v_texCoord;\n"
+    "void main()\n"
+    "{\n"
+    "  gl_Position = u_Projection * u_View * u_Model * vec4(a_position, 1.0);\n"
+    "  v_texCoord = a_texCoord;\n"
+    "}\n";
+const MChar kStereoFragment[] =
+    "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"
+    "precision highp float;\n"
+    "#else\n"
+    "precision mediump float;\n"
+    "#endif\n"
+    "uniform sampler2D u_leftTex;\n"
+    "uniform sampler2D u_rightTex;\n"
+    "uniform float u_WinWidth;\n"
+    "varying vec2 v_texCoord;\n"
+    "void main()\n"
+    "{\n"
+    "  float h = v_texCoord.x * u_WinWidth / 2.0;\n"
+    "  float x = floor(h);\n"
+    "  if (h - x < 0.5)\n"
+    "    gl_FragColor = texture2D(u_leftTex, v_texCoord);\n"
+    "  else\n"
+    "    gl_FragColor = texture2D(u_rightTex, v_texCoord);\n"
+    "}\n";
+
+MFloat Dot(const Vector3 &a, const Vector3 &b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vector3 Normalised(Vector3 v) {
+  const MFloat l = std::sqrt(Dot(v, v));
+  if (l > 0.0f) {
+    v.x /= l;
+    v.y /= l;
+    v.z /= l;
+  }
+  return v;
+}
+Vector3 Cross(const Vector3 &a, const Vector3 &b) {
+  return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Visits the world positions of an item's vertices (float positions only).
+template <typename F>
+void ForEachWorldVertex(const QVAE_RenderItem &it, F fn) {
+  const MAnimMesh *mesh = it.pMesh;
+  const MByte *base = nullptr;
+  MInt32 stride = 0;
+  const MFloat *m = it.model.m;
+  static const MFloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  MInt32 count = 0;
+  if (it.lBent && it.pBent && it.pBent->pData && it.pBent->lComponents >= 3) {
+    // Bent vertices are already in world space.
+    base = static_cast<const MByte *>(it.pBent->pData);
+    stride = it.pBent->lStride > 0 ? it.pBent->lStride : it.pBent->lComponents * 4;
+    m = kIdentity;
+    count = mesh ? mesh->lVertexCount : 0;
+  } else if (mesh) {
+    const MAnimDataDesc &d = mesh->positions;
+    if (d.wComponentType != kGLFloat || d.lComponentCount < 3) return;
+    base = mesh->pInterleaved ? static_cast<const MByte *>(mesh->pInterleaved) + d.uOffset
+                              : static_cast<const MByte *>(d.pData);
+    stride = d.lStride > 0 ? d.lStride : d.lComponentCount * 4;
+    count = mesh->lVertexCount;
+  }
+  if (!base) return;
+  for (MInt32 i = 0; i < count; ++i) {
+    MFloat p[3];
+    std::memcpy(p, base + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof(p));
+    fn(Vector3{m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
+               m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+               m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]});
+  }
+}
+
+// Convergence, eye separation, eye offset and frustum shift of each perspective camera node.
+void StereoCameras(QVAE_Engine *e, QVAE_RenderUnit *unit) {
+  if (unit->lItemCount <= 0) return;
+  const MFloat vw = static_cast<MFloat>(ViewportWidth(e));
+  const MFloat vh = static_cast<MFloat>(ViewportHeight(e));
+  const MFloat a = vh != 0.0f ? vw / vh : 1.0f;
+  for (QVAE_CameraNode *c = e->pCameras; c; c = c->pNext) {
+    if (c->lProjectionType == 1) continue;
+    const MFloat *w = c->worldMatrix.m;
+    const Vector3 eye{w[12], w[13], w[14]};
+    const Vector3 forward = Normalised(Vector3{-w[4], -w[5], -w[6]});
+    const Vector3 up = Normalised(Vector3{-w[8], -w[9], -w[10]});
+    const Vector3 right = Normalised(Cross(forward, up));
+    const MFloat nearD = c->fNear, farD = c->fFar;
+    MFloat g = std::tan(c->fFieldOfView / 2.0f) * nearD;
+    if (a < 1.5f) g = g / 1.5f * a;
+    MFloat mn = 1000000.0f, mx = -1000000.0f;
+    for (MInt32 i = 0; i < unit->lItemCount; ++i) {
+      const QVAE_RenderItem &it = unit->pItems[i];
+      if (!it.pObject || it.pObject->pCamera != c || !it.pObject->lVisible) continue;
+      if (it.byProjectionMode != 0 && it.byProjectionMode != 2) continue;
+      ForEachWorldVertex(it, [&](const Vector3 &v) {
+        const MFloat d = Dot(Vector3{v.x - eye.x, v.y - eye.y, v.z - eye.z}, forward);
+        if (d > nearD && d < mn) mn = d;
+        if (d < farD && d > mx) mx = d;
+      });
+    }
+    if (!(mn <= mx && mn <= farD && mx >= nearD) || nearD == 0.0f) continue;
+    MFloat conv = (mn + mx) / 2.0f + (farD - nearD) * e->fStereoDepthBias;
+    if (conv < nearD) conv = nearD;
+    if (conv > farD) conv = farD;
+    if (conv == 0.0f) continue;
+    const MFloat sep = g * 2.0f * e->fStereoSeparation * conv / nearD * 0.035f * 0.5f;
+    c->fConvergence = conv;
+    c->fEyeSeparation = sep;
+    c->eyeOffset[0] = sep * right.x;
+    c->eyeOffset[1] = sep * right.y;
+    c->eyeOffset[2] = sep * right.z;
+    c->fFrustumShift = e->fStereoShift * sep * nearD / conv;
+  }
+}
+
+MRESULT DrawEye(QVAE_Engine *e, QVAE_RenderUnit *unit, MFloat sign) {
+  MRESULT first = kOk;
+  for (MInt32 i = 0; i < unit->lItemCount; ++i) {
+    QVAE_RenderItem *it = &unit->pItems[i];
+    if (it->byUseType == 2) continue;
+    it->fEyeSign = sign;
+    const MRESULT r = DrawItem(e, it);
+    it->fEyeSign = 0.0f;
+    if (r != kOk && first == kOk) first = r;
+  }
+  return first;
+}
+
+// Draws the two eye textures into the default framebuffer through the compose program.
+MRESULT ComposeEyes(QVAE_Engine *e) {
+  MInt32 one = 1;
+  e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_FLUSH, &one);
+  if (e->lStereoProgram == 0) {
+    QVAE_ProgramSources src = {kStereoVertex, kStereoFragment};
+    MInt32 key = 0;
+    const MRESULT r = BuildNow(e, &src, &key, nullptr);
+    if (r != kOk) return r;
+    e->lStereoProgram = key;
+  }
+  static const MFloat kPositions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  static const MFloat kTexCoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  static const MUInt16 kIndices[6] = {0, 1, 2, 0, 2, 3};
+  MAnimDataDesc uv;
+  std::memset(&uv, 0, sizeof(uv));
+  uv.wComponentType = kGLFloat;
+  uv.lComponentCount = 2;
+  uv.lStride = 8;
+  uv.pData = const_cast<MFloat *>(kTexCoords);
+  MAnimMesh mesh;
+  std::memset(&mesh, 0, sizeof(mesh));
+  mesh.lVertexCount = 4;
+  mesh.lTriangleCount = 2;
+  mesh.indices.wComponentType = kGLUnsignedShort;
+  mesh.indices.lComponentCount = 1;
+  mesh.indices.lStride = 2;
+  mesh.indices.pData = const_cast<MUInt16 *>(kIndices);
+  mesh.positions.wComponentType = kGLFloat;
+  mesh.positions.lComponentCount = 3;
+  mesh.positions.lStride = 12;
+  mesh.positions.pData = const_cast<MFloat *>(kPositions);
+  mesh.lTexCoordSetCount = 1;
+  mesh.pTexCoords = &uv;
+
+  QVAE_TextureEntry eyes[2];
+  std::memset(eyes, 0, sizeof(eyes));
+  eyes[0].dwGLName = e->pLeftEyeFBO->colorTexture;
+  eyes[1].dwGLName = e->pRightEyeFBO->colorTexture;
+  for (QVAE_TextureEntry &t : eyes) {
+    t.byState = QVAE_TEX_LOADED;
+    t.dwColorID = kRGBAOrdered;
+    t.lWidth = ViewportWidth(e);
+    t.lHeight = ViewportHeight(e);
+  }
+
+  // The temporary variable table: the two samplers and the window width.
+  const MInt32 units[2] = {0, 1};
+  const MFloat width = static_cast<MFloat>(ViewportWidth(e));
+  VariableBlock vars;
+  std::memset(&vars, 0, sizeof(vars));
+  const char *names[3] = {"u_leftTex", "u_rightTex", "u_WinWidth"};
+  for (int i = 0; i < 3; ++i) {
+    QVAE_GLSLVariable &v = vars.vars[i];
+    v.byType = QVAE_GLSL_UNIFORM;
+    std::strcpy(v.szName, names[i]);
+    v.lLocation = -1;
+    QVAE_GLSLUniformValue &u = vars.values[i].u.uniform;
+    u.byElementType = i < 2 ? 1 : 0;
+    u.byComponents = 1;
+    u.lCount = 1;
+    u.pData = i < 2 ? static_cast<const MVoid *>(&units[i]) : static_cast<const MVoid *>(&width);
+    v.pValue = &vars.values[i];
+  }
+
+  QVAE_RenderItem item;
+  std::memset(&item, 0, sizeof(item));
+  item.fAlphaTest = -1.0f;
+  item.pMesh = &mesh;
+  QVGLU_LoadIdentityf(&item.model);
+  for (MFloat &c : item.color) c = 1.0f;
+  item.textures[0].pEntry = &eyes[0];
+  item.textures[1].pEntry = &eyes[1];
+  item.lUIWidth = ViewportWidth(e);
+  item.lUIHeight = ViewportHeight(e);
+  item.lProgramKey = e->lStereoProgram;
+  item.pGLSLVars = vars.vars;
+  item.lGLSLVarCount = 3;
+
+  e->gl.QVGLBindFBO(e->hGL, 0);
+  QVGL_Context *ctx = e->hGL;
+  QVGLU_LoadIdentityf(&ctx->viewMatrix);
+  QVGLU_LoadIdentityf(&ctx->projectionMatrix);
+  ctx->hLastCameraNode = nullptr;
+  return e->gl.QVGLProcess(ctx, &item);
+}
+
+}  // namespace
+
+MRESULT QVAE_RenderReal3DScene(QVAE_Engine *e, QVAE_RenderUnit *unit) {
+  if (!e || !unit || !e->hGL) return kInvalid;
+  unit->byState = QVAE_UNIT_DRAWING;
+  ++e->lFramesDrawn;
+  const MUInt32 start = MGetCurTimeStamp();
+  if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+  e->gl.QVGLBindFBO(e->hGL, 0);
+  e->gl.QVGLClear(e->hGL, nullptr);
+  StereoCameras(e, unit);
+
+  MRESULT r = kOk;
+  const MUInt8 mode = e->byStereoMode;
+  if (mode == 1) {
+    if (!e->pLeftEyeFBO || !e->pRightEyeFBO) {
+      unit->byState = QVAE_UNIT_DRAWN;
+      return kBadState;
+    }
+    e->gl.QVGLBindFBO(e->hGL, e->pLeftEyeFBO->frameBuffer);
+    e->gl.QVGLClear(e->hGL, nullptr);
+    r = DrawEye(e, unit, 1.0f);
+    e->gl.QVGLBindFBO(e->hGL, e->pRightEyeFBO->frameBuffer);
+    e->gl.QVGLClear(e->hGL, nullptr);
+    const MRESULT r2 = DrawEye(e, unit, -1.0f);
+    if (r == kOk) r = r2;
+    const MRESULT r3 = ComposeEyes(e);
+    if (r == kOk) r = r3;
+  } else {
+    r = DrawEye(e, unit, 1.0f);
+    const MRESULT r2 = DrawEye(e, unit, -1.0f);
+    if (r == kOk) r = r2;
+    if (mode != 2) {
+      unit->byState = QVAE_UNIT_DRAWN;
+      return kInvalid;
+    }
+  }
+  const MRESULT d = e->gl.QVGLDraw(e->hGL);
+  if (r == kOk) r = d;
+  QVAE_MaxFPSLimit(e, start);
+  unit->byState = QVAE_UNIT_DRAWN;
+  return r;
+}
+
+MRESULT QVAE_SetStereoMode(QVAE_Engine *e, MUInt8 mode) {
+  if (!e || !e->hGL) return kInvalid;
+  QVAE_LockState(e);
+  MUInt8 m = mode;
+  MRESULT r = e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_STEREO, &m);
+  if (r != kOk) {
+    QVAE_UnlockState(e);
+    return r;
+  }
+  e->byStereoMode = mode;
+  if (mode != 0) {
+    e->fStereoSeparation = 1.0f;
+    e->fStereoShift = 1.0f;
+    e->fStereoDepthBias = 0.0f;
+    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+    if (!e->pLeftEyeFBO) r = NewViewportFBO(e, &e->pLeftEyeFBO);
+    if (r == kOk && !e->pRightEyeFBO) r = NewViewportFBO(e, &e->pRightEyeFBO);
+    e->gl.QVGLBindFBO(e->hGL, 0);
+    if (r != kOk) {
+      FreeFBO(e, &e->pLeftEyeFBO);
+      FreeFBO(e, &e->pRightEyeFBO);
+      // Without its framebuffers stereo cannot be drawn: it stays off.
+      m = 0;
+      e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_STEREO, &m);
+      e->byStereoMode = 0;
+    }
+  } else {
+    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+    FreeFBO(e, &e->pLeftEyeFBO);
+    FreeFBO(e, &e->pRightEyeFBO);
+  }
+  QVAE_UnlockState(e);
+  return r;
+}
+
+MRESULT QVAE_CaptureConstruction(QVAE_Engine *e, MBool *pDone) {
+  MBool done = MFALSE;
+  MRESULT first = kOk;
+  if (e && e->hGL) {
+    for (QVAE_TextureHolder *h = e->pHolders; h; h = h->pNext) {
+      for (QVAE_TextureEntry &t : h->entries) {
+        if (t.dwKey == 0 || t.byState != QVAE_TEX_CAPTURE || !t.pSource) continue;
+        if (!done && e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+        done = MTRUE;
+        const MRESULT r = Capture(e, &t);
+        if (r != kOk) {
+          ReleaseEntry(e, &t, h);
+          if (first == kOk) first = r;
+        }
+      }
+    }
+    if (done && !e->lSynchronous) e->fnSemRelease(e->hSemJobDone);
+  }
+  if (pDone) *pDone = done;
+  return first;
+}
+
+MBool QVAE_DoPendingGLJob(QVAE_Engine *e) {
+  if (!e || !e->hGL) return MFALSE;
+  if (e->pGLSLSources) {
+    BuildNow(e, static_cast<const QVAE_ProgramSources *>(e->pGLSLSources), e->plGLSLKey,
+             e->pGLSLLog);
+    e->pGLSLSources = nullptr;
+    e->plGLSLKey = nullptr;
+    e->pGLSLLog = nullptr;
+  } else if (e->pRenderBitmap) {
+    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+    PlainRenderToBitmap(e, e->pRenderBitmap,
+                        static_cast<const QVAE_BitmapRequest *>(e->pRenderBitmapRequest));
+    e->pRenderBitmap = nullptr;
+    e->pRenderBitmapRequest = nullptr;
+  } else if (e->lClearCount > 0) {
+    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
+    e->gl.QVGLClearScreen(e->hGL, e->lClearCount, e->pClearColor);
+    e->lClearCount = 0;
+    e->pClearColor = nullptr;
+  } else {
+    return MFALSE;
+  }
+  if (e->hSemJobDone && e->fnSemRelease) e->fnSemRelease(e->hSemJobDone);
+  return MTRUE;
+}
+
+void QVAE_DeleteCompositeFBOs(QVAE_Engine *e) {
+  if (!e || !e->pCompositeFBOs) return;
+  for (int i = 0; i < 3; ++i) DeleteFBOAndTexture(e, &e->pCompositeFBOs[i]);
+  MMemFree(nullptr, e->pCompositeFBOs);
+  e->pCompositeFBOs = nullptr;
+}
+
+void VQVAE_Offscreen_InitInterface(QVAE_Interface *vt) {
+  vt->RenderToTexture = s_QVAE_RenderToTexture;
+  vt->SendGLSLVariable = s_QVAE_SendGLSLVariable;
+  vt->BuildGLSL = s_QVAE_BuildGLSL;
+  vt->RenderToBitmap = s_QVAE_RenderToBitmap;
+  vt->ClearScreen = s_QVAE_ClearScreen;
+}
