@@ -1156,6 +1156,8 @@ static MRESULT s_QVAE_SetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, M
     case 0x1035:
       if (size != 4) return kInvalid;
       o->lProgramKey = Read<MInt32>(p);
+      // Built render units point at the variable table: drop them before it goes.
+      QVAE_InvalidateUnitsOfObject(e, o);
       MMemFree(nullptr, o->pGLSLVars);
       o->pGLSLVars = nullptr;
       o->lGLSLVarCount = 0;

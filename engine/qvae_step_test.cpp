@@ -350,6 +350,15 @@ TEST_F(StepTest, DestroyingAnObjectFreesTheUnitsThatHoldIt) {
   EXPECT_EQ(Drawn(), (std::vector<QVAE_ObjectRec *>{b}));
 }
 
+TEST_F(StepTest, ChangingAnObjectsProgramFreesTheUnitsThatHoldItsVariables) {
+  Start();
+  QVAE_Object a = Make(10);
+  ASSERT_EQ(Step(), 0u);  // unit 0 drawn, its item points at a's variable table
+  MInt32 key = 9;
+  ASSERT_EQ(f_.vt->SetObjectProp(f_.e, a, 0x1035, &key, sizeof(key)), 0u);
+  EXPECT_EQ(f_.e->units[0].byState, QVAE_UNIT_FREE);
+}
+
 TEST_F(StepTest, DetachingAResourceFreesEveryUnit) {
   Start();
   QVAE_Object a = Make(10);
