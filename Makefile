@@ -2,10 +2,10 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 3
 
-.PHONY: test deps host armhf fuzz-smoke fuzz bench demo format clean
+.PHONY: test deps host armhf tsan fuzz-smoke fuzz bench demo format clean
 
 test: deps
-	$(MAKE) host armhf
+	$(MAKE) host armhf tsan
 	$(MAKE) fuzz-smoke
 
 deps:
@@ -20,6 +20,12 @@ armhf:
 	cmake --preset armhf >/dev/null
 	cmake --build --preset armhf -j $(JOBS)
 	ctest --preset armhf -j $(JOBS)
+
+# ThreadSanitizer over the engine's tests, the asynchronous render loop among them.
+tsan:
+	cmake --preset host-tsan >/dev/null
+	cmake --build --preset host-tsan -j $(JOBS)
+	ctest --preset host-tsan
 
 fuzz-smoke:
 	cmake --preset fuzz >/dev/null

@@ -10,12 +10,7 @@
 #include "qvui/qvanimgen.h"
 #include "qvui/qvmem.h"
 
-#if __has_include("engine/qvae_anim.h")
 #include "engine/qvae_anim.h"
-#define QVAE_HAVE_ANIMATIONS 1
-#else
-#define QVAE_HAVE_ANIMATIONS 0
-#endif
 
 namespace {
 
@@ -90,38 +85,26 @@ void UnlinkAndFree(QVAE_Engine *e, QVAE_BendDeformer *b) {
   }
   if (b->hBendAnimation && e->pVTable->DestroyAnimation)
     e->pVTable->DestroyAnimation(e, b->hBendAnimation);
+  // Track animations may still bind their kind-6 and kind-7 lists to this deformer.
+  QVAE_AnimForgetTarget(e, b);
   MMemFree(nullptr, b->plBoundSerials);
   MMemFree(nullptr, b);
 }
 
 // The generator behind the deformer's bend animation.
 AnimGenerator **BendGenerator(QVAE_BendDeformer *b) {
-#if QVAE_HAVE_ANIMATIONS
   return b->hBendAnimation ? static_cast<AnimGenerator **>(QVAE_AnimGenerator(b->hBendAnimation))
                            : nullptr;
-#else
-  (void)b;
-  return nullptr;
-#endif
 }
 
 // Binds the animation's transform (kind 6) and amount (kind 7) lists to the deformer.
 MRESULT BindLists(QVAE_Engine *e, QVAE_Animation anim, QVAE_BendDeformer *b, MInt32 tList,
                   MInt32 aList) {
-#if QVAE_HAVE_ANIMATIONS
   return QVAE_AnimBindBendLists(e, anim, b, tList, aList);
-#else
-  (void)e, (void)anim, (void)b, (void)tList, (void)aList;
-  return kUnsupported;
-#endif
 }
 
 void UnbindAnimation(QVAE_Engine *e, QVAE_Animation anim, QVAE_BendDeformer *b) {
-#if QVAE_HAVE_ANIMATIONS
   QVAE_AnimUnbindBend(e, anim, b);
-#else
-  (void)e, (void)anim, (void)b;
-#endif
 }
 
 }  // namespace
@@ -172,7 +155,6 @@ MRESULT QVAE_BendVertices(QVAE_Engine *e, QVAE_ObjectRec *obj) {
   param.alParams[0] = b->alParams[0];
   param.alParams[1] = b->alParams[1];
 
-  if (!QVAE_HAVE_ANIMATIONS) return QVAE_BEND_UNAVAILABLE;
   AnimGenerator **gen = BendGenerator(b);
   if (gen) {
     const MRESULT r = (*gen)->SetProp(gen, QVAE_BEND_PARAM_PROP, &param, sizeof(param));

@@ -35,9 +35,7 @@ MRESULT QVAE_GetBendDeformerByID(QVAE_Engine *e, MUInt32 dwID, QVAE_BendDeformer
 void QVAE_BendFold(QVAE_Engine *e);
 
 // Fills the bound object's bent vertex buffer from the deformer's bend animation (created on
-// first use). A failing generator call is returned; QVAE_BEND_UNAVAILABLE while the engine has
-// no preset animations to bend with (the object is then drawn unbent).
-#define QVAE_BEND_UNAVAILABLE 0x7FFF1006u
+// first use). A failing generator call is returned.
 MRESULT QVAE_BendVertices(QVAE_Engine *e, QVAE_ObjectRec *obj);
 
 // Fills the four bend slots of the table.

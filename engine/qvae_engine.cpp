@@ -2,6 +2,7 @@
 // default synchronisation functions, the callbacks and the installation of the GL layer.
 #include "engine/qvae_engine.h"
 
+#include "engine/qvae_anim.h"
 #include "engine/qvae_bend.h"
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_prop.h"
@@ -259,9 +260,13 @@ static MRESULT s_QVAE_Destroy(MHandle hEngine) {
   QVAE_UnlockState(e);
   QVAE_ReleaseFrameReady(e);
 
-  // 2. Stereo framebuffers.
-  s_DeleteFBO(e, &e->pLeftEyeFBO);
-  s_DeleteFBO(e, &e->pRightEyeFBO);
+  // 2. Stereo framebuffers. In the asynchronous mode the GL layer belongs to the render loop's
+  // thread, which may still be drawing: their records are freed once the loop has left (step 4),
+  // and their GL objects go with the layer the loop releases.
+  if (e->lSynchronous) {
+    s_DeleteFBO(e, &e->pLeftEyeFBO);
+    s_DeleteFBO(e, &e->pRightEyeFBO);
+  }
 
   // 3. Synchronous mode: GL goes here. A failing GL call does not stop the release of the rest.
   if (e->lSynchronous && e->hGL) {
@@ -275,16 +280,22 @@ static MRESULT s_QVAE_Destroy(MHandle hEngine) {
     if (e->gl.QVGLRelease) e->gl.QVGLRelease(e->hGL);
     e->hGL = nullptr;
   }
-  MMemFree(nullptr, e->pBitmapFBO);
-  e->pBitmapFBO = nullptr;
-  MMemFree(nullptr, e->pCompositeFBOs);
-  e->pCompositeFBOs = nullptr;
 
   // 4. Wait for a running render loop to leave.
   if (e->hMutexGLLoop) {
     e->fnMutexLock(e->hMutexGLLoop);
     e->fnMutexUnlock(e->hMutexGLLoop);
   }
+
+  // The framebuffer records, which a render loop uses until it has left.
+  MMemFree(nullptr, e->pBitmapFBO);
+  e->pBitmapFBO = nullptr;
+  MMemFree(nullptr, e->pCompositeFBOs);
+  e->pCompositeFBOs = nullptr;
+  MMemFree(nullptr, e->pLeftEyeFBO);
+  e->pLeftEyeFBO = nullptr;
+  MMemFree(nullptr, e->pRightEyeFBO);
+  e->pRightEyeFBO = nullptr;
 
   // 5, 6. Synchronisation objects and the creation record.
   s_DestroySync(e);
@@ -304,7 +315,7 @@ static MRESULT s_QVAE_Destroy(MHandle hEngine) {
   QVAE_FreeAllLights(e);
   QVAE_FreeTextureHolders(e);
   QVAE_DestroyAllBendDeformers(e);
-  // Animations and transition templates are destroyed here once the engine makes them.
+  QVAE_DestroyAllAnimations(e);
   QVAE_DetachAllResources(e);
 
   // 9. The object itself.
@@ -357,6 +368,7 @@ static void VQVAE_InitInterface(QVAE_Interface *vt) {
   VQVAE_Bend_InitInterface(vt);
   VQVAE_Prop_InitInterface(vt);
   VQVAE_Offscreen_InitInterface(vt);
+  VQVAE_Anim_InitInterface(vt);
 
   s_FillNotYet(&vt->DoStep);
   s_FillNotYet(&vt->HitTest);

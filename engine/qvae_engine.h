@@ -442,6 +442,10 @@ void QVAE_DetachAllResources(QVAE_Engine *e);
 // Construction returns the first upload error and reports in *pDone whether it did anything.
 MRESULT QVAE_TextureConstruction(QVAE_Engine *e, MBool *pDone);
 MRESULT QVAE_TextureDestruction(QVAE_Engine *e, MBool all);
+// After the EGL context was re-created: the GL names the entries held died with the old context
+// and are forgotten (no GL call). The keys stay, so objects keep their slots; such a texture
+// draws as absent until its owner loads it again.
+void QVAE_ForgetGLTextures(QVAE_Engine *e);
 void QVAE_FreeTextureHolders(QVAE_Engine *e);
 // Releases one texture slot's hold on its entry.
 void QVAE_ReleaseTextureSlot(QVAE_TextureSlot *slot);

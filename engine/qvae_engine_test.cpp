@@ -171,7 +171,8 @@ TEST(EngineComponent, TableHas65SlotsWithTheEmptyOnesNull) {
   // Operations of later stages answer "unsupported".
   MInt32 v = 0;
   EXPECT_EQ(f.vt->SetProp(f.e, 0x1006, &v, 4), 3u);
-  EXPECT_EQ(f.vt->AnimationOperate(f.e, nullptr, 1, nullptr), 3u);
+  // Animation operations exist: a null animation is a bad argument.
+  EXPECT_EQ(f.vt->AnimationOperate(f.e, nullptr, 1, nullptr), 2u);
 }
 
 TEST(EngineInit, RecordsWhatTheGLLayerNeeds) {

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/qvae_anim.h"
 #include "engine/qvae_engine.h"
 #include "engine/qvae_object.h"
 #include "engine/qvae_step.h"
@@ -174,7 +175,11 @@ static void s_DestroyBendDeformer(QVAE_Engine *e, QVAE_BendDeformer *b) {
       break;
     }
   }
-  // The deformer's bend animation is destroyed here once the engine makes it.
+  // Animations bound to the deformer let go of it; its own bend animation goes with it.
+  QVAE_AnimForgetTarget(e, b);
+  if (b->hBendAnimation && e->pVTable->DestroyAnimation)
+    e->pVTable->DestroyAnimation(e, b->hBendAnimation);
+  b->hBendAnimation = nullptr;
   MMemFree(nullptr, b->plBoundSerials);
   MMemFree(nullptr, b);
 }
@@ -188,6 +193,7 @@ static MRESULT s_DetachResource(QVAE_Engine *e, QVAE_Resource *res) {
     QVAE_Node *n = *pp;
     if (n->lResID == res->lResID) {
       *pp = n->pNext;
+      QVAE_AnimForgetTarget(e, n);
       MMemFree(nullptr, n);
     } else {
       pp = &n->pNext;
@@ -271,6 +277,7 @@ static void s_UnlinkCamera(QVAE_Engine *e, QVAE_CameraNode *c) {
 static void s_ReleaseCamera(QVAE_Engine *e, QVAE_CameraNode *c) {
   if (!c || c->lRefCount == -1) return;
   if (--c->lRefCount <= 0) {
+    QVAE_AnimForgetTarget(e, c);
     s_UnlinkCamera(e, c);
     MMemFree(nullptr, c);
   }
@@ -376,6 +383,7 @@ static MRESULT s_QVAE_DestroyCamera(MHandle hEngine, QVAE_Camera hCamera) {
   for (const QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext)
     if (o->pCamera == hCamera) return kUnsupported;
   QVAE_InvalidateUnitsOfCamera(e, hCamera);
+  QVAE_AnimForgetTarget(e, hCamera);
   s_UnlinkCamera(e, hCamera);
   MMemFree(nullptr, hCamera);
   return kOk;
@@ -658,8 +666,8 @@ void QVAE_ForgetObject(QVAE_Engine *e, QVAE_ObjectRec *obj) {
     }
     obj->pBend = nullptr;
   }
-  // Animation bindings and preset generators let go of the object here once the engine makes
-  // animations.
+  // Animation bindings and preset generators let go of the object.
+  QVAE_AnimForgetObject(e, obj);
   if (e->pLookupCache == obj) e->pLookupCache = nullptr;
 }
 

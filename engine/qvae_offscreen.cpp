@@ -1014,6 +1014,35 @@ void QVAE_DeleteCompositeFBOs(QVAE_Engine *e) {
   e->pCompositeFBOs = nullptr;
 }
 
+void QVAE_ForgetGLSLLocations(QVAE_Engine *e) {
+  if (!e) return;
+  for (QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext) {
+    auto *vars = static_cast<QVAE_GLSLVariable *>(o->pGLSLVars);
+    if (!vars) continue;
+    for (MInt32 i = 0; i < o->lGLSLVarCount && i < QVAE_GLSL_VARIABLES; ++i) vars[i].lLocation = -1;
+  }
+}
+
+void QVAE_ForgetFBOs(QVAE_Engine *e) {
+  if (!e) return;
+  QVGL_FBO **records[] = {&e->pCompositeFBOs, &e->pBitmapFBO, &e->pLeftEyeFBO, &e->pRightEyeFBO};
+  for (QVGL_FBO **pp : records) {
+    MMemFree(nullptr, *pp);
+    *pp = nullptr;
+  }
+  if (e->byStereoMode == 0 || !e->hGL) return;
+  MRESULT r = NewViewportFBO(e, &e->pLeftEyeFBO);
+  if (r == kOk) r = NewViewportFBO(e, &e->pRightEyeFBO);
+  e->gl.QVGLBindFBO(e->hGL, 0);
+  if (r != kOk) {
+    FreeFBO(e, &e->pLeftEyeFBO);
+    FreeFBO(e, &e->pRightEyeFBO);
+    MUInt8 off = 0;
+    e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_STEREO, &off);
+    e->byStereoMode = 0;
+  }
+}
+
 void VQVAE_Offscreen_InitInterface(QVAE_Interface *vt) {
   vt->RenderToTexture = s_QVAE_RenderToTexture;
   vt->SendGLSLVariable = s_QVAE_SendGLSLVariable;

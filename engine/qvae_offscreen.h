@@ -9,7 +9,9 @@
 //   - The render loop, under the GL-state mutex, after QVAE_TextureConstruction did nothing:
 //     QVAE_CaptureConstruction (captures posted by RenderToTexture); when that did nothing too:
 //     QVAE_DoPendingGLJob (one posted GLSL build, render to bitmap or clear screen).
-//   - s_DoEGLWork, asynchronous mode, before EGL commands 1 and 3: QVAE_DeleteCompositeFBOs.
+//   - s_DoEGLWork, asynchronous mode, before EGL commands 1 and 3: QVAE_DeleteCompositeFBOs;
+//     after a restored surface or a re-created EGL: QVAE_ForgetGLSLLocations; after a
+//     re-created EGL: QVAE_ForgetFBOs.
 //   - The engine's properties (qvae_prop.cpp) switch stereo through QVAE_SetStereoMode.
 #ifndef QVUI_ENGINE_QVAE_OFFSCREEN_H
 #define QVUI_ENGINE_QVAE_OFFSCREEN_H
@@ -80,6 +82,16 @@ MBool QVAE_DoPendingGLJob(QVAE_Engine *e);
 
 // Deletes the three compositing framebuffers and their textures (and forgets the records).
 void QVAE_DeleteCompositeFBOs(QVAE_Engine *e);
+
+// After the programs built from text were built again (surface restored, EGL re-created): every
+// object's variables look their locations up again at the next draw.
+void QVAE_ForgetGLSLLocations(QVAE_Engine *e);
+
+// After the EGL context was re-created: the framebuffer records (compositing, render to bitmap,
+// the eyes') name objects of the old context; they are forgotten without GL calls, and the eyes'
+// framebuffers are created again in the new context while stereo is on (when that fails stereo
+// goes off).
+void QVAE_ForgetFBOs(QVAE_Engine *e);
 
 // Switches the stereo mode (engine property 0x1044): GL state command 19, then the framebuffers
 // of the two eyes are created (non-zero mode) or deleted (0). 0 or the error.

@@ -12,12 +12,6 @@
 #include "engine/qvae_step.h"
 #include "qvui/qvmem.h"
 
-// The off-screen part performs captures and the posted GL jobs; until it is linked in, the loop
-// has none to do.
-#pragma weak QVAE_CaptureConstruction
-#pragma weak QVAE_DoPendingGLJob
-#pragma weak QVAE_DeleteCompositeFBOs
-
 namespace {
 
 constexpr MRESULT kOk = 0;
@@ -56,7 +50,7 @@ MRESULT QVAE_DoEGLWork(QVAE_Engine *e, MBool *pDone, MBool *pEnd) {
   if (!e->lSynchronous && gl) {
     if (cmd == QVAE_EGL_RELEASE_SURFACE || cmd == QVAE_EGL_RECREATE) {
       QVAE_TextureDestruction(e, MFALSE);
-      if (QVAE_DeleteCompositeFBOs) QVAE_DeleteCompositeFBOs(e);
+      QVAE_DeleteCompositeFBOs(e);
     } else if (cmd == QVAE_EGL_DESTROY) {
       QVAE_TextureDestruction(e, MTRUE);
     }
@@ -93,8 +87,16 @@ MRESULT QVAE_DoEGLWork(QVAE_Engine *e, MBool *pDone, MBool *pEnd) {
       case QVAE_EGL_RELEASE_SURFACE:
         FreeUnits(e, true);
         break;
+      case QVAE_EGL_RESTORE_SURFACE:
+        // The layer built the programs from text again: their variables' locations may differ.
+        QVAE_ForgetGLSLLocations(e);
+        break;
       case QVAE_EGL_RECREATE:
         FreeUnits(e, false);
+        // Nothing of the old context lives on: forget the GL names the engine still holds.
+        QVAE_ForgetGLTextures(e);
+        QVAE_ForgetFBOs(e);
+        QVAE_ForgetGLSLLocations(e);
         break;
       case QVAE_EGL_DESTROY:
         e->hGL = nullptr;
@@ -157,12 +159,12 @@ static bool s_Round(QVAE_Engine *e, MRESULT *pResult) {
   }
   MBool built = MFALSE;
   QVAE_TextureConstruction(e, &built);
-  if (!built && QVAE_CaptureConstruction) QVAE_CaptureConstruction(e, &built);
+  if (!built) QVAE_CaptureConstruction(e, &built);
   if (built) {
     QVAE_UnlockState(e);
     return true;
   }
-  if (QVAE_DoPendingGLJob && QVAE_DoPendingGLJob(e)) {
+  if (QVAE_DoPendingGLJob(e)) {
     QVAE_UnlockState(e);
     return true;
   }

@@ -10,8 +10,10 @@
 #include <future>
 #include <thread>
 
+#include "engine/qvae_prop.h"
 #include "engine/qvae_renderloop.h"
 #include "engine/qvae_step_testutil.h"
+#include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
 
 using namespace qvaetest;
@@ -53,7 +55,10 @@ class RenderLoopTest : public ::testing::Test {
     f_.e->fnPostDraw = OnDrawn;
     f_.e->pacing.lMode = 0;  // no pacing: the loop never sleeps
     f_.e->pacing.dwTarget = 0;
-    loop_ = std::async(std::launch::async, [this] { return QVGL_QVAE_Run(f_.e); });
+    loop_ = std::async(std::launch::async, [this] {
+      loopThread_ = std::this_thread::get_id();
+      return QVGL_QVAE_Run(f_.e);
+    });
   }
   void TearDown() override {
     DestroyEngine();
@@ -74,6 +79,12 @@ class RenderLoopTest : public ::testing::Test {
     QVAE_Object o = nullptr;
     EXPECT_EQ(f_.vt->CreateObject(f_.e, res_, 1, id, &o), 0u);
     return o;
+  }
+  // Moves an object the way MoveObject's callers do: a transform change and its dirty bit.
+  void MoveTo(QVAE_Object o, MFloat x) {
+    o->base.fTransX = x;
+    o->lTransformDirty = 1;
+    f_.e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT;
   }
   // Steps until a frame is built (the previous one may still wait to be drawn).
   MRESULT StepUntilBuilt() {
@@ -100,6 +111,7 @@ class RenderLoopTest : public ::testing::Test {
   MInt32 res_ = 0;
   std::future<MRESULT> loop_;
   MRESULT loopResult_ = 0xFFFF;
+  std::thread::id loopThread_;  // written before the loop starts, read after it has ended
 };
 
 TEST_F(RenderLoopTest, StepsUploadsHitTestsSurfaceAndDestroyMidLoop) {
@@ -138,7 +150,9 @@ TEST_F(RenderLoopTest, StepsUploadsHitTestsSurfaceAndDestroyMidLoop) {
     const MRESULT r = f_.vt->DoStep(f_.e);
     ASSERT_TRUE(r == 0 || r == QVAE_STEP_NOT_DRAWN) << std::hex << r;
   }
-  ASSERT_EQ(StepUntilBuilt(), 0u);
+  // Unless the last step above built its frame already, the change is still recorded.
+  const MRESULT last = StepUntilBuilt();
+  ASSERT_TRUE(last == 0 || last == QVAE_STEP_NOTHING) << std::hex << last;
   for (;;) {
     ASSERT_TRUE(WaitDrawn());
     std::lock_guard<std::mutex> g(Rec().m);
@@ -149,6 +163,88 @@ TEST_F(RenderLoopTest, StepsUploadsHitTestsSurfaceAndDestroyMidLoop) {
   DestroyEngine();
   EXPECT_EQ(loopResult_, 0u);
   EXPECT_EQ(Rec().releases, 1);
+}
+
+// Everything the logic thread does, interleaved with frames the loop is drawing, and the engine
+// destroyed while the last frame may still be waiting or drawing.
+std::atomic<int> g_timedCalls{0};
+MRESULT OnTimed(MVoid *, MUInt32, MFloat) {
+  ++g_timedCalls;
+  return 0;
+}
+
+TEST_F(RenderLoopTest, InterleavedWorkAndDestroyWithAFrameInFlight) {
+  QVAE_Object a = Make(10);
+  QVAE_Object b = Make(11);
+  // The timed hook reads the frame's time stamp on the loop's thread.
+  g_timedCalls = 0;
+  QVAE_TimedHookParam timed = {1, nullptr, OnTimed};
+  ASSERT_EQ(f_.vt->SetProp(f_.e, QVAE_PROP_TIMED_HOOK, &timed, sizeof(timed)), 0u);
+  MByte px[4] = {1, 2, 3, 4};
+  MBITMAP bmp = {0x37000777, 1, 1, {4, 0, 0}, {px, nullptr, nullptr}};
+  const MPOINT pt = {5, 5};
+  int built = 0;
+  for (int i = 1; i <= 120; ++i) {
+    MoveTo(a, static_cast<MFloat>(i));
+    const MRESULT r = f_.vt->DoStep(f_.e);
+    ASSERT_TRUE(r == 0 || r == QVAE_STEP_NOT_DRAWN) << std::hex << r;
+    if (r == 0) ++built;
+    if (i % 4 == 0) {
+      QVAE_Object hit = nullptr;
+      EXPECT_EQ(f_.vt->HitTest(f_.e, &pt, &hit), 0u);
+    }
+    if (i % 10 == 0) {
+      // Upload, bind, unbind and delete a texture while frames come and go.
+      QVAE_TextureKey key = 0;
+      ASSERT_EQ(Bounded([&] { return f_.vt->LoadTexture(f_.e, &bmp, &key, nullptr); }), 0u);
+      EXPECT_EQ(f_.vt->ObjectBindTexture(f_.e, a, key, nullptr, 0), 0u);
+      EXPECT_EQ(StepUntilBuilt(), 0u);
+      EXPECT_EQ(f_.vt->ObjectUnbindTexture(f_.e, a, 0), 0u);
+      EXPECT_EQ(f_.vt->DeleteTexture(f_.e, key), 0u);
+    }
+    if (i % 15 == 0) {
+      // An object goes while a unit that holds it may be waiting or drawing.
+      EXPECT_EQ(f_.vt->DestroyObject(f_.e, b), 0u);
+      b = Make(11);
+    }
+    if (i % 30 == 0) {
+      EXPECT_EQ(Bounded([&] { return QVAE_PostEGLCommand(f_.e, QVAE_EGL_RELEASE_SURFACE); }), 0u);
+      EXPECT_EQ(Bounded([&] { return QVAE_PostEGLCommand(f_.e, QVAE_EGL_RESTORE_SURFACE); }), 0u);
+    }
+  }
+  EXPECT_GT(built, 0);
+  EXPECT_GT(g_timedCalls.load(), 0);
+  MoveTo(a, 1000.0f);
+  ASSERT_EQ(StepUntilBuilt(), 0u);
+  DestroyEngine();
+  EXPECT_EQ(loopResult_, 0u);
+  EXPECT_EQ(Rec().releases, 1);
+}
+
+// The layer belongs to the loop's thread: Destroy makes no GL call of its own in this mode, not
+// even for the stereo framebuffers, whose GL objects go with the layer.
+TEST_F(RenderLoopTest, DestroyLeavesTheLayerToTheLoopsThread) {
+  Make(10);
+  ASSERT_EQ(StepUntilBuilt(), 0u);
+  ASSERT_TRUE(WaitDrawn());
+  // As stereo leaves them: two framebuffer records, made under the GL-state mutex.
+  QVGL_FBO *eyes[2];
+  for (QVGL_FBO *&f : eyes) {
+    f = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, sizeof(QVGL_FBO)));
+    ASSERT_NE(f, nullptr);
+    MMemSet(f, 0, sizeof(QVGL_FBO));
+  }
+  QVAE_LockState(f_.e);
+  f_.e->pLeftEyeFBO = eyes[0];
+  f_.e->pRightEyeFBO = eyes[1];
+  QVAE_UnlockState(f_.e);
+  // A frame in flight when the engine goes.
+  f_.e->dwDirty |= QVAE_DIRTY_REFRESH;
+  ASSERT_EQ(StepUntilBuilt(), 0u);
+  DestroyEngine();
+  EXPECT_EQ(loopResult_, 0u);
+  std::lock_guard<std::mutex> g(Rec().m);
+  for (const std::thread::id &t : Rec().fboDeleters) EXPECT_EQ(t, loopThread_);
 }
 
 TEST_F(RenderLoopTest, WaitsEndAndPostsAreRefusedOnceTheLoopHasStopped) {

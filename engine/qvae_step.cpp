@@ -13,16 +13,7 @@
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
 
-// The stereo drawing belongs to the off-screen part; until that part is linked in, a stereo frame
-// is drawn plainly.
-#pragma weak QVAE_RenderReal3DScene
-
-#if __has_include("engine/qvae_anim.h")
 #include "engine/qvae_anim.h"
-#define QVAE_HAVE_ANIM_STEP 1
-#else
-#define QVAE_HAVE_ANIM_STEP 0
-#endif
 
 namespace {
 
@@ -211,13 +202,9 @@ MRESULT BuildItems(QVAE_Engine *e, bool commit, MInt32 *pCount) {
     it->lBent = 0;
     if (o->pBend && o->pBent) {
       MRESULT r = QVAE_BendVertices(e, o);
-      if (r == QVAE_BEND_UNAVAILABLE) {
-        r = kOk;  // no bend animation can be made yet: the object is drawn unbent
-      } else {
-        if (r == kOk) r = CopyBent(it, o);
-        if (r != kOk) return r;
-        it->lBent = 1;
-      }
+      if (r == kOk) r = CopyBent(it, o);
+      if (r != kOk) return r;
+      it->lBent = 1;
     }
     FillItem(it, o);
     o->texOffset[0] = o->texOffset[1] = o->texOffset[2] = 0.0f;
@@ -244,19 +231,13 @@ QVAE_RenderUnit *PublishUnit(QVAE_Engine *e, MInt32 count) {
   return u;
 }
 
-// Runs the animation step of the animation part, once it exists.
 MRESULT AnimStep(QVAE_Engine *e) {
-#if QVAE_HAVE_ANIM_STEP
   return s_Anim_Step(e, e->dwFrameTime);
-#else
-  (void)e;
-  return kOk;
-#endif
 }
 
 // Draws a unit in the mode the engine is in (stereo or plain).
 MRESULT DrawUnit(QVAE_Engine *e, QVAE_RenderUnit *u) {
-  if (e->byStereoMode != 0 && QVAE_RenderReal3DScene) return QVAE_RenderReal3DScene(e, u);
+  if (e->byStereoMode != 0) return QVAE_RenderReal3DScene(e, u);
   return QVAE_DrawOut(e, u);
 }
 

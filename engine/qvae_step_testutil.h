@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/qvae_engine_testutil.h"
@@ -33,6 +34,7 @@ struct Recorder {
   MHandle hitResult = nullptr;
   MRESULT hitProcessResult = 0;
   std::atomic<int> inserts{0};
+  std::vector<std::thread::id> fboDeleters;  // the thread of each QVGLDeleteFBO
 };
 Recorder &Rec();
 void ResetRecorder();

@@ -75,6 +75,11 @@ MRESULT RInsert(QVGL_Context *, const MBITMAP *, MUInt32 *name, const MByte *) {
 MRESULT RDelTexture(QVGL_Context *, MUInt32) {
   return 0;
 }
+MRESULT RDeleteFBO(QVGL_Context *, QVGL_FBO *) {
+  std::lock_guard<std::mutex> g(Rec().m);
+  Rec().fboDeleters.push_back(std::this_thread::get_id());
+  return 0;
+}
 
 // Synchronisation over POSIX.
 MRESULT SemCreate(MHandle *ph, MInt32 initial, MInt32) {
@@ -148,6 +153,7 @@ void ResetRecorder() {
   r.hitResult = nullptr;
   r.hitProcessResult = 0;
   r.inserts = 0;
+  r.fboDeleters.clear();
 }
 
 void FillRecorderProcs(QVGL_PROCS *p) {
@@ -164,6 +170,7 @@ void FillRecorderProcs(QVGL_PROCS *p) {
   p->QVGLHitTest = RHitTest;
   p->QVGLInsertTexture = RInsert;
   p->QVGLDelTexture = RDelTexture;
+  p->QVGLDeleteFBO = RDeleteFBO;
 }
 
 void InstallRecorder(QVAE_Engine *e) {

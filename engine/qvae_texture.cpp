@@ -194,6 +194,20 @@ MRESULT QVAE_TextureDestruction(QVAE_Engine *e, MBool all) {
   return first;
 }
 
+void QVAE_ForgetGLTextures(QVAE_Engine *e) {
+  if (!e) return;
+  for (QVAE_TextureHolder *h = e->pHolders; h; h = h->pNext) {
+    for (QVAE_TextureEntry &t : h->entries) {
+      if (t.dwKey == 0 || t.dwGLName == 0) continue;
+      const MUInt32 bytes = TextureBytes(&t);
+      e->dwTextureBytes = e->dwTextureBytes >= bytes ? e->dwTextureBytes - bytes : 0;
+      if (h->lUploadedCount > 0) --h->lUploadedCount;
+      t.dwGLName = 0;
+      t.lUploaded = 0;
+    }
+  }
+}
+
 void QVAE_ReleaseTextureSlot(QVAE_TextureSlot *slot) {
   if (slot->pEntry && slot->pEntry->lUseCount > 0) --slot->pEntry->lUseCount;
   MMemSet(slot, 0, sizeof(*slot));

@@ -48,6 +48,30 @@ const char kColourFragment[] =
     "uniform vec4 u_color;\n"
     "void main() { gl_FragColor = u_color; }\n";
 
+// Samples slot 0 at one point, so that no texture coordinates are needed.
+const char kTextureFragment[] =
+    "precision mediump float;\n"
+    "uniform sampler2D s_texture[5];\n"
+    "uniform vec4 u_color;\n"
+    "void main() { gl_FragColor = texture2D(s_texture[0], vec2(0.5, 0.5)) * u_color; }\n";
+
+// A full-window quad (positions in normalised device coordinates) showing s_texture[0]; u_flipV
+// 1 turns a texture whose rows run top-down upright.
+const char kQuadVertex[] =
+    "attribute vec3 a_position;\n"
+    "uniform float u_flipV;\n"
+    "varying vec2 v_uv;\n"
+    "void main() {\n"
+    "  v_uv = a_position.xy * 0.5 + 0.5;\n"
+    "  v_uv.y = mix(v_uv.y, 1.0 - v_uv.y, u_flipV);\n"
+    "  gl_Position = vec4(a_position.xy, 0.0, 1.0);\n"
+    "}\n";
+const char kQuadFragment[] =
+    "precision mediump float;\n"
+    "uniform sampler2D s_texture[5];\n"
+    "varying vec2 v_uv;\n"
+    "void main() { gl_FragColor = texture2D(s_texture[0], v_uv); }\n";
+
 struct Px {
   int r, g, b, a;
   bool operator==(const Px &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
@@ -481,30 +505,182 @@ TEST_F(OffscreenGL, StereoModes) {
       if (a == c && !(a == b)) ++alternations;
     }
   EXPECT_GT(alternations, 0);
+  // Column by column the frame is the left eye's view (even columns) or the right eye's (odd),
+  // and the two views differ.
+  const std::vector<MByte> left = ReadTexture(f_.e->pLeftEyeFBO->colorTexture, kW, kH);
+  const std::vector<MByte> right = ReadTexture(f_.e->pRightEyeFBO->colorTexture, kW, kH);
+  EXPECT_NE(left, right);
+  for (MInt32 y = 0; y < kH; ++y)
+    for (MInt32 x = 0; x < kW; ++x)
+      ASSERT_EQ(At(px, kW, x, y), At(x % 2 == 0 ? left : right, kW, x, y)) << x << "," << y;
   mode = 0;
   ASSERT_EQ(vt_->SetProp(f_.e, 0x1044, &mode, 1), 0u);
   EXPECT_EQ(f_.e->pLeftEyeFBO, nullptr);
 #endif
 }
 
-// Releasing the surface and restoring it keeps custom programs and textures working: the next
-// frame reads back the same. Enabled once the GL layer rebuilds programs built from shader text
-// when the surface comes back.
-TEST_F(OffscreenGL, DISABLED_SuspendAndResumeKeepTheFrame) {
+// Suspend and resume: releasing the surface and restoring it keeps the programs built from text
+// (the layer builds them again from their kept texts into the same slots) and the textures (the
+// EGL context stays), so the next frame reads back the same. Object B samples a texture bound to
+// its slot 0.
+TEST_F(OffscreenGL, SuspendAndResumeKeepTheFrame) {
+  SKIP_WITHOUT_GPU();
+  Start();
+#if !defined(__arm__)
+  QVAE_ProgramSources textured = {kFlatVertex, kTextureFragment};
+  MInt32 texProgram = 0;
+  ASSERT_EQ(vt_->BuildGLSL(f_.e, &textured, &texProgram, log_), 0u) << log_;
+  ASSERT_EQ(vt_->SetObjectProp(f_.e, obj_[1], 0x1035, &texProgram, 4), 0u);
+  static const MFloat kWhite[4] = {1, 1, 1, 1};
+  SetColour(1, kWhite);
+  std::vector<MByte> texel = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+  MBITMAP bmp = {0x37000777, 2, 2, {8, 0, 0}, {texel.data(), nullptr, nullptr}};
+  QVAE_TextureKey key = 0;
+  ASSERT_EQ(vt_->LoadTexture(f_.e, &bmp, &key, nullptr), 0u);
+  ASSERT_EQ(vt_->ObjectBindTexture(f_.e, obj_[1], key, nullptr, 0), 0u);
+  ASSERT_EQ(Frame(), 0u);
+  const std::vector<MByte> before = ReadAll();
+  ASSERT_EQ(At(before, kW, 4, kH - 4), kRed);
+  ASSERT_EQ(At(before, kW, kW - 4, 4), kBlue);  // the texture times the colour white
+
+  MInt32 any = 0;
+  QVGL_NativeParam native = {window_, nullptr};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(vt_->SetProp(f_.e, 0x1028, &any, 4), 0u);
+    ASSERT_EQ(vt_->SetProp(f_.e, 0x1029, &native, sizeof(native)), 0u);
+    ASSERT_EQ(Frame(), 0u);
+    EXPECT_EQ(ReadAll(), before);
+  }
+  // The slots stay taken while their texts are kept: a new build gets another slot.
+  MInt32 other = 0;
+  ASSERT_EQ(vt_->BuildGLSL(f_.e, &textured, &other, log_), 0u);
+  EXPECT_NE(other, program_);
+  EXPECT_NE(other, texProgram);
+
+  // Re-creating EGL ends the old context: programs come back from their texts, the texture's GL
+  // name is forgotten (GetTextureInfo reports 0) until its owner loads it again.
+  ASSERT_EQ(vt_->SetProp(f_.e, 0x1022, &native, sizeof(native)), 0u);
+  QVAE_TextureInfo info;
+  ASSERT_EQ(vt_->GetTextureInfo(f_.e, key, &info), 0u);
+  EXPECT_EQ(info.lKey, static_cast<MInt32>(key));
+  EXPECT_EQ(info.lGLName, 0);
+  ASSERT_EQ(Frame(), 0u);
+  std::vector<MByte> after = ReadAll();
+  EXPECT_EQ(At(after, kW, 4, kH - 4), kRed);
+  ASSERT_EQ(vt_->ObjectUnbindTexture(f_.e, obj_[1], 0), 0u);
+  ASSERT_EQ(vt_->DeleteTexture(f_.e, key), 0u);
+  ASSERT_EQ(vt_->LoadTexture(f_.e, &bmp, &key, nullptr), 0u);
+  ASSERT_EQ(vt_->ObjectBindTexture(f_.e, obj_[1], key, nullptr, 0), 0u);
+  ASSERT_EQ(Frame(), 0u);
+  EXPECT_EQ(ReadAll(), before);
+#endif
+}
+
+// The textures of both RenderToTexture modes, drawn on a full-window quad, show the scene: a
+// capture's rows run bottom-up (flipped flag 1) as GL's do, a composed texture's top-down.
+TEST_F(OffscreenGL, RenderedTexturesDrawnOnAQuadShowTheScene) {
   SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
-  const std::vector<MByte> before = ReadAll();
-  MInt32 any = 0;
-  ASSERT_EQ(vt_->SetProp(f_.e, 0x1028, &any, 4), 0u);
-  QVGL_NativeParam native = {window_, nullptr};
-  ASSERT_EQ(vt_->SetProp(f_.e, 0x1029, &native, sizeof(native)), 0u);
+  const std::vector<MByte> scene = ReadAll();
+  QVAE_ProgramSources quadSrc = {kQuadVertex, kQuadFragment};
+  MInt32 quadProgram = 0;
+  ASSERT_EQ(vt_->BuildGLSL(f_.e, &quadSrc, &quadProgram, log_), 0u) << log_;
+  static const MFloat kCorners[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  static const MUInt16 kQuad[6] = {0, 1, 2, 0, 2, 3};
+  MAnimMesh mesh = {};
+  mesh.lVertexCount = 4;
+  mesh.lTriangleCount = 2;
+  mesh.indices = {0x1403, 1, 2, {const_cast<MUInt16 *>(kQuad)}};
+  mesh.positions = {0x1406, 3, 12, {const_cast<MFloat *>(kCorners)}};
+  const MInt32 rect[4] = {0, 0, kW, kH};
+  QVAE_Object both[2] = {obj_[0], obj_[1]};
+  for (MInt32 mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    QVAE_RenderRequest req = {both, 2, rect, {0, 0, 0, 255}, mode};
+    QVAE_TextureKey key = 0;
+    ASSERT_EQ(vt_->RenderToTexture(f_.e, &req, &key), 0u);
+    QVAE_TextureInfo info;
+    ASSERT_EQ(vt_->GetTextureInfo(f_.e, key, &info), 0u);
+    EXPECT_EQ(info.lFlipped, mode == 0 ? 1 : 0);
+    QVAE_TextureEntry entry;
+    std::memset(&entry, 0, sizeof(entry));
+    entry.dwKey = key;
+    entry.dwGLName = static_cast<MUInt32>(info.lGLName);
+    entry.byState = 5;
+    entry.dwColorID = static_cast<MUInt32>(info.lColorID);
+    entry.lWidth = info.lWidth;
+    entry.lHeight = info.lHeight;
+    const MFloat flipV = info.lFlipped ? 0.0f : 1.0f;
+    QVAE_GLSLUniformValue flipValue = {0, 1, 1, &flipV};
+    QVAE_GLSLVariable var;
+    std::memset(&var, 0, sizeof(var));
+    var.byType = 0;
+    std::strcpy(var.szName, "u_flipV");
+    var.lLocation = -1;
+    var.pValue = &flipValue;
+    QVAE_RenderItem item;
+    std::memset(&item, 0, sizeof(item));
+    item.fAlphaTest = -1.0f;
+    item.pMesh = &mesh;
+    QVGLU_LoadIdentityf(&item.model);
+    for (MFloat &c : item.color) c = 1.0f;
+    item.textures[0].pEntry = &entry;
+    item.lProgramKey = quadProgram;
+    item.pGLSLVars = &var;
+    item.lGLSLVarCount = 1;
+    ASSERT_EQ(f_.e->gl.QVGLBindFBO(f_.e->hGL, 0), 0u);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_EQ(f_.e->gl.QVGLProcess(f_.e->hGL, &item), 0u);
+    const std::vector<MByte> drawn = ReadAll();
+    for (MInt32 y = 0; y < kH; ++y)
+      for (MInt32 x = 0; x < kW; ++x) {
+        Px want = At(scene, kW, x, y), got = At(drawn, kW, x, y);
+        // The composed passes sample with linear filtering: the rows at the objects' edge may
+        // blend; the clear colour there is transparent black.
+        if (mode == 1 && (y == kH / 2 || y == kH / 2 - 1)) continue;
+        if (mode == 1 && want == kClear) want.a = 0;
+        ASSERT_EQ(got, want) << x << "," << y;
+      }
+    EXPECT_EQ(vt_->DeleteTexture(f_.e, key), 0u);
+  }
+#endif
+}
+
+// A composed render after an EGL re-creation makes its framebuffers anew in the new context
+// instead of binding names of the old one.
+TEST_F(OffscreenGL, ComposedRenderAfterEGLRecreation) {
+  SKIP_WITHOUT_GPU();
+  Start();
+#if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
-  const std::vector<MByte> after = ReadAll();
-  EXPECT_EQ(At(after, kW, 4, kH - 4), kRed);
-  EXPECT_EQ(At(after, kW, kW - 4, 4), kGreen);
-  EXPECT_EQ(after, before);
+  const MInt32 rect[4] = {0, 0, kW, kH};
+  QVAE_Object both[2] = {obj_[0], obj_[1]};
+  QVAE_RenderRequest req = {both, 2, rect, {0, 0, 0, 0}, 1};
+  QVAE_TextureKey key = 0;
+  ASSERT_EQ(vt_->RenderToTexture(f_.e, &req, &key), 0u);
+  ASSERT_NE(f_.e->pCompositeFBOs, nullptr);
+  QVGL_NativeParam native = {window_, nullptr};
+  ASSERT_EQ(vt_->SetProp(f_.e, 0x1022, &native, sizeof(native)), 0u);
+  EXPECT_EQ(f_.e->pCompositeFBOs, nullptr);
+  ASSERT_EQ(Frame(), 0u);
+  ASSERT_EQ(vt_->RenderToTexture(f_.e, &req, &key), 0u);
+  QVAE_TextureInfo info;
+  ASSERT_EQ(vt_->GetTextureInfo(f_.e, key, &info), 0u);
+  ASSERT_NE(info.lGLName, 0);
+  const std::vector<MByte> tex = ReadTexture(static_cast<MUInt32>(info.lGLName), kW, kH);
+  int red = 0, green = 0;
+  for (MInt32 y = 0; y < kH; ++y)
+    for (MInt32 x = 0; x < kW; ++x) {
+      const Px p = At(tex, kW, x, y);
+      if (p == kRed) ++red;
+      if (p == kGreen) ++green;
+    }
+  EXPECT_GE(red, kW * kH / 4 - kW / 2);
+  EXPECT_GE(green, kW * kH / 4 - kW / 2);
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "engine/gl/qvgl_internal.h"
@@ -229,7 +230,59 @@ void s_DeleteGLObjects(QVGL_Context *ctx) {
   ctx->vboTableCount = 0;
 }
 
-// Blend function and the two programs every UI needs from its first frame on.
+// Compiles both texts and links them; 0 and the layer's code in *code on failure (the compile
+// log, or the link log, in log).
+GLuint s_CompileAndLink(const MChar *vertText, const MChar *fragText, MChar *log, MDWord logSize,
+                        MRESULT *code) {
+  const GLuint vert = s_LoadShader(GL_VERTEX_SHADER, vertText, log, logSize);
+  if (!vert) {
+    *code = QVGL_ERR_VERTEX_SHADER;
+    return 0;
+  }
+  const GLuint frag = s_LoadShader(GL_FRAGMENT_SHADER, fragText, log, logSize);
+  if (!frag) {
+    glDeleteShader(vert);
+    *code = QVGL_ERR_FRAGMENT_SHADER;
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  if (!program) {
+    glDeleteShader(vert);
+    glDeleteShader(frag);
+    *code = QVGL_ERR_CREATE_PROGRAM;
+    return 0;
+  }
+  glAttachShader(program, vert);
+  glAttachShader(program, frag);
+  glLinkProgram(program);
+  glDeleteShader(vert);
+  glDeleteShader(frag);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    if (log && logSize > 0) {
+      log[0] = 0;
+      glGetProgramInfoLog(
+          program, static_cast<GLsizei>(logSize > 0x7FFFFFFF ? 0x7FFFFFFF : logSize), nullptr, log);
+    }
+    glDeleteProgram(program);
+    *code = QVGL_ERR_PROGRAM;
+    return 0;
+  }
+  *code = 0;
+  return program;
+}
+
+void s_FreeBuiltTexts(QVGL_Context *ctx, MInt32 entry) {
+  if (entry < QVGL_BUILT_PROGRAM_FIRST || entry >= QVGL_PROGRAM_CACHE_SIZE) return;
+  MChar *&texts = ctx->builtTexts[entry - QVGL_BUILT_PROGRAM_FIRST];
+  MMemFree(nullptr, texts);
+  texts = nullptr;
+}
+
+// Blend function and the two programs every UI needs from its first frame on; then the
+// programs built from text come back into their entries (one that fails is tried again at its
+// next draw).
 MRESULT s_InitGLState(QVGL_Context *ctx) {
   if (!ctx->pOffScreen) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   for (MUInt8 texType : {MUInt8{1}, MUInt8{3}}) {
@@ -240,6 +293,8 @@ MRESULT s_InitGLState(QVGL_Context *ctx) {
       return QVGL_ERR_PROGRAM;
     }
   }
+  for (MInt32 entry = QVGL_BUILT_PROGRAM_FIRST; entry < QVGL_PROGRAM_CACHE_SIZE; ++entry)
+    QVGL_RebuildBuiltProgram(ctx, entry);
   return 0;
 }
 
@@ -399,6 +454,7 @@ void s_FreeContext(QVGL_Context *ctx) {
   MMemFree(nullptr, ctx->pAttribList);
   MMemFree(nullptr, ctx->pOffScreen);
   MMemFree(nullptr, ctx->pProgramLocations);
+  for (MChar *texts : ctx->builtTexts) MMemFree(nullptr, texts);
   MMemFree(nullptr, ctx);
 }
 
@@ -659,50 +715,49 @@ MRESULT QVGLBuildGLSL(QVGL_Context *pContext, const QVGL_ShaderTexts *pTexts, MI
     return QVGL_ERR_NULL_ARG;
   MInt32 slot = -1;
   for (MInt32 i = QVGL_BUILT_PROGRAM_FIRST; i < QVGL_PROGRAM_CACHE_SIZE; ++i)
-    if (!pContext->programs[i]) {
+    if (!pContext->programs[i] && !pContext->builtTexts[i - QVGL_BUILT_PROGRAM_FIRST]) {
       slot = i;
       break;
     }
   if (slot < 0) return QVGL_ERR_NO_PROGRAM_SLOT;
-  const GLuint vert = s_LoadShader(GL_VERTEX_SHADER, pTexts->pVertex, pLog, logSize);
-  if (!vert) return QVGL_ERR_VERTEX_SHADER;
-  const GLuint frag = s_LoadShader(GL_FRAGMENT_SHADER, pTexts->pFragment, pLog, logSize);
-  if (!frag) {
-    glDeleteShader(vert);
-    return QVGL_ERR_FRAGMENT_SHADER;
-  }
-  const GLuint program = glCreateProgram();
+  // The texts are kept with the slot (one block: vertex text, zero, fragment text, zero).
+  const size_t vertBytes = std::strlen(pTexts->pVertex) + 1;
+  const size_t fragBytes = std::strlen(pTexts->pFragment) + 1;
+  if (vertBytes + fragBytes > 0x7FFFFFFFu) return QVGL_ERR_INVALID_PARAM;
+  auto *texts =
+      static_cast<MChar *>(MMemAlloc(nullptr, static_cast<MDWord>(vertBytes + fragBytes)));
+  if (!texts) return 4;
+  MMemCpy(texts, pTexts->pVertex, static_cast<MDWord>(vertBytes));
+  MMemCpy(texts + vertBytes, pTexts->pFragment, static_cast<MDWord>(fragBytes));
+  MRESULT code = 0;
+  const GLuint program = s_CompileAndLink(pTexts->pVertex, pTexts->pFragment, pLog, logSize, &code);
   if (!program) {
-    glDeleteShader(vert);
-    glDeleteShader(frag);
-    return QVGL_ERR_CREATE_PROGRAM;
-  }
-  glAttachShader(program, vert);
-  glAttachShader(program, frag);
-  glLinkProgram(program);
-  glDeleteShader(vert);
-  glDeleteShader(frag);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    if (pLog && logSize > 0) {
-      pLog[0] = 0;
-      glGetProgramInfoLog(program,
-                          static_cast<GLsizei>(logSize > 0x7FFFFFFF ? 0x7FFFFFFF : logSize),
-                          nullptr, pLog);
-    }
-    glDeleteProgram(program);
-    return QVGL_ERR_PROGRAM;
+    MMemFree(nullptr, texts);
+    return code;
   }
   pContext->programs[slot] = program;
+  pContext->builtTexts[slot - QVGL_BUILT_PROGRAM_FIRST] = texts;
   *pSlot = slot;
   return 0;
+}
+
+GLuint QVGL_RebuildBuiltProgram(QVGL_Context *ctx, MInt32 entry) {
+  if (!ctx || entry < QVGL_BUILT_PROGRAM_FIRST || entry >= QVGL_PROGRAM_CACHE_SIZE) return 0;
+  if (ctx->programs[entry]) return ctx->programs[entry];
+  const MChar *texts = ctx->builtTexts[entry - QVGL_BUILT_PROGRAM_FIRST];
+  if (!texts) return 0;
+  MRESULT code = 0;
+  const GLuint program = s_CompileAndLink(texts, texts + std::strlen(texts) + 1, nullptr, 0, &code);
+  ctx->programs[entry] = program;
+  QVGL_ForgetEntryLocations(ctx, entry);
+  return program;
 }
 
 MRESULT QVGLDeleteGLSL(QVGL_Context *pContext, MInt32 slot) {
   if (!pContext || slot == 0) return QVGL_ERR_NULL_ARG;
   if (slot < 0 || slot >= QVGL_PROGRAM_CACHE_SIZE) return QVGL_ERR_INVALID_PARAM;
   s_DeleteProgram(&pContext->programs[slot]);
+  s_FreeBuiltTexts(pContext, slot);
   QVGL_ForgetEntryLocations(pContext, slot);
   return 0;
 }

@@ -216,6 +216,11 @@ typedef struct _tag_QVGL_Context {
   MFloat frustum[6][4];
   QVGL_CameraKey cameraKey;  // valid while hLastCameraNode is not null
   MVoid *pProgramLocations;  // attribute and uniform locations per cache entry, or null
+  // The shader texts of each program built from text (heap: vertex text, zero, fragment text,
+  // zero), kept from the build until QVGLDeleteGLSL or the release of the layer, so that the
+  // program can be built again into its entry when the surface or EGL comes back. A slot with
+  // texts stays taken even while its program is gone.
+  MChar *builtTexts[QVGL_BUILT_PROGRAM_COUNT];
 } QVGL_Context;
 
 // ---------------------------------------------------------------------------------------------
@@ -305,7 +310,9 @@ MRESULT QVGLUpdateSubTexture(QVGL_Context *pContext, MUInt32 texture, MInt32 x, 
 MRESULT QVGLDelTexture(QVGL_Context *pContext, MUInt32 texture);
 
 // Programs built from shader text, in cache entries 960..991; logs are written up to logSize
-// bytes (always terminated when logSize > 0).
+// bytes (always terminated when logSize > 0). The texts are kept with the slot: a surface
+// release or an EGL re-creation deletes the program, and the layer builds it again into the
+// same entry when GL is back (the keys objects hold stay valid).
 MRESULT QVGLBuildGLSL(QVGL_Context *pContext, const QVGL_ShaderTexts *pTexts, MInt32 *pSlot,
                       MChar *pLog, MDWord logSize);
 MRESULT QVGLDeleteGLSL(QVGL_Context *pContext, MInt32 slot);

@@ -346,7 +346,9 @@ void s_SetVariables(GLuint program, QVAE_GLSLVariable *vars, MInt32 count, GLint
 
 MRESULT s_CustomRender(QVGL_Context *ctx, const QVAE_RenderItem *it, const QVGL_VBOEntry *vbo) {
   const MInt32 key = it->lProgramKey;
-  if (key <= 0 || key >= QVGL_PROGRAM_CACHE_SIZE || !ctx->programs[key]) return QVGL_ERR_PROGRAM;
+  if (key <= 0 || key >= QVGL_PROGRAM_CACHE_SIZE) return QVGL_ERR_PROGRAM;
+  // A program built from text whose entry a surface release emptied comes back from its texts.
+  if (!ctx->programs[key] && !QVGL_RebuildBuiltProgram(ctx, key)) return QVGL_ERR_PROGRAM;
   const MAnimMesh *mesh = it->pMesh;
   const MVoid *indices = nullptr;
   if (!s_Indices(ctx, mesh, vbo, &indices)) return QVGL_ERR_NO_VERTEX_DATA;

@@ -11,6 +11,10 @@
 // terminated) when log is given.
 GLuint QVGL_LoadShader(GLenum kind, const MChar *text, MChar *log, MDWord logSize);
 
+// Builds the program of a slot for text programs again from its kept texts when its entry is
+// empty; the program name, 0 when there are no texts or the build fails (retried next time).
+GLuint QVGL_RebuildBuiltProgram(QVGL_Context *ctx, MInt32 entry);
+
 // Wrap 1 mirrored repeat, 2 repeat, else clamp to edge; filter 1 linear, else nearest.
 void QVGL_SetTexturePara(MInt32 wrap, MInt32 filter);
 

@@ -1,0 +1,463 @@
+// Preset animations: CreatePreSetAnimation, the accessors every generator receives, how each
+// class's parameter words become generator properties, and the generation and binding of the
+// keyframes when a preset starts.
+#include <string.h>
+
+#include "animgen/animgen_base.h"
+#include "engine/qvae_anim.h"
+#include "engine/qvae_anim_internal.h"
+#include "qvui/qvmem.h"
+
+namespace {
+
+constexpr MRESULT kOk = 0;
+constexpr MRESULT kInvalid = 2;
+constexpr MRESULT kUnsupported = 3;
+constexpr MRESULT kNoMemory = 4;
+
+QVAE_GeneratorFactory s_factory = nullptr;
+
+MRESULT CreateGenerator(MHandle hQvcm, MDWord cls, MVoid **ppGen) {
+  return s_factory ? s_factory(hQvcm, cls, ppGen) : ANIMGEN_CreateComponent(hQvcm, cls, ppGen);
+}
+
+AnimGenerator *Table(MVoid *gen) {
+  return *static_cast<AnimGenerator **>(gen);
+}
+
+// ---- accessors ------------------------------------------------------------------------------
+
+QVAE_ObjectRec *Obj(MHandle h) {
+  return static_cast<QVAE_ObjectRec *>(h);
+}
+
+MRESULT s_QVAE_Pre_GetNode(MHandle hEngine, MHandle hObject, MVoid **pp) {
+  if (!hEngine || !hObject || !pp) return kInvalid;
+  *pp = Obj(hObject)->pModelObject;
+  return kOk;
+}
+
+MRESULT s_QVAE_Pre_GetMatrix(MHandle hEngine, MHandle hObject, MInt32 type, MVoid **pp) {
+  if (!hEngine || !hObject || !pp) return kInvalid;
+  QVAE_ObjectRec *o = Obj(hObject);
+  switch (type) {
+    case 0:
+      *pp = &o->world;
+      return kOk;
+    case 1:
+      if (!o->pCamera) return kInvalid;
+      *pp = &o->pCamera->world;
+      return kOk;
+    case 2:
+      if (!o->pLight) return kInvalid;
+      *pp = &o->pLight->world;
+      return kOk;
+    case 3:
+      *pp = &o->colorCurrent[3];
+      return kOk;
+    case 5:
+      *pp = o->colorCurrent;
+      return kOk;
+    default:
+      return kUnsupported;
+  }
+}
+
+MRESULT s_QVAE_Pre_GetMesh(MHandle hEngine, MHandle hObject, MVoid **pp) {
+  if (!hEngine || !hObject || !pp) return kInvalid;
+  *pp = Obj(hObject)->pMesh;
+  return kOk;
+}
+
+MRESULT s_QVAE_Pre_GetMaterial(MHandle hEngine, MHandle hObject, MVoid **pp) {
+  if (!hEngine || !hObject || !pp) return kInvalid;
+  *pp = Obj(hObject)->pMaterial;
+  return kOk;
+}
+
+MRESULT s_QVAE_Pre_GetMaterialID(MHandle hEngine, MHandle hMaterial, MHandle *pp) {
+  if (!hEngine || !hMaterial || !pp) return kInvalid;
+  *pp = hMaterial;
+  return kOk;
+}
+
+MRESULT s_QVAE_Pre_GetTexture(MHandle hEngine, MHandle hAny, MDWord *p) {
+  if (!hEngine || !hAny || !p) return kInvalid;
+  *p = 1;
+  return kOk;
+}
+
+MRESULT s_QVAE_Pre_GetCamera(MHandle hEngine, MHandle hObject, MVoid **pp) {
+  if (!hEngine || !hObject || !pp) return kInvalid;
+  const QVAE_ObjectRec *o = Obj(hObject);
+  if (!o->pCamera) return kInvalid;
+  *pp = o->pCamera->pRecord;
+  return kOk;
+}
+
+MRESULT s_QVAE_Pre_GetLight(MHandle hEngine, MHandle hAny, MDWord *p) {
+  if (!hEngine || !hAny || !p) return kInvalid;
+  *p = 0;
+  return kOk;
+}
+
+void ScreenRect(const QVAE_Engine *e, MRECT *r) {
+  // A ratio of 0 (never set) counts as 1 rather than dividing by zero.
+  const MFloat xr = e->fXRatio != 0.0f ? e->fXRatio : 1.0f;
+  const MFloat yr = e->fYRatio != 0.0f ? e->fYRatio : 1.0f;
+  r->left = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[0]) / xr);
+  r->top = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[1]) / yr);
+  r->right = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[2]) / xr);
+  r->bottom = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[3]) / yr);
+}
+
+MRESULT s_QVAE_Pre_GetRenderScreenSize(MHandle hEngine, MRECT *pRect) {
+  if (!hEngine || !pRect) return kInvalid;
+  ScreenRect(QVAE_FromHandle(hEngine), pRect);
+  return kOk;
+}
+
+MRESULT s_QVAE_Pre_GetDefaultScreenSize(MHandle hEngine, MHandle hObject, MRECT *pRect) {
+  if (!hEngine || !hObject || !pRect) return kInvalid;
+  ScreenRect(QVAE_FromHandle(hEngine), pRect);
+  return kOk;
+}
+
+// ---- parameter words --------------------------------------------------------------------------
+
+MFloat Signed(MInt32 w) {
+  return static_cast<MFloat>(w);
+}
+MFloat Unsigned(MInt32 w) {
+  return static_cast<MFloat>(static_cast<MDWord>(w));
+}
+MInt32 LowByte(MInt32 w) {
+  return static_cast<MInt32>(static_cast<MDWord>(w) & 0xFFu);
+}
+
+// A property value assembled from words and floats, in order.
+struct Packed {
+  MByte bytes[20];
+  MDWord size = 0;
+  Packed &I(MInt32 v) {
+    memcpy(bytes + size, &v, 4);
+    size += 4;
+    return *this;
+  }
+  Packed &F(MFloat v) {
+    memcpy(bytes + size, &v, 4);
+    size += 4;
+    return *this;
+  }
+};
+
+struct PropSetter {
+  MVoid *gen;
+  MRESULT result = kOk;
+  void Set(MDWord id, const MVoid *value, MDWord size) {
+    if (result != kOk) return;
+    AnimGenerator *t = Table(gen);
+    result = t->SetProp ? t->SetProp(gen, id, const_cast<MVoid *>(value), size) : kUnsupported;
+  }
+  void Set(MDWord id, Packed p) { Set(id, p.bytes, p.size); }
+  void Word(MDWord id, const MInt32 *w) { Set(id, w, 4); }
+};
+
+// {low byte, unsigned / 10000, unsigned / 10000}: the rotation-like groups.
+Packed Triple(MInt32 a, MInt32 b, MInt32 c) {
+  Packed p;
+  return p.I(LowByte(a)).F(Unsigned(b) / 10000.0f).F(Unsigned(c) / 10000.0f);
+}
+
+void ZoomCentreFactors(PropSetter &s, const MInt32 *w) {
+  const MInt32 f = w[0];
+  if ((f & 0x2) && (f & 0x4))
+    s.Set(30, Packed().F(Signed(w[2]) / 10000.0f).F(Signed(w[3]) / 10000.0f));
+  if ((f & 0x8) && (f & 0x10)) {
+    const MFloat d = w[1] != 0 ? Signed(w[1]) : 1000.0f;
+    s.Set(31, Packed().F(Signed(w[4]) / d).F(Signed(w[5]) / d));
+  }
+}
+
+void TransformGroups(PropSetter &s, const MInt32 *w) {
+  const MInt32 f = w[0];
+  MInt32 p = 1;
+  if (f & 0x1) {
+    const MInt32 *g = w + p;
+    s.Set(34, Triple(g[0], g[1], g[2]));
+    const MDWord b = static_cast<MDWord>(g[3]);
+    s.Set(37, Packed()
+                  .I(static_cast<MInt32>(b & 0xFFu))
+                  .I(static_cast<MInt32>((b >> 8) & 0xFFu))
+                  .F(Signed(g[4]) / 10000.0f)
+                  .F(Signed(g[5]) / 10000.0f));
+    p += 6;
+  }
+  if (f & 0x2) {
+    const MInt32 *g = w + p;
+    s.Set(35, Triple(g[0], g[1], g[2]));
+    s.Set(31, Packed().F(Unsigned(g[3]) / 1000.0f).F(Unsigned(g[4]) / 1000.0f));
+    p += 5;
+  }
+  if (f & 0x4) {
+    const MInt32 *g = w + p;
+    s.Set(36, Triple(g[0], g[1], g[2]));
+    s.Set(10, Packed().F(Signed(g[3]) / 100.0f));
+    s.Word(8, &g[4]);
+    s.Set(45, Packed().F(Signed(g[5]) / 100.0f));
+    p += 6;
+  }
+  if (f & 0x8) s.Word(7, &w[p]);
+}
+
+MRESULT MultiStep(PropSetter &s, const QVAE_PresetMultiStep *m) {
+  if (m->lSteps <= 0 || !m->plWord1 || !m->plWord2) return kInvalid;
+  MInt32 n = m->lSteps;
+  s.Word(38, &n);
+  // The generator may lower the count, never raise it past the arrays.
+  if (n > m->lSteps) n = m->lSteps;
+  for (MInt32 i = 0; i < n; ++i) {
+    Packed p;
+    p.I(m->plWord1[i]).I(m->plWord2[i]);
+    p.F(m->plScaleX ? Unsigned(m->plScaleX[i]) / 1000.0f : 1.0f);
+    p.F(m->plScaleY ? Unsigned(m->plScaleY[i]) / 1000.0f : 1.0f);
+    p.F(m->plAngle ? Signed(m->plAngle[i]) / 100.0f : 0.0f);
+    s.Set(39, p);
+  }
+  if (m->plScaleX && m->plScaleY) s.Set(35, Triple(m->lWord3, m->lWord4, m->lWord5));
+  if (m->plAngle) {
+    s.Set(36, Triple(m->lWord8, m->lWord9, m->lWord10));
+    s.Word(8, &m->lWord11);
+  }
+  s.Word(7, &m->lWord13);
+  return s.result;
+}
+
+// Step 7 of the creation: the class's own properties.
+MRESULT ClassProperties(MVoid *gen, MDWord cls, const QVAE_PresetParam *param) {
+  PropSetter s{gen};
+  const MInt32 *w = param->alWords;
+  const MInt32 f = w[0];
+  switch (cls) {
+    case ANIMGEN_CLASS_MOVE_OUT:
+    case ANIMGEN_CLASS_MOVE_IN:
+      if ((f & 0x1) && w[1] != 0) s.Word(4, &w[1]);
+      break;
+    case ANIMGEN_CLASS_ZOOM_OUT:
+    case ANIMGEN_CLASS_ZOOM_IN:
+      if ((f & 0x1) && w[1] != 0) s.Word(4, &w[1]);
+      if (f & 0x2) s.Set(7, Packed().I(w[2] != 0 ? 1 : 0));
+      if (f & 0x4) s.Word(14, &w[3]);
+      break;
+    case ANIMGEN_CLASS_ROTATE:
+      if ((f & 0x1) && w[1] != 0) s.Word(4, &w[1]);
+      if (f & 0x2) s.Word(8, &w[2]);
+      if (f & 0x4) s.Word(9, &w[3]);
+      if (f & 0x8) s.Set(10, Packed().F(Signed(w[4]) / 100.0f));
+      if (f & 0x20) s.Set(45, Packed().F(Signed(w[5]) / 100.0f));
+      if (f & 0x10) s.Set(36, Triple(w[6], w[7], w[8]));
+      break;
+    case ANIMGEN_CLASS_SHAKE:
+    case ANIMGEN_CLASS_FLY_OUT:
+    case ANIMGEN_CLASS_FLY_IN:
+      return kUnsupported;
+    case ANIMGEN_CLASS_ZOOM:
+      ZoomCentreFactors(s, w);
+      if (f & 0x20) s.Set(7, Packed().I(w[6] != 0 ? 1 : 0));
+      break;
+    case ANIMGEN_CLASS_ROTATE2:
+      if (f & 0x2) s.Set(32, Packed().F(Signed(w[2]) / 10000.0f).F(Signed(w[3]) / 10000.0f));
+      if (f & 0x8) s.Set(10, Packed().F(Signed(w[4]) / 100.0f));
+      break;
+    case ANIMGEN_CLASS_ZOOMEX:
+    case ANIMGEN_CLASS_ZOOMQVPV:
+      ZoomCentreFactors(s, w);
+      break;
+    case ANIMGEN_CLASS_DEFORMER_BEND:
+      s.Set(33, param, 48);
+      break;
+    case ANIMGEN_CLASS_TRANSFORM:
+      TransformGroups(s, w);
+      break;
+    case ANIMGEN_CLASS_TRANSFORM_EX:
+      return MultiStep(s, reinterpret_cast<const QVAE_PresetMultiStep *>(param));
+    default:
+      break;  // hit, particles: none
+  }
+  return s.result;
+}
+
+MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Animation *phAnim,
+                                     MDWord framesAndRate,
+                                     const struct _tag_QVAE_PresetParam *pParam) {
+  QVAE_Engine *e = QVAE_FromHandle(hEngine);
+  if (!e || !pParam || !phAnim) return kInvalid;
+  if (classID < QVAE_ANIM_CLASS_PRESET_FIRST || classID > QVAE_ANIM_CLASS_PRESET_LAST)
+    return kInvalid;
+  const MDWord frames = framesAndRate >> 16;
+  const MDWord rate = framesAndRate & 0xFFFFu;
+  if (frames == 0) return kInvalid;
+  auto *a = static_cast<QVAE_AnimRec *>(MMemAlloc(nullptr, sizeof(QVAE_AnimRec)));
+  if (!a) return kNoMemory;
+  MMemSet(a, 0, sizeof(*a));
+
+  const MFloat width = static_cast<MFloat>(e->viewport[2] - e->viewport[0]);
+  const MFloat height = static_cast<MFloat>(e->viewport[1] - e->viewport[3]);
+  MFloat aspect = height != 0.0f ? width / height : 1.0f;  // no viewport yet: square
+  if (aspect < 0.0f) aspect = -aspect;
+
+  MVoid *gen = nullptr;
+  MRESULT r = CreateGenerator(e->hQvcm, classID, &gen);
+  if (r == kOk && !gen) r = kInvalid;
+  if (r != kOk) {
+    MMemFree(nullptr, a);
+    return r;
+  }
+  PropSetter s{gen};
+  if (classID == ANIMGEN_CLASS_PARTICLE) {
+    const MInt32 vw = e->viewport[2] - e->viewport[0];
+    const MInt32 vh = e->viewport[1] - e->viewport[3];
+    s.Set(2, &aspect, 4);
+    s.Word(22, &vw);
+    s.Word(23, &vh);
+  }
+  if (s.result == kOk) {
+    AnimGenInitInfo info;
+    info.hEngine = e;
+    info.fnGetNode = s_QVAE_Pre_GetNode;
+    info.fnGetMatrix = s_QVAE_Pre_GetMatrix;
+    info.fnGetMesh = s_QVAE_Pre_GetMesh;
+    info.fnGetMaterial = s_QVAE_Pre_GetMaterial;
+    info.fnGetTexture = s_QVAE_Pre_GetTexture;
+    info.fnGetCamera = s_QVAE_Pre_GetCamera;
+    info.fnGetLight = s_QVAE_Pre_GetLight;
+    info.fnGetRenderScreenSize = s_QVAE_Pre_GetRenderScreenSize;
+    info.fnGetDefaultScreenSize = s_QVAE_Pre_GetDefaultScreenSize;
+    info.fnGetMaterialID = s_QVAE_Pre_GetMaterialID;
+    AnimGenerator *t = Table(gen);
+    s.result = t->Init ? t->Init(gen, &info) : kUnsupported;
+  }
+  const MInt32 frameCount = static_cast<MInt32>(frames);
+  s.Set(1, e, 4);  // the engine handle itself stands in the value's place
+  s.Set(2, &aspect, 4);
+  s.Word(3, &frameCount);
+  r = s.result;
+  if (r == kOk) r = ClassProperties(gen, classID, pParam);
+  if (r != kOk) {
+    AnimGenerator *t = Table(gen);
+    if (t->Destroy) t->Destroy(gen);
+    MMemFree(nullptr, a);
+    return r;
+  }
+  memcpy(a->alPresetParam, pParam, sizeof(a->alPresetParam));
+  a->pGenerator = gen;
+  a->lClass = static_cast<MInt32>(classID);
+  a->fSpeed = 1.0f;
+  a->lFrameCount = frameCount;
+  a->lSeek = -1;
+  a->lDuration = static_cast<MInt32>(frames * 1000u / (rate ? rate : 24u));
+  a->lRangeStart = 0;
+  a->lRangeEnd = a->lDuration;
+  QVAE_AnimLinkNew(e, a);
+  *phAnim = a;
+  return kOk;
+}
+
+}  // namespace
+
+void QVAE_SetGeneratorFactory(QVAE_GeneratorFactory fn) {
+  s_factory = fn;
+}
+
+MRESULT QVAE_PresetGenerate(QVAE_Engine *e, QVAE_AnimRec *a) {
+  const MDWord cls = static_cast<MDWord>(a->lClass);
+  if (cls == ANIMGEN_CLASS_PARTICLE) return kOk;
+  MVoid *gen = a->pGenerator;
+  AnimGenerator *t = Table(gen);
+  if ((cls == ANIMGEN_CLASS_MOVE_OUT || cls == ANIMGEN_CLASS_MOVE_IN) &&
+      (a->alPresetParam[0] & 0x2)) {
+    const MRESULT r = t->SetProp ? t->SetProp(gen, 5, &a->alPresetParam[2], 4) : kUnsupported;
+    if (r != kOk) return r;
+  }
+  if (cls == ANIMGEN_CLASS_HIT && a->lBoundCount > 1) return kInvalid;
+  AnimGen3DAnimation *track = nullptr;
+  MRESULT r = t->Get3DAnimation ? t->Get3DAnimation(gen, &track) : kUnsupported;
+  if (r != kOk) return r;
+  if (!track || track->lListCount < 0 || (track->lListCount > 0 && !track->pLists)) return kInvalid;
+  QVAE_AnimFreeBindings(a);
+  a->pTrack = track;
+  a->lGenerated = 1;
+  r = QVAE_AnimAllocHeads(a, track->lListCount);
+  for (MInt32 i = track->lListCount - 1; r == kOk && i >= 0; --i) {
+    const AnimGenMatrixList *l = &track->pLists[i];
+    const MHandle *targets = AnimGenListTargets(l);
+    for (MInt32 k = 0; r == kOk && targets && k < l->lTargetCount; ++k) {
+      auto *o = static_cast<QVAE_ObjectRec *>(targets[k]);
+      if (!o || !QVAE_AnimObjectInEngine(e, o)) {
+        r = kInvalid;
+        break;
+      }
+      MVoid *target = nullptr;
+      switch (l->lKind) {
+        case ANIMGEN_KIND_OBJECT:
+        case ANIMGEN_KIND_OPACITY:
+        case ANIMGEN_KIND_COLOR:
+          target = o;
+          break;
+        case ANIMGEN_KIND_CAMERA:
+          target = o->pCamera;
+          break;
+        case ANIMGEN_KIND_LIGHT:
+          target = o->pLight;
+          break;
+        default:
+          r = kUnsupported;
+          break;
+      }
+      if (r != kOk) break;
+      if (!target) {
+        r = kInvalid;
+        break;
+      }
+      r = QVAE_AnimBindTarget(a, i, target, 0, nullptr);
+    }
+  }
+  if (r != kOk) {
+    // Half-bound keyframes are not played: the next start tries again.
+    QVAE_AnimFreeBindings(a);
+    a->lGenerated = 0;
+  }
+  return r;
+}
+
+MRESULT QVAE_PresetSetAnimationProp(QVAE_Engine *e, QVAE_AnimRec *a, MDWord propID, MVoid *pValue,
+                                    MInt32 size) {
+  (void)e;
+  const MDWord cls = static_cast<MDWord>(a->lClass);
+  if (propID == QVAE_ANIMPROP_REF_OBJECT) {
+    if (size != static_cast<MInt32>(sizeof(MHandle))) return kInvalid;
+    if (!a->pGenerator) return kInvalid;
+    if (cls < ANIMGEN_CLASS_MOVE_OUT || cls > ANIMGEN_CLASS_ROTATE) return kOk;
+    MHandle ref = pValue;  // the value argument is the handle itself
+    AnimGenerator *t = Table(a->pGenerator);
+    const MRESULT r = t->SetProp ? t->SetProp(a->pGenerator, 4, &ref, sizeof(ref)) : kUnsupported;
+    a->lGenerated = 0;
+    return r;
+  }
+  // 0x1050: rotation parameters of the rotate preset.
+  if (size != 24 || !pValue) return kInvalid;
+  if (cls != ANIMGEN_CLASS_ROTATE || !a->pGenerator) return kInvalid;
+  MInt32 w[6];
+  memcpy(w, pValue, sizeof(w));
+  PropSetter s{a->pGenerator};
+  s.Word(8, &w[0]);
+  s.Word(10, &w[1]);
+  s.Word(45, &w[2]);
+  s.Set(36, Triple(w[3], w[4], w[5]));
+  a->lGenerated = 0;
+  return s.result;
+}
+
+void VQVAE_Preset_InitInterface(QVAE_Interface *vt) {
+  vt->CreatePreSetAnimation = s_QVAE_CreatePreSetAnimation;
+}
