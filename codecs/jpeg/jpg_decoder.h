@@ -34,7 +34,7 @@
 #define JPG_OUT_SAMPLES 2
 #define JPG_OUT_RGB 3
 
-// Raw Huffman specification of a DHT table: byte 0 unused, bytes 1 to 16 the code counts per
+// Raw Huffman table of a DHT segment: byte 0 unused, bytes 1 to 16 the code counts per
 // length, from byte 17 the symbols. The encoder adds its built flag after the symbols.
 typedef struct _tag_JpgHuffSpec {
   MByte bits[17];

@@ -222,22 +222,22 @@ struct TableNode {
 };
 }  // namespace
 
-static MRESULT build_table(JpgDecodeTable *t, const JpgHuffSpec *spec) {
+static MRESULT build_table(JpgDecodeTable *t, const JpgHuffSpec *huff) {
   MInt32 total = 0;
-  for (MInt32 l = 1; l <= 16; l++) total += spec->bits[l];
+  for (MInt32 l = 1; l <= 16; l++) total += huff->bits[l];
   if (total > 256) return JPG_ERR_PARAM;
   memset(t->look, 0, sizeof(t->look));
   MInt32 code = 0;
   MInt32 k = 0;
   for (MInt32 l = 1; l <= 16; l++) {
-    MInt32 n = spec->bits[l];
+    MInt32 n = huff->bits[l];
     if (n) {
       t->valoff[l] = k - code;
       for (MInt32 i = 0; i < n; i++, k++, code++) {
         if (code >= (1 << l)) return JPG_ERR_PARAM;
         if (l <= 9) {
           MInt32 shift = 9 - l;
-          MUInt16 e = (MUInt16)((spec->vals[k] << 8) | l);
+          MUInt16 e = (MUInt16)((huff->vals[k] << 8) | l);
           MInt32 first = code << shift;
           for (MInt32 j = 0; j < (1 << shift); j++) t->look[first + j] = e;
         }
@@ -251,14 +251,14 @@ static MRESULT build_table(JpgDecodeTable *t, const JpgHuffSpec *spec) {
   }
   t->maxcode[0] = -1;
   t->maxcode[17] = 0x7FFFFFFF;
-  memcpy(t->vals, spec->vals, 256);
+  memcpy(t->vals, huff->vals, 256);
   return 0;
 }
 
 MRESULT JpgDecSetHuffTable(JpgDecoder *d, MInt32 index, MInt32 ac) {
   if (index < 0 || index > 3) return JPG_ERR_PARAM;
   JpgDecodeTable **slot = ac ? &d->reader->ac[index] : &d->reader->dc[index];
-  const JpgHuffSpec *spec = ac ? d->acSpec[index] : d->dcSpec[index];
+  const JpgHuffSpec *huff = ac ? d->acSpec[index] : d->dcSpec[index];
   TableNode *node = nullptr;
   if (*slot) {
     node = (TableNode *)((MByte *)*slot - offsetof(TableNode, table));
@@ -270,7 +270,7 @@ MRESULT JpgDecSetHuffTable(JpgDecoder *d, MInt32 index, MInt32 ac) {
     node->next = (TableNode *)d->tableList;
     d->tableList = node;
   }
-  MRESULT res = build_table(&node->table, spec);
+  MRESULT res = build_table(&node->table, huff);
   if (res) {
     *slot = nullptr;
     return res;

@@ -157,18 +157,18 @@ static MRESULT get_dht(JpgDecoder *d, MInt32 len) {
     MInt32 ac = (tc & 0x10) != 0;
     MInt32 index = ac ? tc - 16 : tc;
     if (r->overrun || index > 3 || index < 0) return JPG_ERR_DATA;
-    JpgHuffSpec *spec = ac ? d->acSpec[index] : d->dcSpec[index];
+    JpgHuffSpec *huff = ac ? d->acSpec[index] : d->dcSpec[index];
     MInt32 sum = 0;
-    spec->bits[0] = 0;
+    huff->bits[0] = 0;
     for (MInt32 l = 1; l <= 16; l++) {
-      spec->bits[l] = (MByte)JpgHufReadByte(r);
-      sum += spec->bits[l];
+      huff->bits[l] = (MByte)JpgHufReadByte(r);
+      sum += huff->bits[l];
     }
     if (r->overrun || sum > remain - 17 || sum > 256) return JPG_ERR_DATA;
-    memset(spec->vals, 0, sizeof(spec->vals));
-    for (MInt32 i = 0; i < sum; i++) spec->vals[i] = (MByte)JpgHufReadByte(r);
+    memset(huff->vals, 0, sizeof(huff->vals));
+    for (MInt32 i = 0; i < sum; i++) huff->vals[i] = (MByte)JpgHufReadByte(r);
     if (r->overrun) return JPG_ERR_DATA;
-    spec->built = 0;
+    huff->built = 0;
     MRESULT res = JpgDecSetHuffTable(d, index, ac);
     if (res) return res;
     remain -= 17 + sum;

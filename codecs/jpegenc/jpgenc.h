@@ -24,7 +24,7 @@ struct JpgHuffCode {
   MUInt16 code;
 };
 
-// A Huffman specification: byte 0 not read, 16 counts, then the symbols; built flag.
+// A Huffman table description: byte 0 not read, 16 counts, then the symbols; built flag.
 struct JpgEncHuffSpec {
   MByte bits[17];
   MByte vals[256];
@@ -235,8 +235,8 @@ MVoid JpgEncCreateQuantScale(JpgEncoderRec *enc);
 MVoid JpgEncCreateDeQuantScale(JpgEncoderRec *enc);
 JpgResult JpgEncRotateDQT(JpgEncoderRec *enc, MInt32 degrees);
 JpgResult JpgEncSetQualityMode(JpgEncoderRec *enc, MInt32 mode);
-MVoid GetStdHuffTable(JpgEncHuffSpec *spec, const MByte *counts, const MByte *symbols);
-JpgResult MakeStdHuffCodeTable(JpgEncoderRec *enc, JpgEncHuffSpec *spec, JpgHuffCode *table,
+MVoid GetStdHuffTable(JpgEncHuffSpec *huff, const MByte *counts, const MByte *symbols);
+JpgResult MakeStdHuffCodeTable(JpgEncoderRec *enc, JpgEncHuffSpec *huff, JpgHuffCode *table,
                                MInt32 isDc);
 JpgResult JpgEncCreateHuffTable(JpgEncoderRec *enc);
 MInt32 JpgQualityLevel(MInt32 quality);

@@ -194,10 +194,10 @@ TEST(JpgEncCoefficients, ReducedTablesRefuseBlocksTheyCannotCode) {
   JpgEncoder *e = Create(out.s, 6, 3);
   ASSERT_NE(e, nullptr);
   JpgEncoderRec *enc = e;
-  JpgEncHuffSpec spec = {};
-  GetStdHuffTable(&spec, jpg_bits_ac_luminance_clip, jpg_val_ac_luminance_clip);
+  JpgEncHuffSpec huff = {};
+  GetStdHuffTable(&huff, jpg_bits_ac_luminance_clip, jpg_val_ac_luminance_clip);
   JpgHuffCode table[256];
-  ASSERT_EQ(MakeStdHuffCodeTable(enc, &spec, table, 0), JPG_OK);
+  ASSERT_EQ(MakeStdHuffCodeTable(enc, &huff, table, 0), JPG_OK);
   MInt32 coded = 0;
   for (const JpgHuffCode &c : table) coded += c.length ? 1 : 0;
   EXPECT_EQ(coded, 41);
@@ -217,21 +217,21 @@ TEST(JpgEncCoefficients, ReducedTablesRefuseBlocksTheyCannotCode) {
   xqpJpgEncoderDestroy(e);
 }
 
-TEST(JpgEncCoefficients, HuffmanSpecificationsThatCannotBeCodedAreRefused) {
+TEST(JpgEncCoefficients, HuffmanTablesThatCannotBeCodedAreRefused) {
   MemStream out;
   JpgEncoder *e = Create(out.s, 6, 3);
   ASSERT_NE(e, nullptr);
   JpgHuffCode table[256];
-  JpgEncHuffSpec spec = {};
-  spec.bits[2] = 2;
-  spec.vals[0] = 3, spec.vals[1] = 3;  // the same symbol twice
-  EXPECT_EQ(MakeStdHuffCodeTable(e, &spec, table, 1), JPG_ERR_PARAM);
-  spec = {};
-  spec.bits[1] = 1, spec.vals[0] = 12;  // DC symbol 12
-  EXPECT_EQ(MakeStdHuffCodeTable(e, &spec, table, 1), JPG_ERR_PARAM);
-  spec = {};
-  spec.bits[1] = 3, spec.vals[0] = 0, spec.vals[1] = 1, spec.vals[2] = 2;  // 3 one-bit codes
-  EXPECT_EQ(MakeStdHuffCodeTable(e, &spec, table, 0), JPG_ERR_PARAM);
+  JpgEncHuffSpec huff = {};
+  huff.bits[2] = 2;
+  huff.vals[0] = 3, huff.vals[1] = 3;  // the same symbol twice
+  EXPECT_EQ(MakeStdHuffCodeTable(e, &huff, table, 1), JPG_ERR_PARAM);
+  huff = {};
+  huff.bits[1] = 1, huff.vals[0] = 12;  // DC symbol 12
+  EXPECT_EQ(MakeStdHuffCodeTable(e, &huff, table, 1), JPG_ERR_PARAM);
+  huff = {};
+  huff.bits[1] = 3, huff.vals[0] = 0, huff.vals[1] = 1, huff.vals[2] = 2;  // 3 one-bit codes
+  EXPECT_EQ(MakeStdHuffCodeTable(e, &huff, table, 0), JPG_ERR_PARAM);
   xqpJpgEncoderDestroy(e);
 }
 

@@ -120,17 +120,17 @@ MVoid PutSOS(JpgEncoderRec *enc) {
 }
 
 MVoid PutDHT(JpgEncoderRec *enc, MInt32 index, MInt32 isAc) {
-  JpgEncHuffSpec *spec = isAc ? enc->acSpec[index] : enc->dcSpec[index];
-  if (!spec->built) return;
+  JpgEncHuffSpec *huff = isAc ? enc->acSpec[index] : enc->dcSpec[index];
+  if (!huff->built) return;
   JpgBitWriter *w = enc->writer;
   MInt32 count = 0;
-  for (MInt32 l = 1; l <= 16; ++l) count += spec->bits[l];
+  for (MInt32 l = 1; l <= 16; ++l) count += huff->bits[l];
   PutMarker(w, 0xC4);
   Put16(w, 19 + count);
   JpgEncPutByte(w, MByte(index + (isAc ? 16 : 0)));
-  JpgHufDump(w, spec->bits + 1, 16);
-  JpgHufDump(w, spec->vals, count);
-  spec->built = 0;
+  JpgHufDump(w, huff->bits + 1, 16);
+  JpgHufDump(w, huff->vals, count);
+  huff->built = 0;
 }
 
 JpgResult JpgEncWriteHeader(JpgEncoderRec *enc) {

@@ -99,29 +99,29 @@ JpgResult JpgEncSetQualityMode(JpgEncoderRec *enc, MInt32 mode) {
   return JPG_OK;
 }
 
-MVoid GetStdHuffTable(JpgEncHuffSpec *spec, const MByte *counts, const MByte *symbols) {
-  MMemCpy(spec->bits, counts, 17);
+MVoid GetStdHuffTable(JpgEncHuffSpec *huff, const MByte *counts, const MByte *symbols) {
+  MMemCpy(huff->bits, counts, 17);
   MInt32 total = 0;
   for (MInt32 i = 1; i <= 16; ++i) total += counts[i];
-  if (total >= 1 && total <= 256) MMemCpy(spec->vals, symbols, MDWord(total));
-  spec->built = 0;
+  if (total >= 1 && total <= 256) MMemCpy(huff->vals, symbols, MDWord(total));
+  huff->built = 0;
 }
 
-JpgResult MakeStdHuffCodeTable(JpgEncoderRec *enc, JpgEncHuffSpec *spec, JpgHuffCode *table,
+JpgResult MakeStdHuffCodeTable(JpgEncoderRec *enc, JpgEncHuffSpec *huff, JpgHuffCode *table,
                                MInt32 isDc) {
   (void)enc;
-  if (spec->built) return JPG_OK;
+  if (huff->built) return JPG_OK;
   const MInt32 entries = isDc ? 12 : 256;
   MMemSet(table, 0, MDWord(entries * sizeof(JpgHuffCode)));
   MInt32 total = 0;
-  for (MInt32 l = 1; l <= 16; ++l) total += spec->bits[l];
+  for (MInt32 l = 1; l <= 16; ++l) total += huff->bits[l];
   if (total > 256) return JPG_ERR_PARAM;
   MUInt32 code = 0;
   MInt32 n = 0;
   for (MInt32 l = 1; l <= 16; ++l) {
-    for (MInt32 i = 0; i < spec->bits[l]; ++i, ++n) {
+    for (MInt32 i = 0; i < huff->bits[l]; ++i, ++n) {
       if (code >= (1u << l)) return JPG_ERR_PARAM;
-      const MInt32 sym = spec->vals[n];
+      const MInt32 sym = huff->vals[n];
       if (sym >= entries) return JPG_ERR_PARAM;
       if (table[sym].length) return JPG_ERR_PARAM;
       table[sym].length = MUInt16(l);
@@ -130,7 +130,7 @@ JpgResult MakeStdHuffCodeTable(JpgEncoderRec *enc, JpgEncHuffSpec *spec, JpgHuff
     }
     code <<= 1;
   }
-  spec->built = 1;
+  huff->built = 1;
   return JPG_OK;
 }
 

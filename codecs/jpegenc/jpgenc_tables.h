@@ -39,7 +39,7 @@ extern const MUInt16 jpg_std_chrominance_quant_tbl[64];
 extern const MUInt16 jpg_aanscale_tbl[64];
 extern const MUInt32 jpg_invquant_tbl[256];
 
-// Huffman specifications: 17 bytes (a leading 0 and 16 counts), then the symbols.
+// Huffman tables: 17 bytes (a leading 0 and 16 counts), then the symbols.
 extern const MByte jpg_bits_dc_luminance[17];
 extern const MByte jpg_val_dc_luminance[12];
 extern const MByte jpg_bits_dc_chrominance[17];

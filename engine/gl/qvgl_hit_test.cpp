@@ -26,7 +26,7 @@ struct HitContext {
   ~HitContext() { MMemFree(nullptr, ctx.pHitBuffer); }
 };
 
-struct Spec {
+struct Shape {
   Mesh mesh;
   MUInt8 mode;
   MInt32 group;
@@ -34,16 +34,16 @@ struct Spec {
 };
 
 // Runs one pass over the items at the point and returns the index of the item hit, -1 for none.
-int Pass(HitContext &h, std::vector<Spec> &specs, MInt32 x, MInt32 y,
+int Pass(HitContext &h, std::vector<Shape> &shapes, MInt32 x, MInt32 y,
          std::vector<QVAE_ObjectRec> *objectsOut = nullptr) {
-  std::vector<QVAE_ObjectRec> objects(specs.size());
+  std::vector<QVAE_ObjectRec> objects(shapes.size());
   std::vector<QVAE_RenderItem> items;
-  for (Spec &s : specs) s.mesh.Finish();  // copies point at their own arrays
-  for (size_t i = 0; i < specs.size(); ++i) {
-    QVAE_RenderItem it = Item(&specs[i].mesh.mesh, specs[i].mode);
+  for (Shape &s : shapes) s.mesh.Finish();  // copies point at their own arrays
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    QVAE_RenderItem it = Item(&shapes[i].mesh.mesh, shapes[i].mode);
     it.pObject = &objects[i];
-    it.lDepthGroup = specs[i].group;
-    it.color[3] = specs[i].opacity;
+    it.lDepthGroup = shapes[i].group;
+    it.color[3] = shapes[i].opacity;
     items.push_back(it);
   }
   const MPOINT p = {x, y};
@@ -60,14 +60,14 @@ int Pass(HitContext &h, std::vector<Spec> &specs, MInt32 x, MInt32 y,
   return -1;
 }
 
-Spec Quad(MFloat x0, MFloat y0, MFloat x1, MFloat y1, MFloat z = 0, MUInt8 mode = 1,
-          MInt32 group = 0, MFloat opacity = 1) {
+Shape Quad(MFloat x0, MFloat y0, MFloat x1, MFloat y1, MFloat z = 0, MUInt8 mode = 1,
+           MInt32 group = 0, MFloat opacity = 1) {
   return {Mesh::Rect(x0, y0, x1, y1, z), mode, group, opacity};
 }
 
 // One triangle from three points.
-Spec Triangle(std::vector<MFloat> pos, MUInt8 mode = 1, MInt32 group = 0) {
-  Spec s{Mesh(), mode, group, 1};
+Shape Triangle(std::vector<MFloat> pos, MUInt8 mode = 1, MInt32 group = 0) {
+  Shape s{Mesh(), mode, group, 1};
   s.mesh.pos = pos;
   s.mesh.idx = {0, 1, 2};
   s.mesh.Finish();
@@ -78,7 +78,7 @@ TEST(QvglHit, TableOfRays) {
   const MFloat nan = std::numeric_limits<MFloat>::quiet_NaN();
   struct Case {
     const char *name;
-    std::vector<Spec> items;
+    std::vector<Shape> items;
     MInt32 x, y;
     int want;
   };
@@ -148,12 +148,12 @@ TEST(QvglHit, TableOfRays) {
 TEST(QvglHit, NearestTriangleOfAWinningItemSetsTheDepth) {
   // A "box" of a new group: its front at z = 4 and its back at z = -8, back triangles last. A
   // second item of the group at z = 0 lies behind the front and must lose.
-  Spec box{Mesh(), 0, 1, 1};
+  Shape box{Mesh(), 0, 1, 1};
   box.mesh.pos = {-8, -8, 4,  8, -8, 4,  8, 8, 4,  -8, 8, 4,
                   -8, -8, -8, 8, -8, -8, 8, 8, -8, -8, 8, -8};
   box.mesh.idx = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
   box.mesh.Finish();
-  std::vector<Spec> items = {box, Quad(-16, -16, 16, 16, 0, 0, 1)};
+  std::vector<Shape> items = {box, Quad(-16, -16, 16, 16, 0, 0, 1)};
   HitContext h;
   EXPECT_EQ(Pass(h, items, 32, 24), 0);
 }
