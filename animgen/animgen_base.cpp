@@ -15,8 +15,7 @@ struct AnimGenClassEntry {
 };
 
 const AnimGenClassEntry kAnimGenClasses[] = {
-    {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend},
-    {0, nullptr},  // end of the table
+    {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend}, {0, nullptr},  // end of the table
 };
 
 MVoid FreeObjList(AnimGenRecord *rec) {

@@ -16,7 +16,7 @@ typedef struct _tag_MPlugInMgrVTable {
   MRESULT (*Init)(MPlugInMgr *self, const MChar *registryPath);
   MRESULT (*Destroy)(MPlugInMgr *self);
   MRESULT (*GetTypeID)(MPlugInMgr *self, MDWord *classID);
-  MRESULT (*GetVersionInfo)
+  MRESULT(*GetVersionInfo)
   (MPlugInMgr *self, MDWord *major, MDWord *minor, MDWord *build, MChar *text, MDWord length);
   MRESULT (*EnumComponentStart)(MPlugInMgr *self, MHandle *cursor);
   MRESULT (*EnumComponentNext)(MPlugInMgr *self, MHandle cursor, QVCMComponentInfo *info);

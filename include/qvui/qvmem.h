@@ -1,5 +1,6 @@
 /* Memory: context-aware allocation (heap or static pool), byte operations, huge blocks and the
- * two static pools (the platform's and the UI's, which refuses requests of 10,240 bytes or more). */
+ * two static pools (the platform's and the UI's, which refuses requests of 10,240 bytes or more).
+ */
 #ifndef QVUI_QVMEM_H
 #define QVUI_QVMEM_H
 
