@@ -62,27 +62,8 @@ const S3DMOTIONDATA *KeyAsMotion(const MFloat *key) {
   return reinterpret_cast<const S3DMOTIONDATA *>(key);
 }
 
-// Floats a list of each kind needs per key; 0 for kinds that are not played.
-MInt32 FloatsNeeded(MInt32 kind) {
-  switch (kind) {
-    case ANIMGEN_KIND_OBJECT:
-    case ANIMGEN_KIND_CAMERA:
-    case ANIMGEN_KIND_LIGHT:
-    case ANIMGEN_KIND_BEND:
-      return 9;
-    case ANIMGEN_KIND_OPACITY:
-    case ANIMGEN_KIND_BEND_AMOUNT:
-      return 1;
-    case ANIMGEN_KIND_COLOR:
-    case ANIMGEN_KIND_TEXCOORD:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 bool ListPlayable(const AnimGenMatrixList *l) {
-  const MInt32 need = FloatsNeeded(l->lKind);
+  const MInt32 need = AnimGenFloatsPerKey(l->lKind);
   return need > 0 && l->lKeyCount > 0 && l->plKeyFrames && l->pfKeyValues &&
          l->lFloatsPerKey >= need;
 }
@@ -110,10 +91,10 @@ void Notify(QVAE_Engine *e, QVAE_AnimRec *a, MDWord code, MInt32 arg1, MInt32 ar
 // ---- keyframe evaluation --------------------------------------------------------------------
 
 // The value of a list at time t (ms) of an animation of duration d; false when the list cannot
-// be played. out receives FloatsNeeded(kind) floats.
+// be played. out receives AnimGenFloatsPerKey(kind) floats.
 bool EvaluateList(const AnimGen3DAnimation *track, const AnimGenMatrixList *l, MInt32 t, MInt32 d,
                   MFloat *out) {
-  const MInt32 n = FloatsNeeded(l->lKind);
+  const MInt32 n = AnimGenFloatsPerKey(l->lKind);
   const MInt32 stride = l->lFloatsPerKey;
   const MInt32 *f = l->plKeyFrames;
   const MInt32 keys = l->lKeyCount;

@@ -496,25 +496,6 @@ MRESULT ReadObject(Reader &r, const Chunk &g, MAnimObject *obj) {
   }
 }
 
-// Floats per key that a list kind needs, or 0 when the kind does not fix it.
-MInt32 FloatsForKind(MInt32 kind) {
-  switch (kind) {
-    case ANIMGEN_KIND_OBJECT:
-    case ANIMGEN_KIND_CAMERA:
-    case ANIMGEN_KIND_LIGHT:
-    case ANIMGEN_KIND_BEND:
-      return 9;
-    case ANIMGEN_KIND_OPACITY:
-    case ANIMGEN_KIND_BEND_AMOUNT:
-      return 1;
-    case ANIMGEN_KIND_COLOR:
-    case ANIMGEN_KIND_TEXCOORD:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 MRESULT ReadKeyList(Reader &r, const Chunk &g, AnimGenMatrixList *list) {
   ChunkWalker w = r.Inside(g);
   MDWord targetBytes = 0, frameBytes = 0, valueBytes = 0;
@@ -562,7 +543,7 @@ MRESULT ReadKeyList(Reader &r, const Chunk &g, AnimGenMatrixList *list) {
         if (static_cast<MUInt64>(n) * 4 != targetBytes) return kFormat;
         if (static_cast<MUInt64>(k) * 4 != frameBytes) return kFormat;
         if (static_cast<MUInt64>(k) * static_cast<MUInt64>(f) * 4 != valueBytes) return kFormat;
-        const MInt32 need = FloatsForKind(list->lKind);
+        const MInt32 need = AnimGenFloatsPerKey(list->lKind);
         if (k > 0 && need != 0 && f != need) return kFormat;
         return kOk;
       }

@@ -18,6 +18,25 @@
 #define ANIMGEN_KIND_BEND_AMOUNT 7  // bend deformer amount, 1
 #define ANIMGEN_KIND_TEXCOORD 8     // texture coordinate offset, 3
 
+// Floats per key that a list of the kind needs; 0 for kinds that fix no count (not played).
+static inline MInt32 AnimGenFloatsPerKey(MInt32 kind) {
+  switch (kind) {
+    case ANIMGEN_KIND_OBJECT:
+    case ANIMGEN_KIND_CAMERA:
+    case ANIMGEN_KIND_LIGHT:
+    case ANIMGEN_KIND_BEND:
+      return 9;
+    case ANIMGEN_KIND_OPACITY:
+    case ANIMGEN_KIND_BEND_AMOUNT:
+      return 1;
+    case ANIMGEN_KIND_COLOR:
+    case ANIMGEN_KIND_TEXCOORD:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
 // One keyframe list (nine words).
 typedef struct _tag_AnimGenMatrixList {
   MInt32 lListNo;        // list number

@@ -671,30 +671,9 @@ MUInt32 QVGL_BuildProgram(QVGL_Context *pContext, MInt32 precision, GLSL_Program
   MChar fragText[GLSL_FRAG_BUFFER_SIZE] = {};
   if (GLSL_ComposeVertCode(pKey, precision, vertText) <= 0) return 0;
   if (GLSL_ComposeFragCode(pKey, 0, fragText) <= 0) return 0;
-  const GLuint vert = s_LoadShader(GL_VERTEX_SHADER, vertText, nullptr, 0);
-  const GLuint frag = s_LoadShader(GL_FRAGMENT_SHADER, fragText, nullptr, 0);
-  if (!vert || !frag) {
-    if (vert) glDeleteShader(vert);
-    if (frag) glDeleteShader(frag);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  if (!program) {
-    glDeleteShader(vert);
-    glDeleteShader(frag);
-    return 0;
-  }
-  glAttachShader(program, vert);
-  glAttachShader(program, frag);
-  glLinkProgram(program);
-  glDeleteShader(vert);
-  glDeleteShader(frag);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    glDeleteProgram(program);
-    return 0;
-  }
+  MRESULT code = 0;
+  const GLuint program = s_CompileAndLink(vertText, fragText, nullptr, 0, &code);
+  if (!program) return 0;
   pContext->programs[index] = program;
   return program;
 }
@@ -705,8 +684,9 @@ void QVGL_DeleteAllPrograms(QVGL_Context *pContext) {
   QVGL_ForgetLocations(pContext);
 }
 
-GLuint QVGL_LoadShader(GLenum kind, const MChar *text, MChar *log, MDWord logSize) {
-  return s_LoadShader(kind, text, log, logSize);
+GLuint QVGL_CompileAndLink(const MChar *vertText, const MChar *fragText, MChar *log, MDWord logSize,
+                           MRESULT *code) {
+  return s_CompileAndLink(vertText, fragText, log, logSize, code);
 }
 
 MRESULT QVGLBuildGLSL(QVGL_Context *pContext, const QVGL_ShaderTexts *pTexts, MInt32 *pSlot,

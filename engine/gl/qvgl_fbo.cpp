@@ -107,30 +107,9 @@ const MChar kBlendFragment[] =
 
 MRESULT s_BuildBlendProgram(QVGL_Context *ctx) {
   MChar log[256] = {};
-  const GLuint vert = QVGL_LoadShader(GL_VERTEX_SHADER, kBlendVertex, log, sizeof(log));
-  if (!vert) return QVGL_ERR_VERTEX_SHADER;
-  const GLuint frag = QVGL_LoadShader(GL_FRAGMENT_SHADER, kBlendFragment, log, sizeof(log));
-  if (!frag) {
-    glDeleteShader(vert);
-    return QVGL_ERR_FRAGMENT_SHADER;
-  }
-  const GLuint program = glCreateProgram();
-  if (!program) {
-    glDeleteShader(vert);
-    glDeleteShader(frag);
-    return QVGL_ERR_CREATE_PROGRAM;
-  }
-  glAttachShader(program, vert);
-  glAttachShader(program, frag);
-  glLinkProgram(program);
-  glDeleteShader(vert);
-  glDeleteShader(frag);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    glDeleteProgram(program);
-    return QVGL_ERR_PROGRAM;
-  }
+  MRESULT code = 0;
+  const GLuint program = QVGL_CompileAndLink(kBlendVertex, kBlendFragment, log, sizeof(log), &code);
+  if (!program) return code;
   ctx->blendProgram = program;
   return 0;
 }

@@ -7,9 +7,10 @@
 #include "engine/gl/qvgl.h"
 #include "engine/qvae_engine.h"
 
-// Compiles one shader; 0 on failure, with the compiler's log written into log (logSize bytes,
-// terminated) when log is given.
-GLuint QVGL_LoadShader(GLenum kind, const MChar *text, MChar *log, MDWord logSize);
+// Compiles both shader texts and links them; the program, or 0 with the layer's code in *code
+// and the compile or link log in log (logSize bytes, terminated) when log is given.
+GLuint QVGL_CompileAndLink(const MChar *vertText, const MChar *fragText, MChar *log, MDWord logSize,
+                           MRESULT *code);
 
 // Builds the program of a slot for text programs again from its kept texts when its entry is
 // empty; the program name, 0 when there are no texts or the build fails (retried next time).
