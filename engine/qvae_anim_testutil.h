@@ -98,7 +98,7 @@ struct Model {
     light.transform = S3DMOTIONDATA{1, 1, 1, 0, 0, 0, 0, 0, 500};
     mesh.lVertexCount = 4;
     mesh.lTriangleCount = 2;
-    mesh.indices = {0x1403, 3, 6, {indices}};
+    mesh.indices = {0x1403, 3, 2, {indices}};
     mesh.positions = {0x1406, 3, 12, {positions}};
     mat.lMaterialID = 1;
     mat.fOpacity = 1.0f;

@@ -117,7 +117,7 @@ class OffscreenGL : public ::testing::Test {
       MAnimMesh &mesh = meshes_[m];
       mesh.lVertexCount = 4;
       mesh.lTriangleCount = 2;
-      mesh.indices = {0x1403, 3, 6, {indices_}};
+      mesh.indices = {0x1403, 3, 2, {indices_}};
       mesh.positions = {0x1406, 3, 12, {pos_[m]}};
     }
     mat_.lMaterialID = 1;
