@@ -9,38 +9,11 @@
 #include <thread>
 
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/qv_testhooks.h"
 
 namespace {
-
-MVoid *NoWork(MVoid *arg) {
-  return arg;
-}
-
-// Whether this system can start a thread at all: some user-mode emulators of 32-bit ARM crash
-// in thread creation. Tried in a child process so that a crash does not end the test run.
-bool CanStartThreads() {
-  static int answer = -1;
-  if (answer < 0) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      pthread_t t;
-      if (pthread_create(&t, nullptr, NoWork, nullptr) != 0) _exit(1);
-      pthread_join(t, nullptr);
-      _exit(0);
-    }
-    int status = 0;
-    answer =
-        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  return answer == 1;
-}
-
-#define REQUIRE_THREADS() \
-  if (!CanStartThreads()) GTEST_SKIP() << "threads cannot be started on this system"
 
 MDWord FakeClock(MVoid *user) {
   return *(MDWord *)user;
@@ -88,7 +61,6 @@ TEST(KernelEvent, SignalBeforeTheWaitIsLost) {
 // Each round a waiter blocks without time-out; the main thread signals until that wait has
 // returned. Every wait must end with 0 (woken, not a failure) and none may hang.
 TEST(KernelEvent, SignalWakesTheWaiterEveryRound) {
-  REQUIRE_THREADS();
   MEvent ev = MEventCreate();
   ASSERT_NE(ev, nullptr);
   constexpr int kRounds = 100;
@@ -123,7 +95,6 @@ TEST(KernelEvent, NullHandles) {
 }
 
 TEST(KernelMutex, ExcludesAnotherThread) {
-  REQUIRE_THREADS();
   MMutex m = MMutexCreate();
   ASSERT_NE(m, nullptr);
   long counter = 0;
