@@ -14,8 +14,6 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
-#include <dlfcn.h>
-#include <link.h>
 #endif
 
 using namespace qvaetest;
@@ -27,34 +25,6 @@ namespace {
   MBITMAP b = {color, w, h, {pitch, 0, 0}, {data, nullptr, nullptr}};
   return b;
 }
-
-#if !defined(__arm__)
-// Mesa unloads its driver at eglTerminate; keeping it mapped lets the leak checker attribute
-// (and the suppression file skip) the driver's own blocks.
-class KeepMesaDriverLoaded : public ::testing::Environment {
- public:
-  void SetUp() override {
-    EGLDisplay d =
-        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return;
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](struct dl_phdr_info *info, size_t, void *data) {
-          const std::string name = info->dlpi_name ? info->dlpi_name : "";
-          if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-            static_cast<std::vector<std::string> *>(data)->push_back(name);
-          return 0;
-        },
-        &drivers);
-    for (const std::string &path : drivers)
-      dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    eglTerminate(d);
-    eglReleaseThread();
-  }
-};
-const ::testing::Environment *const s_keepDriver =
-    ::testing::AddGlobalTestEnvironment(new KeepMesaDriverLoaded);
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // On Mesa.

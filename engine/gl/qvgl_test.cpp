@@ -30,8 +30,9 @@ namespace {
 #endif
 
 // Mesa unloads its driver at eglTerminate; what the driver still referenced then looks leaked
-// and cannot be attributed. Keep the driver mapped for the life of the test so that the leak
-// checker sees its frames (its own leaks are suppressed by module name, see qvgl_mesa.supp).
+// and cannot be attributed. Keep the driver mapped for the life of the test program (every GL
+// test file of engine/gl runs in it) so that the leak checker sees its frames (its own leaks are
+// suppressed by module name, see qvgl_mesa.supp).
 class KeepMesaDriverLoaded : public ::testing::Environment {
  public:
   void SetUp() override {
