@@ -570,36 +570,4 @@ TEST_F(SceneOnMesa, FaceCullingHidesTheChosenFaceOnly) {
 #endif
 }
 
-// ---------------------------------------------------------------------------------------------
-// Lighting.
-
-TEST_F(SceneOnMesa, LightProbe) {
-#if !defined(__arm__)
-  for (MFloat z : {500.0f, -500.0f}) for (MInt32 two : {0, 1}) {
-  SceneDef def;
-  static MInt32 lightIdx[1] = {0};
-  MAnimLight l = {};
-  l.lLightID = 7;
-  l.afColor[0] = l.afColor[1] = l.afColor[2] = 1.0f;
-  l.byLightType = 0;
-  l.transform = S3DMOTIONDATA{1, 1, 1, 0, 0, 0, 0, 0, z};
-  def.lights.push_back(l);
-  MAnimObject &o = def.AddObject(10, def.AddMesh(Mesh::Rect(-200, -200, 200, 200)), def.AddMaterial(1, 0, 0));
-  o.lLightCount = 1;
-  o.plLightIndices = lightIdx;
-  def.mats[0].fShininess = getenv("SH") ? atof(getenv("SH")) : 0;
-  Start(def);
-  QVAE_Object obj = Make(10);
-  ASSERT_EQ(ObjProp(obj, 0x200F, 1), 0u);
-  ASSERT_EQ(ObjProp(obj, 0x2010, two), 0u);
-  StepAt(kStart);
-  const Rgba p = At(kW / 2, kH / 2);
-  printf("z=%g two=%d -> %d %d %d %d\n", z, two, p.r, p.g, p.b, p.a);
-  f_.Destroy();
-  MStreamClose(stream_);
-  stream_ = nullptr;
-  }
-#endif
-}
-
 }  // namespace

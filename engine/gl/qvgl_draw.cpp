@@ -1,4 +1,3 @@
-#include <stdio.h>
 // Drawing one render item: the camera step (projection, view and frustum planes, remembered per
 // camera for the items that share it), the draw step with the cached generated programs or a
 // program built from shader text, and the optional packing of meshes into GL buffers.
@@ -584,8 +583,7 @@ MRESULT QVGLProcess(QVGL_Context *pContext, MVoid *pItem) {
   for (int i = 0; i < 3; ++i)
     if (std::fabs(it->texOffset[i]) > 1e-4f) key.uvAnimation = 1;
 
-  fprintf(stderr, "DBG prec %d\n", (int)pContext->precision);
-  const GLuint program = QVGL_BuildProgram(pContext, getenv("PREC") ? atoi(getenv("PREC")) : pContext->precision, &key);
+  const GLuint program = QVGL_BuildProgram(pContext, pContext->precision, &key);
   if (!program) return QVGL_ERR_PROGRAM;
   const MVoid *indices = nullptr;
   if (!s_Indices(pContext, mesh, vbo, &indices)) return QVGL_ERR_NO_VERTEX_DATA;
@@ -681,13 +679,6 @@ MRESULT QVGLProcess(QVGL_Context *pContext, MVoid *pItem) {
   if (effectUnit != 0 || key.reflection) glActiveTexture(GL_TEXTURE0);
 
   // Lighting.
-  fprintf(stderr, "DBG attr %d %d %d on %d %d %d glerr %x\n", loc->attrib[0], loc->attrib[1], loc->attrib[2], on[0], on[1], on[2], glGetError());
-  { const MFloat *nn = static_cast<const MFloat *>(mesh->normals.pData); fprintf(stderr, "DBG nrm type %x cc %d st %d inter %p : %g %g %g\n", mesh->normals.wComponentType, mesh->normals.lComponentCount, mesh->normals.lStride, mesh->pInterleaved, mesh->pInterleaved ? 0.f : nn[0], mesh->pInterleaved ? 0.f : nn[1], mesh->pInterleaved ? 0.f : nn[2]); for (int k = 0; k < 16; ++k) fprintf(stderr, "%g ", it->model.m[k]); fprintf(stderr, "\n"); }
-  fprintf(stderr, "DBG lighting=%d light=%p lt=%d normals=%d\n", (int)it->lLighting, (void*)it->pLight, key.lightType, (int)normals);
-  if (it->pLight) fprintf(stderr, "DBG col %g %g %g type %d mat %p\n", it->pLight->afColor[0], it->pLight->afColor[1], it->pLight->afColor[2], it->pLight->byLightType, (void*)it->pMaterial);
-  if (it->pLightMatrix) fprintf(stderr, "DBG lm %g %g %g\n", it->pLightMatrix->m[12], it->pLightMatrix->m[13], it->pLightMatrix->m[14]);
-  if (it->pMaterial) fprintf(stderr, "DBG mat a %g %g %g d %g %g %g s %g %g %g sh %g\n", it->pMaterial->afAmbient[0], it->pMaterial->afAmbient[1], it->pMaterial->afAmbient[2], it->pMaterial->afDiffuse[0], it->pMaterial->afDiffuse[1], it->pMaterial->afDiffuse[2], it->pMaterial->afSpecular[0], it->pMaterial->afSpecular[1], it->pMaterial->afSpecular[2], it->pMaterial->fShininess);
-  for (int k = U_LIGHT_AMBIENT; k <= U_LIGHT_PARAMETER; ++k) fprintf(stderr, "DBG U[%d]=%d\n", k, (int)U[k]);
   if (key.lightType != 0) {
     s_Uniform3v(U[U_LIGHT_AMBIENT], it->pLight->afColor);
     s_Uniform3v(U[U_LIGHT_DIFFUSE], it->pLight->afColor);
@@ -712,7 +703,6 @@ MRESULT QVGLProcess(QVGL_Context *pContext, MVoid *pItem) {
       s_Uniform3(U[U_LIGHT_PARAMETER], 0.0f, 3.0f, -3.0f);
   }
 
-  if (key.lightType) { GLuint pr = program; for (int k = 0; k < U_COUNT; ++k) if (U[k] >= 0 && k != U_MODEL && k != U_VIEW && k != U_PROJECTION) { GLfloat v[4] = {-9, -9, -9, -9}; glGetUniformfv(pr, U[k], v); fprintf(stderr, "DBG get %s = %g %g %g\n", kUniformNames[k], v[0], v[1], v[2]); } }
   // Matrices: a bent item's vertices are already in world space.
   s_Matrix(U[U_MODEL], s_IsBent(it) ? s_Identity() : it->model);
   s_Matrix(U[U_VIEW], pContext->viewMatrix);
