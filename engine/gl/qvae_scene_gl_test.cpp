@@ -1,7 +1,7 @@
 // Whole scenes on Mesa: a package written in the test is attached to a real engine, objects are
 // created from it, textures and animations go through the engine's slots, and each DoStep's
 // frame is read back from the pbuffer: keyframe motion, bent meshes, draw order, textures of
-// each kind, sub-rectangles, masks, alpha test and face culling.
+// each kind, sub-rectangles, masks, alpha test, face culling and point lighting.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -222,6 +222,7 @@ class SceneOnMesa : public ::testing::Test {
     QVAE_INIT_PARAM p = InitParam(kW, kH);
     p.hNativeWindow = win_;
     p.pixelFormat = 1;
+    p.quality = quality_;
     ASSERT_EQ(f_.vt->Init(f_.e, &p), 0u);
     const MRESULT r = QVGL_QVAE_RegisterES(f_.e);
     ASSERT_TRUE(r == 0 || r == QVGL_WARN_CONFIG_DIFFERS) << std::hex << r;
@@ -271,6 +272,7 @@ class SceneOnMesa : public ::testing::Test {
   std::deque<std::vector<MByte>> pixels_;
   MStream stream_ = nullptr;
   MInt32 res_ = 0;
+  MUInt8 quality_ = 0;  // shader precision: 0 low, 1 medium, 2 high
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -566,6 +568,59 @@ TEST_F(SceneOnMesa, FaceCullingHidesTheChosenFaceOnly) {
     Refresh();
     EXPECT_EQ(IsRed(At(kW / 2 - 6, kH / 2)), row.front);
     EXPECT_EQ(IsRed(At(kW / 2 + 6, kH / 2)), row.back);
+  }
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lighting.
+
+TEST_F(SceneOnMesa, APointLightLightsTheFaceItShinesOnOrBothWhenTwoSided) {
+#if !defined(__arm__)
+  // A red quad 400 units wide at z = 0, its normals towards the camera (+z), and a white point
+  // light 500 units in front of or behind its centre. The lighting is per vertex: each corner
+  // gets ambient + diffuse x max(0, n . l), with l the unit vector from the corner to the light,
+  // plus a specular term (here 0: no specular colour). With no ambient colour a corner's red is
+  // 500 / |(200, 200, 500)| = 0.87, the same at all four, so every pixel of the quad has it.
+  // Two-sided lighting adds the same sum for the reversed normal.
+  // Distances of hundreds of units need high vertex precision: at low and medium precision Mesa
+  // computes in 16-bit floats, whose range (65504) the squared lengths of normalize() exceed.
+  quality_ = 2;
+  const int lit = static_cast<int>(255.0 * 500.0 / sqrt(200.0 * 200.0 * 2 + 500.0 * 500.0) + 0.5);
+  const struct {
+    MFloat lightZ;
+    MInt32 twoSided;
+    int red;
+  } rows[] = {{500, 0, lit}, {500, 1, lit}, {-500, 0, 0}, {-500, 1, lit}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::Message() << row.lightZ << " two-sided " << row.twoSided);
+    SceneDef def;
+    MAnimLight light = {};
+    light.lLightID = 7;
+    light.afColor[0] = light.afColor[1] = light.afColor[2] = 1.0f;
+    light.byLightType = 0;  // point
+    light.transform = S3DMOTIONDATA{1, 1, 1, 0, 0, 0, 0, 0, row.lightZ};
+    def.lights.push_back(light);
+    static MInt32 lightList[1] = {0};  // indices into the model's lights
+    MAnimObject &o =
+        def.AddObject(10, def.AddMesh(Mesh::Rect(-200, -200, 200, 200)), def.AddMaterial(1, 0, 0));
+    o.lLightCount = 1;
+    o.plLightIndices = lightList;
+    def.mats.back().fShininess = 15.0f;
+    Start(def);
+    QVAE_Object obj = Make(10);
+    StepAt(kStart);
+    EXPECT_TRUE(qvgltest::Near(At(kW / 2, kH / 2), kRed));  // unlit: the material's colour
+    ASSERT_EQ(ObjProp(obj, 0x200F, 1), 0u);
+    ASSERT_EQ(ObjProp(obj, 0x2010, row.twoSided), 0u);
+    Refresh();
+    const Rgba want = {row.red, 0, 0, 255};
+    EXPECT_TRUE(qvgltest::Near(At(kW / 2, kH / 2), want, 2));
+    EXPECT_TRUE(qvgltest::Near(At(kL, kT), want, 2));
+    EXPECT_TRUE(qvgltest::Near(At(2, 2), kBlack));
+    f_.Destroy();
+    MStreamClose(stream_);
+    stream_ = nullptr;
   }
 #endif
 }
