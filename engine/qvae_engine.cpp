@@ -23,19 +23,6 @@ constexpr MRESULT kBadState = 5;
 // The handle the default create functions hand out.
 MHandle const kDefaultHandle = reinterpret_cast<MHandle>(static_cast<uintptr_t>(2));
 
-// Slots whose operations come with the animation, stepping, property, bend, preset and
-// off-screen parts of the engine answer "unsupported" until those exist.
-template <typename F>
-struct NotYet;
-template <typename... A>
-struct NotYet<MRESULT (*)(A...)> {
-  static MRESULT s_QVAE_NotYet(A...) { return kUnsupported; }
-};
-template <typename F>
-void s_FillNotYet(F *slot) {
-  if (!*slot) *slot = &NotYet<F>::s_QVAE_NotYet;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -369,42 +356,6 @@ static void VQVAE_InitInterface(QVAE_Interface *vt) {
   VQVAE_Prop_InitInterface(vt);
   VQVAE_Offscreen_InitInterface(vt);
   VQVAE_Anim_InitInterface(vt);
-
-  s_FillNotYet(&vt->DoStep);
-  s_FillNotYet(&vt->HitTest);
-  s_FillNotYet(&vt->CreateAnimation);
-  s_FillNotYet(&vt->DestroyAnimation);
-  s_FillNotYet(&vt->AnimationBindObj);
-  s_FillNotYet(&vt->AnimationUnbindObj);
-  s_FillNotYet(&vt->AnimationOperate);
-  s_FillNotYet(&vt->RenderToTexture);
-  s_FillNotYet(&vt->SetProp);
-  s_FillNotYet(&vt->GetProp);
-  s_FillNotYet(&vt->SetAnimationProp);
-  s_FillNotYet(&vt->GetAnimationProp);
-  s_FillNotYet(&vt->SetEvent);
-  s_FillNotYet(&vt->CreatePreSetAnimation);
-  s_FillNotYet(&vt->AnimationBindCameraByHandle);
-  s_FillNotYet(&vt->SendGLSLVariable);
-  s_FillNotYet(&vt->AnimationPredict);
-  s_FillNotYet(&vt->AnimationBindCamera);
-  s_FillNotYet(&vt->AnimationUnbindCamera);
-  s_FillNotYet(&vt->BendDeformerBindObj);
-  s_FillNotYet(&vt->BendDeformerUnbindObj);
-  s_FillNotYet(&vt->SetBendDeformerProp);
-  s_FillNotYet(&vt->GetBendDeformerProp);
-  s_FillNotYet(&vt->ObjectBindAnimTexUV);
-  s_FillNotYet(&vt->ObjectUnbindAnimTexUV);
-  s_FillNotYet(&vt->BuildGLSL);
-  s_FillNotYet(&vt->CreateTransitionTemplate);
-  s_FillNotYet(&vt->DestroyTransitionTemplate);
-  s_FillNotYet(&vt->CreateUserAnimation);
-  s_FillNotYet(&vt->DoStep_C);
-  s_FillNotYet(&vt->DoStep_R);
-  s_FillNotYet(&vt->ScreenRotate);
-  s_FillNotYet(&vt->AnimationUnbindCameraByHandle);
-  s_FillNotYet(&vt->RenderToBitmap);
-  s_FillNotYet(&vt->ClearScreen);
 }
 
 // ---------------------------------------------------------------------------------------------

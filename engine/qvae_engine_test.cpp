@@ -168,7 +168,7 @@ TEST(EngineComponent, TableHas65SlotsWithTheEmptyOnesNull) {
     const bool empty = i == 2 || i == 3 || (i >= 28 && i <= 32);
     EXPECT_EQ(slots[i] == nullptr, empty) << "slot " << i;
   }
-  // Operations of later stages answer "unsupported".
+  // An engine property outside the tables answers "unsupported".
   MInt32 v = 0;
   EXPECT_EQ(f.vt->SetProp(f.e, 0x1006, &v, 4), 3u);
   // Animation operations exist: a null animation is a bad argument.
