@@ -349,67 +349,40 @@ static MRESULT StartRleLine(BmpDecoder *d, MInt32 line) {
   return 0;
 }
 
-MRESULT ReadLines_Rle8(BmpDecoder *d, MByte *buffer, MInt32 count) {
-  const MInt32 S = d->srcStride;
-  MByte *lb = d->lineBuf;
-  for (MInt32 j = 0; j < count; ++j) {
-    MByte *out = buffer + (size_t)j * (size_t)d->outStride;
-    const MInt32 line = d->linesDone + j;
-    if (d->lineOffset[line] == 0) continue;
-    memset(lb, 0, (size_t)S);
-    MRESULT rc = StartRleLine(d, line);
-    if (rc) return rc;
-    MInt32 x = d->startX[line] > S ? S : d->startX[line];
-    for (;;) {
-      if (!CheckBufSize(d, 2)) {
-        rc = 3;
-        break;
-      }
-      const MByte *p = d->readBuf + d->readPos;
-      const MInt32 c = p[0], v = p[1];
-      d->readPos += 2;
-      if (c > 0) {
-        const MInt32 n = x + c > S ? S - x : c;
-        if (n > 0) memset(lb + x, v, (size_t)n);
-        x = x + c > S ? S : x + c;
-        continue;
-      }
-      if (v == 0 || v == 1) break;
-      if (v == 2) {
-        if (!CheckBufSize(d, 2)) {
-          rc = 3;
-          break;
-        }
-        const MInt32 right = d->readBuf[d->readPos], down = d->readBuf[d->readPos + 1];
-        d->readPos += 2;
-        if (down > 0) break;
-        x = x + right > S ? S : x + right;
-        continue;
-      }
-      if (!CheckBufSize(d, v)) {
-        rc = 3;
-        break;
-      }
-      const MInt32 n = x + v > S ? S - x : v;
-      if (n > 0) memcpy(lb + x, d->readBuf + d->readPos, (size_t)n);
-      d->readPos += v;
-      if ((v & 1) && CheckBufSize(d, 1)) d->readPos++;
-      x = x + v > S ? S : x + v;
-    }
-    ResampleLine(d, out);
-    FinishLine(d, out);
-    if (rc) return rc;
+// The two RLE depths differ only in what a position is (a byte or a nibble) and how runs and
+// literals are stored; the escape walk is shared.
+struct Rle8 {
+  static MInt32 Positions(MInt32 stride) { return stride; }
+  static MInt32 LiteralBytes(MInt32 v) { return v; }
+  static void Run(MByte *lb, MInt32 x, MInt32 n, MInt32 v) { memset(lb + x, v, (size_t)n); }
+  static void Literal(MByte *lb, MInt32 x, MInt32 n, const MByte *src) {
+    memcpy(lb + x, src, (size_t)n);
   }
-  return 0;
-}
+};
 
 static inline void PutNibble(MByte *lb, MInt32 x, MUInt32 nib) {
   lb[x >> 1] |= (MByte)((x & 1) ? nib : nib << 4);
 }
 
-MRESULT ReadLines_Rle4(BmpDecoder *d, MByte *buffer, MInt32 count) {
+struct Rle4 {
+  static MInt32 Positions(MInt32 stride) { return stride * 2; }
+  static MInt32 LiteralBytes(MInt32 v) { return (v + 1) / 2; }
+  static void Run(MByte *lb, MInt32 x, MInt32 n, MInt32 v) {
+    const MUInt32 hi = (MUInt32)v >> 4, lo = (MUInt32)v & 0x0Fu;
+    for (MInt32 k = 0; k < n; ++k) PutNibble(lb, x + k, (k & 1) ? lo : hi);
+  }
+  static void Literal(MByte *lb, MInt32 x, MInt32 n, const MByte *src) {
+    for (MInt32 k = 0; k < n; ++k) {
+      const MUInt32 b = src[k >> 1];
+      PutNibble(lb, x + k, (k & 1) ? (b & 0x0Fu) : (b >> 4));
+    }
+  }
+};
+
+template <typename Depth>
+static MRESULT ReadLinesRle(BmpDecoder *d, MByte *buffer, MInt32 count) {
   const MInt32 S = d->srcStride;
-  const MInt32 P = S * 2;  // nibble positions in a source line
+  const MInt32 P = Depth::Positions(S);  // positions in a source line
   MByte *lb = d->lineBuf;
   for (MInt32 j = 0; j < count; ++j) {
     MByte *out = buffer + (size_t)j * (size_t)d->outStride;
@@ -428,9 +401,8 @@ MRESULT ReadLines_Rle4(BmpDecoder *d, MByte *buffer, MInt32 count) {
       const MInt32 c = p[0], v = p[1];
       d->readPos += 2;
       if (c > 0) {
-        const MUInt32 hi = (MUInt32)v >> 4, lo = (MUInt32)v & 0x0Fu;
         const MInt32 n = x + c > P ? P - x : c;
-        for (MInt32 k = 0; k < n; ++k) PutNibble(lb, x + k, (k & 1) ? lo : hi);
+        if (n > 0) Depth::Run(lb, x, n, v);
         x = x + c > P ? P : x + c;
         continue;
       }
@@ -446,17 +418,13 @@ MRESULT ReadLines_Rle4(BmpDecoder *d, MByte *buffer, MInt32 count) {
         x = x + right > P ? P : x + right;
         continue;
       }
-      const MInt32 bytes = (v + 1) / 2;
+      const MInt32 bytes = Depth::LiteralBytes(v);
       if (!CheckBufSize(d, bytes)) {
         rc = 3;
         break;
       }
-      const MByte *src = d->readBuf + d->readPos;
       const MInt32 n = x + v > P ? P - x : v;
-      for (MInt32 k = 0; k < n; ++k) {
-        const MUInt32 b = src[k >> 1];
-        PutNibble(lb, x + k, (k & 1) ? (b & 0x0Fu) : (b >> 4));
-      }
+      if (n > 0) Depth::Literal(lb, x, n, d->readBuf + d->readPos);
       d->readPos += bytes;
       if ((bytes & 1) && CheckBufSize(d, 1)) d->readPos++;
       x = x + v > P ? P : x + v;
@@ -466,4 +434,12 @@ MRESULT ReadLines_Rle4(BmpDecoder *d, MByte *buffer, MInt32 count) {
     if (rc) return rc;
   }
   return 0;
+}
+
+MRESULT ReadLines_Rle8(BmpDecoder *d, MByte *buffer, MInt32 count) {
+  return ReadLinesRle<Rle8>(d, buffer, count);
+}
+
+MRESULT ReadLines_Rle4(BmpDecoder *d, MByte *buffer, MInt32 count) {
+  return ReadLinesRle<Rle4>(d, buffer, count);
 }
