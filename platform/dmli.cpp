@@ -30,6 +30,22 @@ void Unlink(DMLIList *list, DMLINode *node) {
   list->cursorInvalid = 1;
 }
 
+// Puts an unlinked node into the chain right after prev, or at the front when prev is null.
+void LinkAfter(DMLIList *list, DMLINode *prev, DMLINode *node) {
+  node->prev = prev;
+  node->next = prev ? prev->next : list->head;
+  if (node->next)
+    node->next->prev = node;
+  else
+    list->tail = node;
+  if (prev)
+    prev->next = node;
+  else
+    list->head = node;
+  list->size++;
+  list->cursorInvalid = 1;
+}
+
 void EraseNode(DMLIList *list, DMLINode *node) {
   Unlink(list, node);
   if (list->destroy) list->destroy(list, node->value);
@@ -156,14 +172,7 @@ MBool DMLI_PushFront(DMLIList *list, MVoid *value) {
   if (!list) return MFALSE;
   DMLINode *node = NewNode(list, value);
   if (!node) return MFALSE;
-  node->next = list->head;
-  if (list->head)
-    list->head->prev = node;
-  else
-    list->tail = node;
-  list->head = node;
-  list->size++;
-  list->cursorInvalid = 1;
+  LinkAfter(list, MNull, node);
   return MTRUE;
 }
 
@@ -171,29 +180,15 @@ MBool DMLI_PushBack(DMLIList *list, MVoid *value) {
   if (!list) return MFALSE;
   DMLINode *node = NewNode(list, value);
   if (!node) return MFALSE;
-  node->prev = list->tail;
-  if (list->tail)
-    list->tail->next = node;
-  else
-    list->head = node;
-  list->tail = node;
-  list->size++;
-  list->cursorInvalid = 1;
+  LinkAfter(list, list->tail, node);
   return MTRUE;
 }
 
 MBool DMLI_InsertAfter(DMLIList *list, DMLINode *node, MVoid *value) {
   if (!list) return MFALSE;
-  if (!node) return DMLI_PushFront(list, value);
-  if (node == list->tail) return DMLI_PushBack(list, value);
   DMLINode *fresh = NewNode(list, value);
   if (!fresh) return MFALSE;
-  fresh->prev = node;
-  fresh->next = node->next;
-  node->next->prev = fresh;
-  node->next = fresh;
-  list->size++;
-  list->cursorInvalid = 1;
+  LinkAfter(list, node, fresh);
   return MTRUE;
 }
 
@@ -271,13 +266,7 @@ MBool DMLI_BringToHead(DMLIList *list, DMLINode *node) {
   if (!list || !node) return MFALSE;
   if (node == list->head) return MTRUE;
   Unlink(list, node);
-  node->next = list->head;
-  if (list->head)
-    list->head->prev = node;
-  else
-    list->tail = node;
-  list->head = node;
-  list->size++;
+  LinkAfter(list, MNull, node);
   return MTRUE;
 }
 
@@ -285,12 +274,6 @@ MBool DMLI_BringToTail(DMLIList *list, DMLINode *node) {
   if (!list || !node) return MFALSE;
   if (node == list->tail) return MTRUE;
   Unlink(list, node);
-  node->prev = list->tail;
-  if (list->tail)
-    list->tail->next = node;
-  else
-    list->head = node;
-  list->tail = node;
-  list->size++;
+  LinkAfter(list, list->tail, node);
   return MTRUE;
 }
