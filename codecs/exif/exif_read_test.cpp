@@ -147,7 +147,7 @@ TEST(ExifThumbnail, FreeIgnoresPointersItDidNotHandOut) {
   std::vector<uint8_t> mine(64, 0);
   MeFreeThumbnailData(mine.data() + 8);  // ASan would report a bad free
   MeFreeThumbnailData(nullptr);
-  SUCCEED();
+  EXPECT_EQ(mine, std::vector<uint8_t>(64, 0));  // nothing written before or into the block
 }
 
 TEST(ExifThumbnail, ReplacementAndTheSegmentLimit) {
