@@ -11,8 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "engine/qvae_math.h"
-#include "engine/qvae_track.h"
+#include "animgen/animgen_types.h"
 #include "qvui/qvanimgen.h"
 #include "qvui/qverror.h"
 #include "qvui/qvtypes.h"

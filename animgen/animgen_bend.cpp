@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "animgen/animgen_base.h"
-#include "engine/qvae_model.h"
+#include "animgen/animgen_types.h"
 #include "qvui/qvmem.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "animgen/animgen_base.h"
-#include "engine/qvae_model.h"
+#include "animgen/animgen_types.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcm.h"
 

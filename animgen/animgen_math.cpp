@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "animgen/animgen_base.h"
-#include "engine/qvae_model.h"
+#include "animgen/animgen_types.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "animgen/animgen_base.h"
-#include "engine/qvae_model.h"
+#include "animgen/animgen_types.h"
 
 namespace {
 

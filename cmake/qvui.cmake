@@ -1,23 +1,106 @@
 # Build helpers shared by every subsystem folder.
 #
-# A subsystem is one folder (searched recursively). Its sources become the static library
-# qvui_<name>; <unit>_test.cpp files become the test program <name>_tests, <unit>_fuzz.cpp
-# files become libFuzzer targets. New files are picked up without editing any CMake file.
+# A subsystem is one folder (searched recursively, less the sub-folders other subsystems own).
+# Its sources become the static library qvui_<name>; <unit>_test.cpp files become the test
+# program <name>[_<subfolder>]_tests, <unit>_fuzz.cpp files become libFuzzer targets. New files are
+# picked up without editing any CMake file.
+#
+# The subsystems are declared in layers, lowest first (the table in the top-level CMakeLists.txt).
+# A subsystem names the lower subsystems it may use (USES): it links exactly those and sees only
+# their folders on its include path, through a directory of links made for it in the build tree
+# (build/scope/<name>). Public headers (include/qvui) are visible to all; HEADERS names the ones
+# a subsystem owns, so that the layer check can tell who may include them. The table is written to
+# build/qvui_layers.txt for that check (tests/check_layers.cmake).
 
 set(QVUI_SUBSYSTEMS "" CACHE INTERNAL "")
+set(QVUI_LAYER_NAMES "" CACHE INTERNAL "")
+file(WRITE ${CMAKE_BINARY_DIR}/qvui_layers.txt
+     "# name|folder|excluded folders|may use|public headers (written by cmake/qvui.cmake)\n")
+
+# Makes build/scope/<name>: a link to each folder in dirs (relative to the source root), so that
+# "<folder>/<header>.h" resolves there and nothing else of the tree does.
+function(qvui_make_scope name dirs)
+  set(scope ${CMAKE_BINARY_DIR}/scope/${name})
+  file(REMOVE_RECURSE ${scope})  # removes the links, never what they point to
+  file(MAKE_DIRECTORY ${scope})
+  list(REMOVE_DUPLICATES dirs)
+  list(SORT dirs)  # a folder sorts before its sub-folders: a linked parent covers them
+  set(linked "")
+  foreach(d IN LISTS dirs)
+    set(covered FALSE)
+    foreach(l IN LISTS linked)
+      if(d MATCHES "^${l}/")
+        set(covered TRUE)
+      endif()
+    endforeach()
+    if(covered)
+      continue()
+    endif()
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${d})
+      continue()  # a folder not made yet; its first file makes CMake configure again
+    endif()
+    get_filename_component(parent ${scope}/${d} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${d} ${scope}/${d} SYMBOLIC)
+    list(APPEND linked ${d})
+  endforeach()
+endfunction()
 
 function(qvui_subsystem name)
-  cmake_parse_arguments(S "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
-  if(NOT S_DIR)
+  cmake_parse_arguments(S "NOFOLDER" "DIR" "EXCLUDE;USES;DEPS;TEST_DEPS;HEADERS" ${ARGN})
+  if(S_NOFOLDER)
+    set(S_DIR "-")  # a layer whose code is not in a folder of its own yet
+  elseif(NOT S_DIR)
     set(S_DIR ${name})
   endif()
+  # Only a subsystem declared earlier (lower in the table) may be used: no cycle can be written.
+  foreach(u IN LISTS S_USES)
+    if(NOT u IN_LIST QVUI_LAYER_NAMES)
+      message(FATAL_ERROR "layer table: ${name} uses ${u}, which is not declared below it")
+    endif()
+  endforeach()
+  set(QVUI_LAYER_NAMES ${QVUI_LAYER_NAMES} ${name} CACHE INTERNAL "")
+  set_property(GLOBAL PROPERTY QVUI_LAYER_DIR_${name} ${S_DIR})
+  string(REPLACE ";" "," uses_txt "${S_USES}")
+  string(REPLACE ";" "," excl_txt "${S_EXCLUDE}")
+  string(REPLACE ";" "," hdr_txt "${S_HEADERS}")
+  file(APPEND ${CMAKE_BINARY_DIR}/qvui_layers.txt
+       "${name}|${S_DIR}|${excl_txt}|${uses_txt}|${hdr_txt}\n")
+
+  set(scope_dirs "")
+  if(NOT S_NOFOLDER)
+    list(APPEND scope_dirs ${S_DIR})
+  endif()
+  set(used_libs "")
+  foreach(u IN LISTS S_USES)
+    get_property(udir GLOBAL PROPERTY QVUI_LAYER_DIR_${u})
+    if(NOT udir STREQUAL "-")
+      list(APPEND scope_dirs ${udir})
+    endif()
+    list(APPEND used_libs qvui_${u})
+  endforeach()
+  qvui_make_scope(${name} "${scope_dirs}")
+  set(scope ${CMAKE_BINARY_DIR}/scope/${name})
+  set_property(GLOBAL PROPERTY QVUI_LAYER_SCOPE_${name} ${scope})
+
   set(dir ${CMAKE_SOURCE_DIR}/${S_DIR})
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  set(all "")
+  if(NOT S_NOFOLDER)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  endif()
   set(srcs "")
   set(tests "")
   set(fuzzers "")
   foreach(f IN LISTS all)
-    if(f MATCHES "_test\\.cpp$")
+    set(excluded FALSE)
+    foreach(x IN LISTS S_EXCLUDE)
+      if(f MATCHES "^${CMAKE_SOURCE_DIR}/${x}/")
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(excluded)
+      continue()
+    elseif(f MATCHES "_test\\.cpp$")
       list(APPEND tests ${f})
     elseif(f MATCHES "_fuzz\\.cpp$")
       list(APPEND fuzzers ${f})
@@ -29,14 +112,14 @@ function(qvui_subsystem name)
   set(lib qvui_${name})
   if(srcs)
     add_library(${lib} STATIC ${srcs})
-    target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${lib} PUBLIC ${S_DEPS})
+    target_include_directories(${lib} PRIVATE ${scope} PUBLIC ${CMAKE_SOURCE_DIR}/include)
+    target_link_libraries(${lib} PUBLIC ${used_libs} ${S_DEPS})
     target_compile_definitions(${lib} PRIVATE QVUI_BUILDING=1)
     set(QVUI_SUBSYSTEMS ${QVUI_SUBSYSTEMS} ${lib} CACHE INTERNAL "")
   else()
     add_library(${lib} INTERFACE)
-    target_include_directories(${lib} INTERFACE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${lib} INTERFACE ${S_DEPS})
+    target_include_directories(${lib} INTERFACE ${CMAKE_SOURCE_DIR}/include)
+    target_link_libraries(${lib} INTERFACE ${used_libs} ${S_DEPS})
   endif()
 
   # One test program per folder: <subsystem>[_<subfolder>]_tests.
@@ -57,6 +140,7 @@ function(qvui_subsystem name)
     list(REMOVE_DUPLICATES groups)
     foreach(g IN LISTS groups)
       add_executable(${g}_tests ${group_${g}})
+      target_include_directories(${g}_tests PRIVATE ${scope})
       target_link_libraries(${g}_tests PRIVATE ${lib} qvui_test_support GTest::gtest GTest::gtest_main
                                                 ${S_TEST_DEPS})
       add_test(NAME ${g} COMMAND ${g}_tests)
@@ -64,9 +148,8 @@ function(qvui_subsystem name)
     endforeach()
   endif()
   set_property(GLOBAL APPEND PROPERTY QVUI_FUZZERS ${fuzzers})
-  set_property(GLOBAL PROPERTY QVUI_FUZZ_LIB_${name} ${lib})
   foreach(f IN LISTS fuzzers)
-    set_property(GLOBAL PROPERTY QVUI_FUZZ_OWNER_${f} ${lib})
+    set_property(GLOBAL PROPERTY QVUI_FUZZ_OWNER_${f} ${name})
   endforeach()
 endfunction()
 
@@ -90,17 +173,21 @@ function(qvui_shared_library)
   if(NOT QVUI_FUZZ)
     target_link_options(qvui PRIVATE -Wl,--no-undefined)
   endif()
+  # Everything, for programs that stand above every layer (benchmarks).
   add_library(qvui_all INTERFACE)
   target_link_libraries(qvui_all INTERFACE ${libs})
+  target_include_directories(qvui_all INTERFACE ${CMAKE_SOURCE_DIR})
 endfunction()
 
 function(qvui_fuzz_targets)
   get_property(fuzzers GLOBAL PROPERTY QVUI_FUZZERS)
   foreach(f IN LISTS fuzzers)
     get_filename_component(base ${f} NAME_WE)
-    get_property(lib GLOBAL PROPERTY QVUI_FUZZ_OWNER_${f})
+    get_property(owner GLOBAL PROPERTY QVUI_FUZZ_OWNER_${f})
+    get_property(scope GLOBAL PROPERTY QVUI_LAYER_SCOPE_${owner})
     add_executable(${base} ${f})
-    target_link_libraries(${base} PRIVATE ${lib})
+    target_include_directories(${base} PRIVATE ${scope})
+    target_link_libraries(${base} PRIVATE qvui_${owner})
     target_link_options(${base} PRIVATE -fsanitize=fuzzer)
   endforeach()
 endfunction()

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "engine/qvae_engine.h"
-#include "engine/qvae_track.h"
+#include "animgen/animgen_types.h"
 #include "qvui/qvanimgen.h"
 
 // Classes of the animation record.

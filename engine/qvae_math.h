@@ -1,24 +1,12 @@
 // Transforms, 4x4 matrices, vectors and the fixed-point helpers of the 3D engine.
 //
-// A transform (`S3DMOTIONDATA`) is nine floats: scale, rotation in degrees, translation.
-// `Matrix_16` is a column-major 4x4 float matrix (element 4c + r is row r of column c).
+// The transform (`S3DMOTIONDATA`) and the 4x4 matrix (`Matrix_16`) are in animgen_types.h.
 // Fixed-point values have 24 fraction bits (1.0 = 0x1000000).
 #ifndef QVUI_ENGINE_QVAE_MATH_H
 #define QVUI_ENGINE_QVAE_MATH_H
 
+#include "animgen/animgen_types.h"
 #include "qvui/qvtypes.h"
-
-typedef struct _tag_S3DMOTIONDATA {
-  MFloat fScaleX;
-  MFloat fScaleY;
-  MFloat fScaleZ;
-  MFloat fRotateX;  // degrees
-  MFloat fRotateY;  // degrees
-  MFloat fRotateZ;  // degrees
-  MFloat fTransX;
-  MFloat fTransY;
-  MFloat fTransZ;
-} S3DMOTIONDATA;
 
 // The engine's transform record has the same nine-float layout.
 typedef S3DMOTIONDATA QVAEMatrix;
@@ -27,10 +15,6 @@ typedef S3DMOTIONDATA QVAEMatrix;
 typedef struct _tag_S3DMOTIONDATAX {
   MInt32 v[9];
 } S3DMOTIONDATAX;
-
-typedef struct _tag_Matrix_16 {
-  MFloat m[16];
-} Matrix_16;
 
 // Fixed-point matrices, same column-major order.
 typedef struct _tag_Matrix_16x {
@@ -59,9 +43,6 @@ typedef struct _tag_Vector3x {
   MInt32 y;
   MInt32 z;
 } Vector3x;
-
-static_assert(sizeof(S3DMOTIONDATA) == 36, "S3DMOTIONDATA is nine floats");
-static_assert(sizeof(Matrix_16) == 64, "Matrix_16 is sixteen floats");
 
 // pi as the engine uses it for degree-to-radian conversion.
 #define QVAE_PI_F 3.1415927f

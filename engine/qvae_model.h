@@ -11,8 +11,8 @@
 
 #include <stdint.h>
 
+#include "animgen/animgen_types.h"
 #include "engine/qvae_math.h"
-#include "engine/qvae_track.h"
 #include "qvui/qvstream.h"
 #include "qvui/qvtypes.h"
 
@@ -20,7 +20,6 @@
 #define QVAE_MODEL_ERR_FORMAT 0x1006u
 
 #define QVAE_MODEL_VERSION "1.20.0_100325_QV3D"
-#define QVAE_MODEL_NAME_SIZE 512
 
 // Chunk tags.
 enum {
@@ -138,16 +137,6 @@ enum {
   MANIM_TAG_BEND_TRANSFORM = 8508,
 };
 
-typedef struct _tag_MAnimCamera {
-  MInt32 lCameraID;
-  MChar szName[QVAE_MODEL_NAME_SIZE];
-  MInt32 lProjectionType;  // 0 perspective, other orthographic
-  MFloat fFieldOfView;     // radians
-  MFloat fFar;
-  MFloat fNear;
-  S3DMOTIONDATA transform;
-} MAnimCamera;
-
 typedef struct _tag_MAnimLight {
   MInt32 lLightID;
   MChar szName[QVAE_MODEL_NAME_SIZE];
@@ -155,60 +144,6 @@ typedef struct _tag_MAnimLight {
   MUInt8 byLightType;  // 0 point, 1 directional
   S3DMOTIONDATA transform;
 } MAnimLight;
-
-// A data descriptor. In an interleaved mesh the position, normal, extra and texture-coordinate
-// descriptors hold the byte offset of their field inside each vertex instead of a pointer.
-typedef struct _tag_MAnimDataDesc {
-  MUInt16 wComponentType;  // GL type number
-  MInt32 lComponentCount;
-  MInt32 lStride;  // bytes per element
-  union {
-    MVoid *pData;
-    uintptr_t uOffset;
-  };
-} MAnimDataDesc;
-
-typedef struct _tag_MAnimMesh {
-  MInt32 lVertexCount;    // V
-  MInt32 lTriangleCount;  // T
-  MAnimDataDesc indices;  // T * 3 u16 vertex indices
-  MAnimDataDesc positions;
-  MAnimDataDesc normals;
-  MAnimDataDesc extra;
-  MInt32 lTexCoordSetCount;
-  MAnimDataDesc *pTexCoords;
-  MVoid *pInterleaved;  // V * positions.lStride bytes, or null
-} MAnimMesh;
-
-typedef struct _tag_MAnimObject {
-  MInt32 lObjectID;
-  MChar szName[QVAE_MODEL_NAME_SIZE];
-  MInt32 lProjectionMode;  // 0..3; 5 marks an object that cannot be instantiated
-  MInt32 lMeshIndex;
-  MInt32 lCameraIndex;
-  MInt32 *plLightIndices;
-  MInt32 lLightCount;
-  MInt32 lMaterialIndex;
-  S3DMOTIONDATA transform;
-  MInt32 lDesignWidth;
-  MInt32 lDesignHeight;
-  MInt32 alWords[2];
-} MAnimObject;
-
-#define MANIM_PROJECTION_NOT_INSTANTIABLE 5
-
-typedef struct _tag_MAnimMaterial {
-  MInt32 lMaterialID;
-  MChar szName[QVAE_MODEL_NAME_SIZE];
-  MInt32 lWord;
-  MFloat fOpacity;
-  MFloat afAmbient[3];
-  MFloat afDiffuse[3];
-  MFloat afSpecular[3];
-  MDWord adwWords[4];
-  MDWord adwValues[3];
-  MFloat fShininess;
-} MAnimMaterial;
 
 typedef struct _tag_MAnimTextureName {
   MChar szName[QVAE_MODEL_NAME_SIZE];
@@ -248,12 +183,7 @@ typedef struct _tag_MAnim3DModel {
 } MAnim3DModel;
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(MAnimCamera) == 568, "camera record");
 static_assert(sizeof(MAnimLight) == 568, "light record");
-static_assert(sizeof(MAnimDataDesc) == 16, "data descriptor");
-static_assert(sizeof(MAnimMesh) == 84, "mesh record");
-static_assert(sizeof(MAnimObject) == 592, "object record");
-static_assert(sizeof(MAnimMaterial) == 592, "material record");
 static_assert(sizeof(MAnimBend) == 576, "bend record");
 static_assert(sizeof(MAnim3DModel) == 96, "model");
 #endif

@@ -1,7 +1,7 @@
 // Doubly linked list over the UI allocator.
 #include "platform/dmli.h"
 
-#include "ui/core/ui_alloc.h"
+#include "platform/ui_alloc.h"
 
 namespace {
 

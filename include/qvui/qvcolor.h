@@ -83,10 +83,10 @@
 #define QVCOLOR_VYUY 0x50000610u /* V Y0 U Y1 */
 
 /* Special layouts (class 7). */
-#define QVCOLOR_NV21 0x70000002u /* luma, then one plane of V, U pairs at half height */
-#define QVCOLOR_NV12 0x70000003u /* luma, then U, V pairs at half height */
-#define QVCOLOR_NV16 0x70000004u /* luma, then U, V pairs at full height */
-#define QVCOLOR_NV61 0x70000005u /* luma, then V, U pairs at full height */
+#define QVCOLOR_NV21 0x70000002u     /* luma, then one plane of V, U pairs at half height */
+#define QVCOLOR_NV12 0x70000003u     /* luma, then U, V pairs at half height */
+#define QVCOLOR_NV16 0x70000004u     /* luma, then U, V pairs at full height */
+#define QVCOLOR_NV61 0x70000005u     /* luma, then V, U pairs at full height */
 #define QVCOLOR_PACKED16 0x70000008u /* packed 16-bit 4:2:2 of the post-processor */
 /* A pre-encoded texture payload (ETC1 blocks); pitch 0 holds the payload's byte count. */
 #define QVCOLOR_TEXTURE_PAYLOAD 0x70010000u

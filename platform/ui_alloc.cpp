@@ -1,5 +1,5 @@
 // UI allocator over the application's static pool and the heap.
-#include "ui/core/ui_alloc.h"
+#include "platform/ui_alloc.h"
 
 #include <stdint.h>
 

@@ -4,8 +4,8 @@
 // a heap buffer). It plugs that pool into the allocator by installing a pool accessor once
 // (UTIL_SetAppPoolAccessor) before it hands its handle to anyone. Until an accessor is installed,
 // and for a null application, every block comes from the heap.
-#ifndef QVUI_UI_CORE_UI_ALLOC_H
-#define QVUI_UI_CORE_UI_ALLOC_H
+#ifndef QVUI_PLATFORM_UI_ALLOC_H
+#define QVUI_PLATFORM_UI_ALLOC_H
 
 #include "qvui/qvtypes.h"
 

@@ -1,4 +1,4 @@
-#include "ui/core/ui_alloc.h"
+#include "platform/ui_alloc.h"
 
 #include <gtest/gtest.h>
 #include <stdint.h>
