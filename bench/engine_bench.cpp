@@ -23,6 +23,7 @@
 #include "engine/qvae_prop.h"
 #include "engine/qvae_step.h"
 #include "qvui/qvcm.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
 
@@ -70,7 +71,7 @@ const MUInt16 kIndices[6] = {0, 1, 2, 0, 2, 3};
 // Whether a presented frame shows the quads: at least a quarter of its pixels are not black.
 bool FrameShowsQuads(const QVGL_HostWindow *win) {
   std::vector<MByte> px(static_cast<size_t>(kW) * kH * 4);
-  MBITMAP bmp = {0x37000777, kW, kH, {kW * 4, 0, 0}, {px.data(), nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ARGB8888, kW, kH, {kW * 4, 0, 0}, {px.data(), nullptr, nullptr}};
   if (QVGLW_ReadHostFrame(win, &bmp) != 0) return false;
   size_t lit = 0;
   for (size_t i = 0; i < px.size(); i += 4)
@@ -141,7 +142,7 @@ class EngineScene {
  public:
   explicit EngineScene(int n) : texels_(Texels()) {
     pkg_ = QuadPackage();
-    win_ = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+    win_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
     if (pkg_.empty() || !win_ || QVCM_Create(nullptr, &cm_) != 0) return;
     MVoid *obj = nullptr;
     if (QVAE_CreateComponent(cm_, &obj) != 0) return;
@@ -162,8 +163,11 @@ class EngineScene {
     stream_ = MStreamOpenFromMemoryBlock(pkg_.data(), static_cast<MInt32>(pkg_.size()));
     MInt32 res = 0;
     if (vt_->AttachRes(e_, stream_, &res) != 0) return;
-    bmp_ = {
-        0x37000777, kTexSize, kTexSize, {kTexSize * 4, 0, 0}, {texels_.data(), nullptr, nullptr}};
+    bmp_ = {QVCOLOR_ARGB8888,
+            kTexSize,
+            kTexSize,
+            {kTexSize * 4, 0, 0},
+            {texels_.data(), nullptr, nullptr}};
     QVAE_TextureKey key = 0;
     if (vt_->LoadTexture(e_, &bmp_, &key, nullptr) != 0 || key == 0) return;
     for (int i = 0; i < n; ++i) {
@@ -239,7 +243,7 @@ void Mul(const float *a, const float *b, float *r) {
 class RawScene {
  public:
   explicit RawScene(int n) {
-    win_ = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+    win_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
     dpy_ = QVGLW_GetDisplay(nullptr);
     if (!win_ || dpy_ == EGL_NO_DISPLAY || !eglInitialize(dpy_, nullptr, nullptr)) return;
     const EGLint attribs[] = {EGL_SURFACE_TYPE,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qvui/qvcolor.h"
 #include "qvui/qvpostprocess.h"
 
 #if QVUI_HAVE_LIBYUV
@@ -110,7 +111,7 @@ Context &Jobs() {
   (void)tmpSmall;
 
   {
-    MPPHandle h = Make(c, 0x16000777, W, H, 0x50000811, W, H, 0, 1);
+    MPPHandle h = Make(c, QVCOLOR_RGB888, W, H, QVCOLOR_YUV420P, W, H, 0, 1);
     Job j{"I420->BGR24 1:1 1080p", size_t(W) * H * 3, nullptr, nullptr, nullptr};
     j.ours = [=] { MPProcess(h, outRgb->p, nullptr, outRgb->pitch, i420->p, i420->pitch); };
 #if QVUI_HAVE_LIBYUV
@@ -122,7 +123,7 @@ Context &Jobs() {
     c.jobs.push_back(j);
   }
   {
-    MPPHandle h = Make(c, 0x16000777, 640, 360, 0x50000811, W, H, 0, 2);
+    MPPHandle h = Make(c, QVCOLOR_RGB888, 640, 360, QVCOLOR_YUV420P, W, H, 0, 2);
     Job j{"I420->BGR24 bilinear 1080p->360p", size_t(640) * 360 * 3, nullptr, nullptr, nullptr};
     j.ours = [=] {
       MPProcess(h, outRgbSmall->p, nullptr, outRgbSmall->pitch, i420->p, i420->pitch);
@@ -139,7 +140,7 @@ Context &Jobs() {
     c.jobs.push_back(j);
   }
   {
-    MPPHandle h = Make(c, 0x50000811, W, H, 0x16000777, W, H, 0, 1);
+    MPPHandle h = Make(c, QVCOLOR_YUV420P, W, H, QVCOLOR_RGB888, W, H, 0, 1);
     Job j{"BGR24->I420 1:1 1080p", size_t(W) * H * 3 / 2, nullptr, nullptr, nullptr};
     j.ours = [=] { MPProcess(h, outI420->p, nullptr, outI420->pitch, bgr->p, bgr->pitch); };
 #if QVUI_HAVE_LIBYUV
@@ -151,7 +152,7 @@ Context &Jobs() {
     c.jobs.push_back(j);
   }
   for (int rot : {90, 270}) {
-    MPPHandle h = Make(c, 0x50000811, H, W, 0x70000002, W, H, rot == 90 ? 3 : 5, 1);
+    MPPHandle h = Make(c, QVCOLOR_YUV420P, H, W, QVCOLOR_NV21, W, H, rot == 90 ? 3 : 5, 1);
     Job j{"NV21->I420 rotate " + std::to_string(rot) + " 1080p", size_t(W) * H * 3 / 2, nullptr,
           nullptr, nullptr};
     j.ours = [=] { MPProcess(h, outI420Rot->p, nullptr, outI420Rot->pitch, nv21->p, nv21->pitch); };
@@ -166,7 +167,7 @@ Context &Jobs() {
     c.jobs.push_back(j);
   }
   for (MInt32 resample : {2, 1}) {
-    MPPHandle h = Make(c, 0x16000777, W / 2, H / 2, 0x16000777, W, H, 0, resample);
+    MPPHandle h = Make(c, QVCOLOR_RGB888, W / 2, H / 2, QVCOLOR_RGB888, W, H, 0, resample);
     Job j{std::string("BGR24 halving ") + (resample == 2 ? "bilinear" : "nearest") + " 1080p",
           size_t(W / 2) * (H / 2) * 3, nullptr, nullptr, nullptr};
     j.ours = [=] { MPProcess(h, outRgbHalf->p, nullptr, outRgbHalf->pitch, bgr->p, bgr->pitch); };

@@ -7,6 +7,7 @@
 #include "engine/qvae_engine_testutil.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcm.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
 
 namespace qvaetest {
@@ -380,7 +381,7 @@ TEST(EngineDestroy, FreesEverythingWhenGLStepsFail) {
   EngineFixture f;
   ASSERT_TRUE(f.Create(true));
   InstallFakeGL(f.e);
-  MBITMAP bmp = {0x37000777, 2, 2, {8, 0, 0}, {nullptr, nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ARGB8888, 2, 2, {8, 0, 0}, {nullptr, nullptr, nullptr}};
   QVAE_TextureKey key = 0;
   ASSERT_EQ(f.vt->LoadTexture(f.e, &bmp, &key, nullptr), 0u);
   f.e->pCompositeFBOs = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, 3 * sizeof(QVGL_FBO)));

@@ -7,6 +7,8 @@
 
 #include "engine/qvae_renderloop.h"
 #include "engine/qvae_step.h"
+#include "imaging/bitmap/qvcolor_table.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
 
@@ -19,8 +21,6 @@ constexpr MRESULT kUnsupported = 3;
 constexpr MRESULT kNoMemory = 4;
 constexpr MRESULT kBadState = 5;
 
-constexpr MUInt32 kRGBA = 0x37000777u;
-constexpr MUInt32 kRGBAOrdered = 0x37001777u;
 constexpr MUInt16 kGLFloat = 0x1406;
 constexpr MUInt16 kGLUnsignedShort = 0x1403;
 constexpr MByte kTransparent[4] = {0, 0, 0, 0};
@@ -154,7 +154,7 @@ void ReleaseEntry(QVAE_Engine *e, QVAE_TextureEntry *t, QVAE_TextureHolder *h) {
 
 MRESULT CheckBitmap(const MBITMAP *bmp, MInt32 w, MInt32 h) {
   if (bmp->width < w || bmp->height < h) return kInvalid;
-  if (bmp->colorId != kRGBA && bmp->colorId != kRGBAOrdered) return kUnsupported;
+  if (!QvColorIsRgba32(bmp->colorId)) return kUnsupported;
   if (!bmp->plane[0] || static_cast<MInt64>(bmp->pitch[0]) < static_cast<MInt64>(w) * 4)
     return kInvalid;
   return kOk;
@@ -834,7 +834,7 @@ MRESULT ComposeEyes(QVAE_Engine *e) {
   eyes[1].dwGLName = e->pRightEyeFBO->colorTexture;
   for (QVAE_TextureEntry &t : eyes) {
     t.byState = QVAE_TEX_LOADED;
-    t.dwColorID = kRGBAOrdered;
+    t.dwColorID = QVCOLOR_ABGR8888;
     t.lWidth = ViewportWidth(e);
     t.lHeight = ViewportHeight(e);
   }

@@ -98,8 +98,8 @@ void QVAE_ForgetFBOs(QVAE_Engine *e);
 MRESULT QVAE_SetStereoMode(QVAE_Engine *e, MUInt8 mode);
 
 // Reads the rectangle {left, top, right, bottom} in GL coordinates (top above bottom) of the
-// bound framebuffer into a bitmap of colour 0x37000777 or 0x37001777, last row first, at the
-// bitmap's own pitch. 0; 2 bad rectangle or bitmap; 3 format; 4 no memory; the read's error.
+// bound framebuffer into a bitmap of colour QVCOLOR_ARGB8888 or QVCOLOR_ABGR8888, last row first,
+// at the bitmap's own pitch. 0; 2 bad rectangle or bitmap; 3 format; 4 no memory; the read's error.
 MRESULT QVAE_ReadRectToBitmap(QVAE_Engine *e, const MRECT *glRect, MBITMAP *bmp);
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_renderloop.h"
+#include "imaging/bitmap/qvcolor_table.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvkernel.h"
 
 namespace {
@@ -16,9 +18,6 @@ constexpr MRESULT kOk = 0;
 constexpr MRESULT kInvalid = 2;
 constexpr MRESULT kUnsupported = 3;
 constexpr MRESULT kBadState = 5;
-
-constexpr MUInt32 kRGBA = 0x37000777u;
-constexpr MUInt32 kRGBAOrdered = 0x37001777u;
 
 template <typename T>
 T Read(const MVoid *p) {
@@ -90,7 +89,7 @@ MRESULT s_SetReadBack(QVAE_Engine *e, const MVoid *p) {
     if (w <= 0 || h <= 0) return kInvalid;
     MBITMAP *bmp = v.pTarget;
     if (bmp->width < w || bmp->height < h) return kInvalid;
-    if (bmp->colorId != kRGBA && bmp->colorId != kRGBAOrdered) return kInvalid;
+    if (!QvColorIsRgba32(bmp->colorId)) return kInvalid;
     bmp->width = static_cast<MInt32>(w);
     bmp->height = static_cast<MInt32>(h);
   }

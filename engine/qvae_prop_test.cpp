@@ -12,6 +12,7 @@
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_prop.h"
 #include "engine/qvae_step_testutil.h"
+#include "qvui/qvcolor.h"
 
 using namespace qvaetest;
 using namespace steptest;
@@ -121,7 +122,7 @@ MRESULT TimedFn(MVoid *, MUInt32, MFloat) {
 int g_user;
 
 TEST_F(PropTest, EveryPropertyBySizeValueAndEffect) {
-  static MBITMAP target = {0x37000777, 100, 100, {400, 0, 0}, {nullptr, nullptr, nullptr}};
+  static MBITMAP target = {QVCOLOR_ARGB8888, 100, 100, {400, 0, 0}, {nullptr, nullptr, nullptr}};
   static MRECT rect = {10, 20, 60, 50};
   QVGL_ReadBackParam readBack = {1, 1, 0, &rect, &target};
   QVAE_ReadTargetParam readTarget = {1, &target};
@@ -355,7 +356,7 @@ TEST_F(PropTest, FramePacing) {
 
 TEST_F(PropTest, ReadBackRecordIsChecked) {
   Start();
-  MBITMAP bmp = {0x37001777, 40, 40, {160, 0, 0}, {nullptr, nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ABGR8888, 40, 40, {160, 0, 0}, {nullptr, nullptr, nullptr}};
   MRECT rect = {0, 0, 50, 30};  // wider than the bitmap
   QVGL_ReadBackParam p = {1, 0, 0, &rect, &bmp};
   EXPECT_EQ(Set(0x100E, &p, sizeof(p)), 2u);
@@ -363,7 +364,7 @@ TEST_F(PropTest, ReadBackRecordIsChecked) {
   EXPECT_EQ(Set(0x100E, &p, sizeof(p)), 0u);
   EXPECT_EQ(bmp.width, 20);
   EXPECT_EQ(bmp.height, 30);
-  bmp.colorId = 0x16000777;
+  bmp.colorId = QVCOLOR_RGB888;
   EXPECT_EQ(Set(0x100E, &p, sizeof(p)), 2u);
   p.pRect = nullptr;
   EXPECT_EQ(Set(0x100E, &p, sizeof(p)), 2u);
@@ -383,7 +384,7 @@ TEST_F(PropTest, ReadBackRecordIsChecked) {
   EXPECT_EQ(Rec().states, std::vector<MInt32>{QVGL_CMD_NO_READ_TARGET});
   // The layer's refusal of a format it cannot fill passes through.
   Rec().stateResult = 3;
-  bmp.colorId = 0x64000000;
+  bmp.colorId = QVCOLOR_GRAY8;
   t = {1, &bmp};
   EXPECT_EQ(Set(0x102A, &t, sizeof(t)), 3u);
   Rec().stateResult = 0;

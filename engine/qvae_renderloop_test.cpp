@@ -13,6 +13,7 @@
 #include "engine/qvae_prop.h"
 #include "engine/qvae_renderloop.h"
 #include "engine/qvae_step_testutil.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
 
@@ -121,7 +122,7 @@ TEST_F(RenderLoopTest, StepsUploadsHitTestsSurfaceAndDestroyMidLoop) {
 
   // A texture upload waits for the loop's construction.
   MByte px[4] = {1, 2, 3, 4};
-  MBITMAP bmp = {0x37000777, 1, 1, {4, 0, 0}, {px, nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ARGB8888, 1, 1, {4, 0, 0}, {px, nullptr, nullptr}};
   QVAE_TextureKey key = 0;
   EXPECT_EQ(Bounded([&] { return f_.vt->LoadTexture(f_.e, &bmp, &key, nullptr); }), 0u);
   EXPECT_NE(key, 0u);
@@ -181,7 +182,7 @@ TEST_F(RenderLoopTest, InterleavedWorkAndDestroyWithAFrameInFlight) {
   QVAE_TimedHookParam timed = {1, nullptr, OnTimed};
   ASSERT_EQ(f_.vt->SetProp(f_.e, QVAE_PROP_TIMED_HOOK, &timed, sizeof(timed)), 0u);
   MByte px[4] = {1, 2, 3, 4};
-  MBITMAP bmp = {0x37000777, 1, 1, {4, 0, 0}, {px, nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ARGB8888, 1, 1, {4, 0, 0}, {px, nullptr, nullptr}};
   const MPOINT pt = {5, 5};
   int built = 0;
   for (int i = 1; i <= 120; ++i) {
@@ -259,7 +260,7 @@ TEST_F(RenderLoopTest, WaitsEndAndPostsAreRefusedOnceTheLoopHasStopped) {
   EXPECT_TRUE(QVAE_RenderLoopEnded(f_.e));
   // Nothing will perform new work: refused at once instead of waited for.
   MByte px[4] = {};
-  MBITMAP bmp = {0x37000777, 1, 1, {4, 0, 0}, {px, nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ARGB8888, 1, 1, {4, 0, 0}, {px, nullptr, nullptr}};
   QVAE_TextureKey key = 0;
   EXPECT_EQ(Bounded([&] { return f_.vt->LoadTexture(f_.e, &bmp, &key, nullptr); }), 5u);
   f_.e->byEGLCommand = 0;

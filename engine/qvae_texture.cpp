@@ -5,6 +5,8 @@
 
 #include "engine/qvae_engine.h"
 #include "engine/qvae_renderloop.h"
+#include "imaging/bitmap/qvcolor_table.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 
 namespace {
@@ -17,30 +19,15 @@ constexpr MRESULT kBadState = 5;
 // The unpack alignment used when a load names no upload option.
 const MByte kDefaultUploadOption = 4;
 
-// Bytes a texture of the entry's format and size counts for.
+// Bytes a texture of the entry's format and size counts for (4 per pixel for a format the colour
+// table does not describe).
 MUInt32 TextureBytes(const QVAE_TextureEntry *t) {
   if (t->lWidth <= 0 || t->lHeight <= 0) return 0;
   const MUInt64 pixels = static_cast<MUInt64>(t->lWidth) * static_cast<MUInt64>(t->lHeight);
-  MUInt64 bytes;
-  switch (t->dwColorID) {
-    case 0x15000454:
-    case 0x15001454:
-      bytes = pixels * 2;
-      break;
-    case 0x16000777:
-    case 0x16001777:
-      bytes = pixels * 3;
-      break;
-    case 0x64000000:
-      bytes = pixels;
-      break;
-    case 0x70010000:
-      bytes = pixels / 2;
-      break;
-    default:
-      bytes = pixels * 4;
-      break;
-  }
+  QvColorFormat f;
+  const MUInt64 bits = QvColorFormatOf(t->dwColorID, &f) ? f.bitsPerPixel : 32;
+  if (pixels > 0xFFFFFFFFull * 8 / bits) return 0xFFFFFFFFu;
+  const MUInt64 bytes = pixels * bits / 8;
   return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<MUInt32>(bytes);
 }
 
@@ -357,7 +344,7 @@ static MRESULT s_QVAE_LoadTextureByOGLID(MHandle hEngine, const QVAE_OGLTexture 
   t->dwKey = ++e->dwLastTextureKey;
   t->dwGLName = static_cast<MUInt32>(pTex->lGLName);
   t->byState = QVAE_TEX_LOADED;
-  t->dwColorID = 0x37001777;
+  t->dwColorID = QVCOLOR_ABGR8888;
   t->lUploaded = 1;
   t->lWidth = pTex->lWidth;
   t->lHeight = pTex->lHeight;

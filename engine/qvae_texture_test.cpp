@@ -6,6 +6,7 @@
 
 #include "engine/qvae_engine_testutil.h"
 #include "qvui/qvcm.h"
+#include "qvui/qvcolor.h"
 
 using namespace qvaetest;
 
@@ -44,7 +45,7 @@ class TextureTest : public ::testing::Test {
 };
 
 TEST_F(TextureTest, KeysAreNeverReused) {
-  MBITMAP b = Bitmap(0x37000777, 4, 4);
+  MBITMAP b = Bitmap(QVCOLOR_ARGB8888, 4, 4);
   QVAE_TextureKey k1 = 0, k2 = 0, k3 = 0;
   ASSERT_EQ(f_.vt->LoadTexture(f_.e, &b, &k1, nullptr), 0u);
   ASSERT_EQ(f_.vt->LoadTexture(f_.e, &b, &k2, nullptr), 0u);
@@ -61,7 +62,7 @@ TEST_F(TextureTest, KeysAreNeverReused) {
   EXPECT_EQ(f_.vt->DeleteTexture(f_.e, k1), 2u);
   const QVAE_TextureInfo i = Info(k3);
   EXPECT_EQ(i.lKey, 3);
-  EXPECT_EQ(i.lColorID, 0x37000777);
+  EXPECT_EQ(i.lColorID, QVCOLOR_ARGB8888);
   EXPECT_EQ(i.lWidth, 4);
   EXPECT_NE(i.lGLName, 0);
   EXPECT_EQ(f_.e->lTextureCount, 2);
@@ -69,7 +70,7 @@ TEST_F(TextureTest, KeysAreNeverReused) {
 }
 
 TEST_F(TextureTest, BatchArgumentsAndNullEntries) {
-  MBITMAP a = Bitmap(0x37000777, 2, 2), c = Bitmap(0x64000000, 8, 2);
+  MBITMAP a = Bitmap(QVCOLOR_ARGB8888, 2, 2), c = Bitmap(QVCOLOR_GRAY8, 8, 2);
   MBITMAP *bmps[3] = {&a, nullptr, &c};
   QVAE_TextureKey keys[3] = {0, 0xDEAD, 0};
   std::vector<MBITMAP *> many(257, &a);
@@ -98,7 +99,7 @@ TEST_F(TextureTest, BatchArgumentsAndNullEntries) {
 }
 
 TEST_F(TextureTest, AFailedUploadGivesItsEntryUp) {
-  MBITMAP a = Bitmap(0x37000777, 2, 2);
+  MBITMAP a = Bitmap(QVCOLOR_ARGB8888, 2, 2);
   MBITMAP *bmps[3] = {&a, &a, &a};
   QVAE_TextureKey keys[3] = {};
   Fake().failInsertAt = 2;
@@ -121,7 +122,7 @@ TEST_F(TextureTest, AFailedUploadGivesItsEntryUp) {
 }
 
 TEST_F(TextureTest, DeletionWaitsForTheLayer) {
-  MBITMAP a = Bitmap(0x16000777, 4, 4);
+  MBITMAP a = Bitmap(QVCOLOR_RGB888, 4, 4);
   QVAE_TextureKey k = 0;
   ASSERT_EQ(f_.vt->LoadTexture(f_.e, &a, &k, nullptr), 0u);
   EXPECT_EQ(f_.e->dwTextureBytes, 48u);
@@ -140,7 +141,7 @@ TEST_F(TextureTest, DeletionWaitsForTheLayer) {
 }
 
 TEST_F(TextureTest, UpdatesAndTheirRefusals) {
-  MBITMAP a = Bitmap(0x37000777, 8, 8), part = Bitmap(0x37000777, 2, 2);
+  MBITMAP a = Bitmap(QVCOLOR_ARGB8888, 8, 8), part = Bitmap(QVCOLOR_ARGB8888, 2, 2);
   QVAE_TextureKey k = 0;
   ASSERT_EQ(f_.vt->LoadTexture(f_.e, &a, &k, nullptr), 0u);
   EXPECT_EQ(f_.vt->UpdateTexture(f_.e, 99, 0, 0, &part), 2u);
@@ -161,7 +162,7 @@ TEST_F(TextureTest, UpdatesAndTheirRefusals) {
 TEST_F(TextureTest, BindingHoldsTheTexture) {
   // Objects come from the scene; a bare record is enough for the texture slots.
   QVAE_ObjectRec obj = {};
-  MBITMAP a = Bitmap(0x37000777, 2, 2);
+  MBITMAP a = Bitmap(QVCOLOR_ARGB8888, 2, 2);
   QVAE_TextureKey k = 0;
   ASSERT_EQ(f_.vt->LoadTexture(f_.e, &a, &k, nullptr), 0u);
   const MFloat rect[4] = {0, 0, 0.5f, 0.5f};
@@ -188,8 +189,9 @@ TEST_F(TextureTest, BytesCountedPerFormat) {
   const struct {
     MUInt32 color;
     MUInt32 bytes;
-  } cases[] = {{0x15000454, 128}, {0x15001454, 128}, {0x16000777, 192}, {0x16001777, 192},
-               {0x64000000, 64},  {0x70010000, 32},  {0x37000777, 256}, {0x37001777, 256}};
+  } cases[] = {{QVCOLOR_RGB565, 128},   {QVCOLOR_BGR565, 128},  {QVCOLOR_RGB888, 192},
+               {QVCOLOR_BGR888, 192},   {QVCOLOR_GRAY8, 64},    {QVCOLOR_TEXTURE_PAYLOAD, 32},
+               {QVCOLOR_ARGB8888, 256}, {QVCOLOR_ABGR8888, 256}};
   for (const auto &c : cases) {
     MBITMAP b = Bitmap(c.color, 8, 8);
     QVAE_TextureKey k = 0;
@@ -207,7 +209,7 @@ TEST_F(TextureTest, TexturesMadeElsewhere) {
   ASSERT_EQ(f_.vt->LoadTextureByOGLID(f_.e, &t, &k), 0u);
   const QVAE_TextureInfo i = Info(k);
   EXPECT_EQ(i.lGLName, 555);
-  EXPECT_EQ(i.lColorID, 0x37001777);
+  EXPECT_EQ(i.lColorID, QVCOLOR_ABGR8888);
   EXPECT_EQ(i.lFlipped, 1);
   EXPECT_EQ(f_.e->dwTextureBytes, 512u);
   EXPECT_EQ(f_.vt->GetTextureInfo(f_.e, k, nullptr), 2u);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/bitmap/qvcolor_table.h"
 #include "platform/qvhelper.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmem.h"
@@ -34,174 +35,64 @@ constexpr MInt32 MRGB2YCBCR601[9] = {0x4C8B, 0x9646, 0x1D2F, 0x2B32, 0x54CE,
 constexpr MInt32 MRGB2YCBCR709[9] = {0x366D, 0xB717, 0x127C, 0x1D56, 0x62AA,
                                      0x8000, 0x8000, 0x7446, 0xBBD};
 
-struct Layout {
-  MInt32 planes, bytes0, bytes12, hdiv, vdiv, offY, offU, offV;
-  MPPLayoutKind kind;
-};
-
 MUInt32 MatrixOf(MUInt32 colorId) {
-  switch (colorId & 0x3000u) {
-    case 0x1000u:
+  switch (colorId & QVCOLOR_MATRIX_MASK) {
+    case QVCOLOR_MATRIX_YCBCR601:
       return kMatYcc601;
-    case 0x2000u:
+    case QVCOLOR_MATRIX_YUV709:
       return kMatYuv709;
-    case 0x3000u:
+    case QVCOLOR_MATRIX_YCBCR709:
       return kMatYcc709;
     default:
       return kMatYuv601;
   }
 }
 
-// The layout code of a colour ID; 0 when unsupported.
-MUInt32 PixelIdOf(MUInt32 id) {
-  const MUInt32 cls = id >> 28;
-  if (cls == 1) {
-    const MUInt32 depth = (id >> 24) & 0xF;
-    return (depth >= 5 && depth <= 7) ? kPixRgb : 0;
-  }
-  if (id == 0x41000000u || id == 0x43000000u || id == 0x44000000u) return kPixRgb;
-  if (cls == 6) return ((id >> 24) & 0xF) == 4 ? kPixGrey : 0;
-  const MUInt32 v = id & ~0x3000u;
-  if (cls == 5) {
-    switch (v) {
-      case 0x50000000:
-        return 576;
-      case 0x50000200:
-        return 577;
-      case 0x50000400:
-        return 578;
-      case 0x50000600:
-        return 579;
-      case 0x50000010:
-        return 513;
-      case 0x50000210:
-        return 512;
-      case 0x50000410:
-        return 514;
-      case 0x50000610:
-        return 515;
-      case 0x50000110:
-        return 529;
-      case 0x50000310:
-        return 528;
-      case 0x50000510:
-        return 530;
-      case 0x50000710:
-        return 531;
-      case 0x50000811:
-        return 1025;
-      case 0x50000801:
-        return 1026;
-      case 0x50000810:
-        return 1027;
-      case 0x50000800:
-        return 1028;
-      case 0x50000A11:
-        return 769;
-      case 0x50000A01:
-        return 770;
-      case 0x50000A10:
-        return 771;
-      case 0x50000A00:
-        return 772;
-      default:
-        break;
-    }
-    const MUInt32 b8_11 = (v >> 8) & 0xF;
-    if (b8_11 == 0x8) return kPixPlanarUV;
-    if (b8_11 == 0xA) return kPixPlanarVU;
-    return 0;
-  }
-  if (cls == 7) {
-    switch (v) {
-      case 0x70000002:
-      case 0x70000003:
-      case 0x70000004:
-      case 0x70000005:
-      case 0x70000008:
-        return v;
-      default:
-        return 0;
-    }
-  }
-  return 0;
-}
+// The post-processor's own layout codes of the packed and planar YUV formats that have one.
+struct PixelCode {
+  MUInt32 colorId;
+  MUInt32 pixelId;
+};
+constexpr PixelCode kPixelCodes[] = {
+    {QVCOLOR_YUV444_PACKED(0), kPixPacked444First},
+    {QVCOLOR_YUV444_PACKED(2), kPixPacked444First + 1},
+    {QVCOLOR_YUV444_PACKED(4), kPixPacked444First + 2},
+    {QVCOLOR_YUV444_PACKED(6), kPixPacked444First + 3},
+    {QVCOLOR_YUYV, kPixYUYV},
+    {QVCOLOR_YVYU, kPixPacked422First},
+    {QVCOLOR_UYVY, kPixPacked422First + 2},
+    {QVCOLOR_VYUY, kPixPacked422First + 3},
+    {QVCOLOR_YUV422_PACKED(1), kPixPacked422Odd + 1},
+    {QVCOLOR_YUV422_PACKED(3), kPixPacked422Odd},
+    {QVCOLOR_YUV422_PACKED(5), kPixPacked422Odd + 2},
+    {QVCOLOR_YUV422_PACKED(7), kPixPacked422Odd + 3},
+    {QVCOLOR_YUV420P, kPixI420},
+    {QVCOLOR_YUV440P, kPixI440},
+    {QVCOLOR_YUV422P, kPixI422},
+    {QVCOLOR_YUV444P, kPixI444},
+    {QVCOLOR_YVU420P, kPixPlanarVU + 1},
+    {QVCOLOR_YVU440P, kPixPlanarVU + 2},
+    {QVCOLOR_YVU422P, kPixPlanarVU + 3},
+    {QVCOLOR_YVU444P, kPixPlanarVU + 4},
+};
 
-bool LayoutOf(MUInt32 pixelId, MUInt32 colorId, Layout *l) {
-  switch (pixelId) {
-    case 512:
-    case 528:
-      *l = {1, 2, 4, 2, 1, 0, 3, 1, kLayoutPacked};
-      return true;
-    case 513:
-    case 529:
-      *l = {1, 2, 4, 2, 1, 0, 1, 3, kLayoutPacked};
-      return true;
-    case 514:
-    case 530:
-      *l = {1, 2, 4, 2, 1, 1, 0, 2, kLayoutPacked};
-      return true;
-    case 515:
-    case 531:
-      *l = {1, 2, 4, 2, 1, 1, 2, 0, kLayoutPacked};
-      return true;
-    case 576:
-      *l = {1, 3, 3, 1, 1, 0, 1, 2, kLayoutPacked};
-      return true;
-    case 577:
-      *l = {1, 3, 3, 1, 1, 0, 2, 1, kLayoutPacked};
-      return true;
-    case 578:
-      *l = {1, 3, 3, 1, 1, 2, 0, 1, kLayoutPacked};
-      return true;
-    case 579:
-      *l = {1, 3, 3, 1, 1, 2, 1, 0, kLayoutPacked};
-      return true;
-    case kPixGrey:
-      *l = {1, 1, 1, 1, 1, 0, 0, 0, kLayoutPlanar};
-      return true;
-    case 768:
-    case 1024:
-      *l = {3,
-            1,
-            1,
-            MInt32(((colorId >> 4) & 0xF) + 1),
-            MInt32((colorId & 0xF) + 1),
-            0,
-            0,
-            0,
-            kLayoutPlanar};
-      return true;
-    case 769:
-    case 1025:
-      *l = {3, 1, 1, 2, 2, 0, 0, 0, kLayoutPlanar};
-      return true;
-    case 770:
-    case 1026:
-      *l = {3, 1, 1, 1, 2, 0, 0, 0, kLayoutPlanar};
-      return true;
-    case 771:
-    case 1027:
-      *l = {3, 1, 1, 2, 1, 0, 0, 0, kLayoutPlanar};
-      return true;
-    case 772:
-    case 1028:
-      *l = {3, 1, 1, 1, 1, 0, 0, 0, kLayoutPlanar};
-      return true;
-    case kPixNV21:
-    case kPixNV12:
-      *l = {3, 1, 2, 2, 2, 0, 0, 0, kLayoutPlanar};
-      return true;
-    case kPixNV16:
-    case kPixNV61:
-      *l = {3, 1, 2, 2, 1, 0, 0, 0, kLayoutPlanar};
-      return true;
-    case kPixPacked16:
-      *l = {1, 2, 4, 2, 1, 0, 2, 3, kLayoutPacked};
-      return true;
+// The layout code of a format of the colour table.
+MUInt32 PixelIdOf(const QvColorFormat &f) {
+  switch (f.kind) {
+    case QVCOLOR_KIND_RGB:
+    case QVCOLOR_KIND_PALETTE:
+      return kPixRgb;
+    case QVCOLOR_KIND_GREY:
+      return kPixGrey;
+    case QVCOLOR_KIND_YUV_SEMIPLANAR:
+      return f.id;  // kPixNV21, kPixNV12, kPixNV16, kPixNV61
     default:
-      return false;
+      break;
   }
+  for (const PixelCode &c : kPixelCodes)
+    if (c.colorId == f.id) return c.pixelId;
+  if (f.kind == QVCOLOR_KIND_YUV_PLANAR) return f.vFirst ? kPixPlanarVU : kPixPlanarUV;
+  return f.id;  // kPixPacked16
 }
 
 // A channel mask: width bits shifted to shift; shifts of 32 or more give 0.
@@ -399,49 +290,49 @@ using HandleRec = MPPHandleRec;
 MRESULT MMapPixel(MPPPixel *out, const MImageInfo *info) {
   if (out == nullptr || info == nullptr) return MERR_INVALID_PARAM;
   const MUInt32 id = info->colorId;
-  const MUInt32 pix = PixelIdOf(id);
-  if (pix == 0) return MERR_UNSUPPORTED;
-  Layout l{};
+  // Bits 12-13 of a YUV, grey or special ID select the side's colour matrix.
+  const bool special = (id >> 28) == 7;
+  QvColorFormat f;
+  if (!QvColorFormatOf(special ? id & ~QVCOLOR_MATRIX_MASK : id, &f) ||
+      !(f.uses & QVCOLOR_USE_POSTPROCESS))
+    return MERR_UNSUPPORTED;
   MPPPixel s{};
-  s.pixelId = pix;
+  s.pixelId = PixelIdOf(f);
   s.width = MUInt32(info->width);
   s.height = MUInt32(info->height);
   s.palette = info->palette;
-  if (pix == kPixRgb) {
-    if ((id >> 28) == 4) {
-      s.isPalette = true;
-      s.bpp = id == 0x41000000u ? 1 : (id == 0x43000000u ? 4 : 8);
-    } else {
-      const MUInt32 depth = (id >> 24) & 0xF;
-      s.bpp = depth == 5 ? 16 : (depth == 6 ? 24 : 32);
-      const MUInt32 bR = ((id >> 8) & 0xF) + 1, bG = ((id >> 4) & 0xF) + 1, bB = (id & 0xF) + 1;
-      if (id & 0x1000u) {
-        s.mask[0] = ChannelMask(bR, 0);
-        s.mask[1] = ChannelMask(bG, bR);
-        s.mask[2] = ChannelMask(bB, bG + bR);
-      } else {
-        s.mask[2] = ChannelMask(bB, 0);
-        s.mask[1] = ChannelMask(bG, bB);
-        s.mask[0] = ChannelMask(bR, bG + bB);
-      }
+  const MInt32 bytes0 = MInt32((f.bitsPerPixel + 7) / 8);
+  s.planes = f.planes;
+  s.bytes[0] = bytes0;
+  s.hdiv[0] = s.vdiv[0] = 1;
+  s.hdiv[1] = s.hdiv[2] = f.hDiv;
+  s.vdiv[1] = s.vdiv[2] = f.vDiv;
+  if (s.pixelId == kPixRgb) {
+    s.isPalette = f.kind == QVCOLOR_KIND_PALETTE;
+    s.bpp = f.bitsPerPixel;
+    if (!s.isPalette) {
+      s.mask[0] = ChannelMask(f.redBits, f.redShift);
+      s.mask[1] = ChannelMask(f.greenBits, f.greenShift);
+      s.mask[2] = ChannelMask(f.blueBits, f.blueShift);
     }
-    const MInt32 bytes = MInt32((s.bpp + 7) / 8);
-    l = {1, bytes, bytes, 1, 1, 0, 0, 0, kLayoutRgb};
+    s.bytes[1] = s.bytes[2] = bytes0;
+    s.kind = kLayoutRgb;
   } else {
     s.matrixId = MatrixOf(id);
-    LayoutOf(pix, id & ~0x3000u, &l);
-    s.bpp = MUInt32(l.bytes0) * 8;
+    s.bpp = MUInt32(bytes0) * 8;
+    if (f.kind == QVCOLOR_KIND_YUV_PACKED) {
+      // A chroma sample spans a pixel (4:4:4) or a pixel pair (4:2:2).
+      s.bytes[1] = s.bytes[2] = bytes0 * f.hDiv;
+      s.offs[0] = f.offY;
+      s.offs[1] = f.offU;
+      s.offs[2] = f.offV;
+      s.kind = kLayoutPacked;
+    } else {
+      // The caller's plane pointers of a semi-planar side point at its first U and V bytes.
+      s.bytes[1] = s.bytes[2] = f.interleave;
+      s.kind = kLayoutPlanar;
+    }
   }
-  s.planes = l.planes;
-  s.bytes[0] = l.bytes0;
-  s.bytes[1] = s.bytes[2] = l.bytes12;
-  s.hdiv[0] = s.vdiv[0] = 1;
-  s.hdiv[1] = s.hdiv[2] = l.hdiv;
-  s.vdiv[1] = s.vdiv[2] = l.vdiv;
-  s.offs[0] = l.offY;
-  s.offs[1] = l.offU;
-  s.offs[2] = l.offV;
-  s.kind = l.kind;
   *out = s;
   return MERR_NONE;
 }
@@ -789,7 +680,7 @@ MRESULT MPProcessIn(MPPProcessor *p, MByte **dstPlanes, const MRECT *rect, const
   auto store = [](const MPPPixel &s, MByte **planes, const MInt32 *pitches, MByte **outPl,
                   MInt32 *outPitch) {
     if (s.planes == 3) {
-      const bool vu = s.pixelId >= 768 && s.pixelId <= 772;
+      const bool vu = s.pixelId >= kPixPlanarVU && s.pixelId <= kPixPlanarVU + 4;
       outPl[0] = planes[0];
       outPl[1] = vu ? planes[2] : planes[1];
       outPl[2] = vu ? planes[1] : planes[2];

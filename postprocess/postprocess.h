@@ -6,21 +6,28 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "qvui/qvcolor.h"
 #include "qvui/qvpostprocess.h"
 
-// Internal layout codes of one side.
+// Internal layout codes of one side (the colour formats' layouts come from the colour table).
 constexpr MUInt32 kPixRgb = 256;
-constexpr MUInt32 kPixPacked422First = 512;  // 512..515, 528..531
+constexpr MUInt32 kPixPacked422First = 512;  // 512..515 the even orders
+constexpr MUInt32 kPixYUYV = 513;
+constexpr MUInt32 kPixPacked422Odd = 528;    // 528..531 the odd orders (luma pairs)
 constexpr MUInt32 kPixPacked444First = 576;  // 576..579
 constexpr MUInt32 kPixGrey = 640;
 constexpr MUInt32 kPixPlanarVU = 768;   // 768..772: V before U
 constexpr MUInt32 kPixPlanarUV = 1024;  // 1024..1028
 constexpr MUInt32 kPixI420 = 1025;
-constexpr MUInt32 kPixNV21 = 0x70000002;
-constexpr MUInt32 kPixNV12 = 0x70000003;
-constexpr MUInt32 kPixNV16 = 0x70000004;
-constexpr MUInt32 kPixNV61 = 0x70000005;
-constexpr MUInt32 kPixPacked16 = 0x70000008;
+constexpr MUInt32 kPixI440 = 1026;
+constexpr MUInt32 kPixI422 = 1027;
+constexpr MUInt32 kPixI444 = 1028;
+// Semi-planar and the packed 16-bit layout keep their colour IDs as codes.
+constexpr MUInt32 kPixNV21 = QVCOLOR_NV21;
+constexpr MUInt32 kPixNV12 = QVCOLOR_NV12;
+constexpr MUInt32 kPixNV16 = QVCOLOR_NV16;
+constexpr MUInt32 kPixNV61 = QVCOLOR_NV61;
+constexpr MUInt32 kPixPacked16 = QVCOLOR_PACKED16;
 
 // Matrix IDs: bit 0 limited range, bit 1 full range.
 constexpr MUInt32 kMatYuv601 = 0x10001;

@@ -9,6 +9,7 @@
 #include "platform/qv_testhooks.h"
 #include "postprocess/postprocess.h"
 #include "postprocess/pp_test_util.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvpostprocess.h"
 
 using namespace pptest;
@@ -39,13 +40,17 @@ TEST(PPSetup, RefusesBadDescriptions) {
     int dw, dh, sw, sh;
     MRESULT expect;
   } cases[] = {
-      {0x16000777, 0x50000811, 0, 4, 4, 4, 2},     {0x16000777, 0x50000811, 4, 4, 4, -4, 2},
-      {0x16000777, 0x50000811, -4, 4, 4, 4, 2},    {0x37000777, 0x16000777, 4, 4, 4, 4, 3},
-      {0x16000777, 0x42000000, 4, 4, 4, 4, 3},     {0x16000777, 0x62000000, 4, 4, 4, 4, 3},
-      {0x16000777, 0x14000777, 4, 4, 4, 4, 3},     {0x44000000, 0x16000777, 4, 4, 4, 4, 3},
-      {0x16000777, 0x44000000, 4, 4, 4, 4, 2},      // palette source without palette
-      {0x16000777, 0x16000777, 70000, 1, 1, 1, 2},  // step truncates to 0
-      {0x16000777, 0x16000777, 1, 1, 70000, 1, 2},  // step of 2^32 or more
+      {QVCOLOR_RGB888, QVCOLOR_YUV420P, 0, 4, 4, 4, 2},
+      {QVCOLOR_RGB888, QVCOLOR_YUV420P, 4, 4, 4, -4, 2},
+      {QVCOLOR_RGB888, QVCOLOR_YUV420P, -4, 4, 4, 4, 2},
+      {QVCOLOR_ARGB8888, QVCOLOR_RGB888, 4, 4, 4, 4, 3},
+      {QVCOLOR_RGB888, QVCOLOR_PAL2, 4, 4, 4, 4, 3},
+      {QVCOLOR_RGB888, QVCOLOR_GRAY2, 4, 4, 4, 4, 3},
+      {QVCOLOR_RGB888, 0x14000777u, 4, 4, 4, 4, 3},  // 8-bit RGB: no format of the table
+      {QVCOLOR_PAL8, QVCOLOR_RGB888, 4, 4, 4, 4, 3},
+      {QVCOLOR_RGB888, QVCOLOR_PAL8, 4, 4, 4, 4, 2},        // palette source without palette
+      {QVCOLOR_RGB888, QVCOLOR_RGB888, 70000, 1, 1, 1, 2},  // step truncates to 0
+      {QVCOLOR_RGB888, QVCOLOR_RGB888, 1, 1, 70000, 1, 2},  // step of 2^32 or more
   };
   for (const C &c : cases) {
     Handle h;
@@ -55,7 +60,7 @@ TEST(PPSetup, RefusesBadDescriptions) {
     EXPECT_EQ(MPPCreate(&d, &s, &p, &h.h), c.expect) << std::hex << c.did << " " << c.sid;
     EXPECT_EQ(h.h, nullptr);
   }
-  MImageInfo d{0x16000777, 4, 4, nullptr};
+  MImageInfo d{QVCOLOR_RGB888, 4, 4, nullptr};
   MPPHandle h = nullptr;
   EXPECT_EQ(MPPCreate(&d, &d, nullptr, &h), 2u);
   MPPParam p = Param(0, 1);
@@ -76,14 +81,15 @@ TEST(PPSetup, BlockModeAndResampleFlag) {
     bool expectResample;
   } cases[] = {
       // Same size, bilinear asked: nearest, mode 3 stays, packed sides included.
-      {0x50000010, 0x50000010, 8, 8, 8, 8, 2, 3, 0, 3, false},
-      {0x50000811, 0x50000811, 8, 8, 16, 16, 2, 3, 0, 2, true},   // 2:1 bilinear -> 2
-      {0x16000777, 0x44000000, 8, 8, 8, 8, 1, 3, 0, 1, false},    // palette source -> 1
-      {0x50000811, 0x50000811, 8, 8, 16, 16, 2, 4, 3, 4, true},   // mode 4 kept
-      {0x50000811, 0x50000811, 8, 8, 16, 16, 2, 4, 2, 2, true},   // flags 2: 4 -> 3 -> 2
-      {0x50000811, 0x50000811, 8, 8, 16, 16, 1, 4, 0, 2, false},  // nearest: 4 -> 3 -> 2? no
-      {0x16000777, 0x50000830, 8, 8, 8, 8, 1, 3, 0, 1, false},    // generic planar -> 1
-      {0x16000777, 0x16000777, 8, 8, 8, 8, 1, 7, 0, 1, false},    // outside 2..4 -> 1
+      {QVCOLOR_YUYV, QVCOLOR_YUYV, 8, 8, 8, 8, 2, 3, 0, 3, false},
+      {QVCOLOR_YUV420P, QVCOLOR_YUV420P, 8, 8, 16, 16, 2, 3, 0, 2, true},  // 2:1 bilinear -> 2
+      {QVCOLOR_RGB888, QVCOLOR_PAL8, 8, 8, 8, 8, 1, 3, 0, 1, false},       // palette source -> 1
+      {QVCOLOR_YUV420P, QVCOLOR_YUV420P, 8, 8, 16, 16, 2, 4, 3, 4, true},  // mode 4 kept
+      {QVCOLOR_YUV420P, QVCOLOR_YUV420P, 8, 8, 16, 16, 2, 4, 2, 2, true},  // flags 2: 4 -> 3 -> 2
+      {QVCOLOR_YUV420P, QVCOLOR_YUV420P, 8, 8, 16, 16, 1, 4, 0, 2,
+       false},                                                           // nearest: 4 -> 3 -> 2? no
+      {QVCOLOR_RGB888, QVCOLOR_YUV411P, 8, 8, 8, 8, 1, 3, 0, 1, false},  // generic planar -> 1
+      {QVCOLOR_RGB888, QVCOLOR_RGB888, 8, 8, 8, 8, 1, 7, 0, 1, false},   // outside 2..4 -> 1
   };
   for (const C &c : cases) {
     Handle h;
@@ -103,7 +109,7 @@ TEST(PPSetup, AdjustmentsAreClamped) {
   p.lBrightness = 500;
   p.lContrast = -500;
   p.lSaturation = 128;
-  ASSERT_EQ(Create(&h, 0x16000777, 4, 4, 0x50000811, 4, 4, p), 0u);
+  ASSERT_EQ(Create(&h, QVCOLOR_RGB888, 4, 4, QVCOLOR_YUV420P, 4, 4, p), 0u);
   EXPECT_EQ(h.P()->param.lBrightness, 128);
   EXPECT_EQ(h.P()->param.lContrast, -128);
   EXPECT_EQ(h.P()->param.lSaturation, 128);
@@ -114,7 +120,7 @@ TEST(PPSetup, FitModes) {
     Handle h;
     MPPParam p = Param(0, 1);
     p.dwFitMode = 1;
-    ASSERT_EQ(Create(&h, 0x16000777, 100, 100, 0x16000777, 200, 100, p), 0u);
+    ASSERT_EQ(Create(&h, QVCOLOR_RGB888, 100, 100, QVCOLOR_RGB888, 200, 100, p), 0u);
     EXPECT_EQ(h.P()->stepX, 0x20000u);
     EXPECT_EQ(h.P()->stepY, 0x20000u);
     EXPECT_EQ(h.P()->dOy, 25);
@@ -124,7 +130,7 @@ TEST(PPSetup, FitModes) {
     Handle h;
     MPPParam p = Param(0, 1);
     p.dwFitMode = 2;
-    ASSERT_EQ(Create(&h, 0x16000777, 100, 100, 0x16000777, 200, 100, p), 0u);
+    ASSERT_EQ(Create(&h, QVCOLOR_RGB888, 100, 100, QVCOLOR_RGB888, 200, 100, p), 0u);
     EXPECT_EQ(h.P()->sW, 100u);
     EXPECT_EQ(h.P()->sOx, 50);
     EXPECT_EQ(h.P()->stepX, 0x10000u);
@@ -136,7 +142,7 @@ TEST(PPSetup, FitModes) {
     Handle h;
     MPPParam p = Param(0, 3);
     p.dwFitMode = 1;
-    EXPECT_EQ(Create(&h, 0x16000777, 4, 3, 0x16000777, 4000, 1, p), 2u);
+    EXPECT_EQ(Create(&h, QVCOLOR_RGB888, 4, 3, QVCOLOR_RGB888, 4000, 1, p), 2u);
   }
 }
 
@@ -146,7 +152,7 @@ TEST(PPSetup, AllocationFailureLeavesNothing) {
     Handle h;
     MPPParam p = Param(3, 256);
     QvTestFailAllocation(n);
-    const MRESULT r = Create(&h, 0x16000777, 64, 64, 0x50000811, 64, 64, p);
+    const MRESULT r = Create(&h, QVCOLOR_RGB888, 64, 64, QVCOLOR_YUV420P, 64, 64, p);
     QvTestFailAllocation(0);
     EXPECT_EQ(r, 4u) << n;
     EXPECT_EQ(h.h, nullptr);
@@ -154,7 +160,7 @@ TEST(PPSetup, AllocationFailureLeavesNothing) {
   Handle h;
   MPPParam p = Param(3, 256);
   QvTestFailAllocation(8);
-  EXPECT_EQ(Create(&h, 0x16000777, 64, 64, 0x50000811, 64, 64, p), 0u);
+  EXPECT_EQ(Create(&h, QVCOLOR_RGB888, 64, 64, QVCOLOR_YUV420P, 64, 64, p), 0u);
   QvTestFailAllocation(0);
 }
 
@@ -176,7 +182,7 @@ TEST(PPSetup, VersionInfo) {
 // Converts one pixel (or a small image) and returns the destination.
 TEST(PPVectors, Bt601LimitedBlackAndWhite) {
   for (int yv : {16, 235}) {
-    Img s(0x50000811, 2, 2), d(0x16000777, 2, 2);
+    Img s(QVCOLOR_YUV420P, 2, 2), d(QVCOLOR_RGB888, 2, 2);
     std::memset(s.planes[0], yv, 4);
     *s.C(0, 0, 1) = 128;
     *s.C(0, 0, 2) = 128;
@@ -188,7 +194,7 @@ TEST(PPVectors, Bt601LimitedBlackAndWhite) {
 }
 
 TEST(PPVectors, Rgb565ExpandsWithoutReplication) {
-  Img s(0x15000454, 1, 1), d(0x16000777, 1, 1);
+  Img s(QVCOLOR_RGB565, 1, 1), d(QVCOLOR_RGB888, 1, 1);
   s.Px(0, 0)[0] = 0xFF;  // red 31, green 63, blue 31 (red high)
   s.Px(0, 0)[1] = 0xFF;
   Handle h;
@@ -203,9 +209,9 @@ TEST(PPVectors, WhiteToYuv) {
   struct C {
     MUInt32 id;
     int y, c;
-  } cases[] = {{0x50001811, 255, 128}, {0x50000811, 234, 127}};
+  } cases[] = {{QVCOLOR_YCBCR420P, 255, 128}, {QVCOLOR_YUV420P, 234, 127}};
   for (const C &c : cases) {
-    Img s(0x16000777, 2, 2), d(c.id, 2, 2);
+    Img s(QVCOLOR_RGB888, 2, 2), d(c.id, 2, 2);
     std::memset(s.planes[0], 255, s.buf.size());
     Handle h;
     ASSERT_EQ(Create(&h, d.f.id, 2, 2, s.f.id, 2, 2, Param(0, 1)), 0u);
@@ -219,7 +225,7 @@ TEST(PPVectors, WhiteToYuv) {
 }
 
 TEST(PPVectors, GreyToRgbAndAdjustments) {
-  Img s(0x64000000, 1, 1), d(0x16000777, 1, 1);
+  Img s(QVCOLOR_GRAY8, 1, 1), d(QVCOLOR_RGB888, 1, 1);
   *s.Y(0, 0) = 200;
   {
     Handle h;
@@ -234,7 +240,7 @@ TEST(PPVectors, GreyToRgbAndAdjustments) {
   }
   {
     // Contrast -128 gives Fc = 0: every channel 128 whatever the luma.
-    Img s2(0x50000811, 2, 2), d2(0x16000777, 2, 2);
+    Img s2(QVCOLOR_YUV420P, 2, 2), d2(QVCOLOR_RGB888, 2, 2);
     s2.planes[0][0] = 16;
     s2.planes[0][1] = 250;
     *s2.C(0, 0, 1) = 40;
@@ -251,7 +257,7 @@ TEST(PPVectors, GreyToRgbAndAdjustments) {
   }
   {
     // Extreme contrast and brightness stay inside the clamp tables (saturated channels).
-    Img s3(0x50000811, 2, 2), d3(0x16000777, 2, 2), d4(0x15000454, 2, 2);
+    Img s3(QVCOLOR_YUV420P, 2, 2), d3(QVCOLOR_RGB888, 2, 2), d4(QVCOLOR_RGB565, 2, 2);
     s3.planes[0][0] = 255;
     s3.planes[0][1] = 0;
     *s3.C(0, 0, 1) = 0;
@@ -270,7 +276,7 @@ TEST(PPVectors, GreyToRgbAndAdjustments) {
 }
 
 TEST(PPVectors, Packed529LumaPairExchanged) {
-  Img s(0x50000800, 2, 1), d(0x50000110, 2, 1);
+  Img s(QVCOLOR_YUV444P, 2, 1), d(QVCOLOR_YUV422_PACKED(1), 2, 1);
   *s.Y(0, 0) = 10;
   *s.Y(1, 0) = 20;
   *s.C(0, 0, 1) = 30;
@@ -287,7 +293,7 @@ TEST(PPVectors, Packed529LumaPairExchanged) {
 }
 
 TEST(PPVectors, AlphaByteCarriedBetween32BitLayouts) {
-  Img s(0x17000777, 2, 1), d(0x17001777, 2, 1);
+  Img s(QVCOLOR_XRGB8888, 2, 1), d(QVCOLOR_XBGR8888, 2, 1);
   const MByte px[8] = {1, 2, 3, 0xA5, 4, 5, 6, 0x5A};
   std::memcpy(s.planes[0], px, 8);
   Handle h;
@@ -304,12 +310,12 @@ TEST(PPVectors, PaletteSource) {
     pal[i * 4 + 1] = MByte(i * 2);  // green
     pal[i * 4 + 2] = MByte(i * 3);  // red
   }
-  Img d(0x16001777, 3, 1);                // bytes R, G, B
+  Img d(QVCOLOR_BGR888, 3, 1);            // bytes R, G, B
   std::vector<MByte> row = {0x1F, 0xE0};  // 4-bit indices 1, 15, 14
   MByte *sp[3] = {row.data(), nullptr, nullptr};
   MInt32 spitch[3] = {2, 0, 0};
   Handle h;
-  ASSERT_EQ(Create(&h, d.f.id, 3, 1, 0x43000000, 3, 1, Param(0, 1), pal), 0u);
+  ASSERT_EQ(Create(&h, d.f.id, 3, 1, QVCOLOR_PAL4, 3, 1, Param(0, 1), pal), 0u);
   ASSERT_EQ(MPProcess(h.h, d.planes, nullptr, d.pitch, sp, spitch), 0u);
   const MByte expect[9] = {3, 2, 1, 45, 30, 15, 42, 28, 14};
   EXPECT_EQ(std::memcmp(d.planes[0], expect, 9), 0);
@@ -317,12 +323,12 @@ TEST(PPVectors, PaletteSource) {
 
 TEST(PPVectors, DitherMixesLevels) {
   // A flat area whose level falls between two 5-bit values.
-  Img s(0x50001800, 16, 1);
+  Img s(QVCOLOR_YCBCR444P, 16, 1);
   std::memset(s.planes[0], 100, 16);
   std::memset(s.planes[1], 128, 16);
   std::memset(s.planes[2], 128, 16);
   for (int dither : {0, 1}) {
-    Img d(0x15000454, 16, 1);
+    Img d(QVCOLOR_RGB565, 16, 1);
     Handle h;
     MPPParam p = Param(0, 1);
     p.dwDither = dither;
@@ -348,7 +354,7 @@ bool Same(const MRECT &a, const MRECT &b) {
 }
 
 TEST(PPDriver, AutomaticSplit) {
-  Img s(0x16000777, 12, 12), d(0x16000777, 12, 12);
+  Img s(QVCOLOR_RGB888, 12, 12), d(QVCOLOR_RGB888, 12, 12);
   // Pitches of 36: multiples of 4.
   Handle h;
   ASSERT_EQ(Create(&h, d.f.id, 12, 12, s.f.id, 12, 12, Param(0, 256)), 0u);
@@ -372,7 +378,7 @@ TEST(PPDriver, AutomaticSplit) {
   ASSERT_EQ(rec.rects.size(), 1u);
   EXPECT_TRUE(Same(rec.rects[0].second, small));
   // A pitch of 6 bytes: alignment 2 and the 2x2 processor.
-  Img s2(0x16000777, 2, 12), d2(0x16000777, 2, 12);
+  Img s2(QVCOLOR_RGB888, 2, 12), d2(QVCOLOR_RGB888, 2, 12);
   Handle h2;
   ASSERT_EQ(Create(&h2, d2.f.id, 2, 12, s2.f.id, 2, 12, Param(0, 256)), 0u);
   MPPTestSetRectObserver(h2.h, &Recorder::Fn, &rec);
@@ -381,7 +387,7 @@ TEST(PPDriver, AutomaticSplit) {
   ASSERT_GE(rec.rects.size(), 1u);
   EXPECT_EQ(rec.rects[0].first, 1);
   // Mirroring with a width of 102: alignment 2 although everything is a multiple of 4.
-  Img s3(0x17000777, 102, 8), d3(0x17000777, 102, 8);
+  Img s3(QVCOLOR_XRGB8888, 102, 8), d3(QVCOLOR_XRGB8888, 102, 8);
   Handle h3;
   ASSERT_EQ(Create(&h3, d3.f.id, 102, 8, s3.f.id, 102, 8, Param(2, 256)), 0u);
   MPPTestSetRectObserver(h3.h, &Recorder::Fn, &rec);
@@ -396,7 +402,7 @@ TEST(PPDriver, SwappedStripsAndClipping) {
     std::vector<int> strips;
   } cases[] = {{70, 0, {32, 32, 6}}, {70, 4, {64, 6}}, {64, 0, {32, 32}}};
   for (const C &c : cases) {
-    Img s(0x64000000, c.lines, 8), d(0x64000000, 8, c.lines);
+    Img s(QVCOLOR_GRAY8, c.lines, 8), d(QVCOLOR_GRAY8, 8, c.lines);
     Handle h;
     MPPParam p = Param(1, 1);
     p.dwCPUMode = c.cpu;
@@ -415,7 +421,7 @@ TEST(PPDriver, SwappedStripsAndClipping) {
 }
 
 TEST(PPDriver, NullArguments) {
-  Img s(0x50000811, 4, 4), d(0x16000777, 4, 4);
+  Img s(QVCOLOR_YUV420P, 4, 4), d(QVCOLOR_RGB888, 4, 4);
   Handle h;
   ASSERT_EQ(Create(&h, d.f.id, 4, 4, s.f.id, 4, 4, Param(0, 1)), 0u);
   EXPECT_EQ(MPProcess(nullptr, d.planes, nullptr, d.pitch, s.planes, s.pitch), 2u);
@@ -431,7 +437,7 @@ TEST(PPDriver, NullArguments) {
 
 TEST(PPDriver, ProcessExAddressesThePoint) {
   // NV21 destination addressed at (6, 4): chroma pairs are two bytes apart.
-  Img s(0x70000002, 8, 8), d1(0x70000002, 8, 8), d2(0x70000002, 8, 8);
+  Img s(QVCOLOR_NV21, 8, 8), d1(QVCOLOR_NV21, 8, 8), d2(QVCOLOR_NV21, 8, 8);
   std::mt19937 rng(5);
   s.Fill(rng);
   Handle h;
@@ -445,7 +451,7 @@ TEST(PPDriver, ProcessExAddressesThePoint) {
 
 TEST(PPAlign, Examples) {
   Handle h;
-  ASSERT_EQ(Create(&h, 0x16000777, 50, 50, 0x16000777, 100, 100, Param(0, 1)), 0u);
+  ASSERT_EQ(Create(&h, QVCOLOR_RGB888, 50, 50, QVCOLOR_RGB888, 100, 100, Param(0, 1)), 0u);
   MRECT d{10, 10, 20, 20}, s{};
   ASSERT_EQ(MPPAlign(h.h, &d, &s), 0u);
   EXPECT_TRUE(Same(s, MRECT{20, 20, 39, 39}));
@@ -467,7 +473,7 @@ TEST(PPAlign, Examples) {
 
 TEST(PPLarge, WideRowDownscale) {
   const int sw = 80000, dw = 40000;
-  Img s(0x64000000, sw, 1), d(0x64000000, dw, 1);
+  Img s(QVCOLOR_GRAY8, sw, 1), d(QVCOLOR_GRAY8, dw, 1);
   for (int x = 0; x < sw; ++x) *s.Y(x, 0) = MByte(x / 2);
   for (MInt32 resample : {1, 2}) {
     Handle h;
@@ -479,9 +485,23 @@ TEST(PPLarge, WideRowDownscale) {
 
 // ---- 1:1 rotations and flips against an independent per-pixel reference ------------------
 
-const MUInt32 kYuvIds[] = {0x50000811, 0x50000801, 0x50000810, 0x50000800, 0x50000A11, 0x50000830,
-                           0x70000002, 0x70000003, 0x70000004, 0x70000005, 0x50000010, 0x50000210,
-                           0x50000410, 0x50000110, 0x50000000, 0x50000600, 0x64000000};
+const MUInt32 kYuvIds[] = {QVCOLOR_YUV420P,
+                           QVCOLOR_YUV440P,
+                           QVCOLOR_YUV422P,
+                           QVCOLOR_YUV444P,
+                           QVCOLOR_YVU420P,
+                           QVCOLOR_YUV411P,
+                           QVCOLOR_NV21,
+                           QVCOLOR_NV12,
+                           QVCOLOR_NV16,
+                           QVCOLOR_NV61,
+                           QVCOLOR_YUYV,
+                           QVCOLOR_YVYU,
+                           QVCOLOR_UYVY,
+                           QVCOLOR_YUV422_PACKED(1),
+                           QVCOLOR_YUV444_PACKED(0),
+                           QVCOLOR_YUV444_PACKED(6),
+                           QVCOLOR_GRAY8};
 
 struct Geo {
   int w, h;
@@ -545,8 +565,8 @@ TEST_P(PPRotateYuv, AllPairs) {
 
 INSTANTIATE_TEST_SUITE_P(Flags, PPRotateYuv, ::testing::Range(0, 8));
 
-const MUInt32 kRgbIds[] = {0x15000454, 0x15001444, 0x16000777, 0x16001777,
-                           0x17000777, 0x17001777, 0x16000555};
+const MUInt32 kRgbIds[] = {QVCOLOR_RGB565,   QVCOLOR_BGR555,   QVCOLOR_RGB888, QVCOLOR_BGR888,
+                           QVCOLOR_XRGB8888, QVCOLOR_XBGR8888, QVCOLOR_RGB666};
 
 // Channel c of an RGB pixel, left-aligned in 8 bits (c: 0 red, 1 green, 2 blue).
 int ChannelOf(MUInt32 id, MUInt32 word, int c) {
@@ -607,8 +627,8 @@ TEST_P(PPRotateMixed, YuvToRgbAndBack) {
   const int w = 12, hgt = 8;
   const int dw = (flags & 1) ? hgt : w, dh = (flags & 1) ? w : hgt;
   std::mt19937 rng(flags);
-  for (MUInt32 sid : {0x50001811u, 0x70000002u, 0x50000010u, 0x64000000u}) {
-    for (MUInt32 did : {0x16000777u, 0x16001777u, 0x17000777u}) {
+  for (MUInt32 sid : {QVCOLOR_YCBCR420P, QVCOLOR_NV21, QVCOLOR_YUYV, QVCOLOR_GRAY8}) {
+    for (MUInt32 did : {QVCOLOR_RGB888, QVCOLOR_BGR888, QVCOLOR_XRGB8888}) {
       Img s(sid, w, hgt);
       s.Fill(rng);
       for (int y = 0; y < hgt; ++y)
@@ -631,7 +651,7 @@ TEST_P(PPRotateMixed, YuvToRgbAndBack) {
         }
     }
     // And grey RGB into the same layout: Y follows the source pixel, chroma 128.
-    Img rs(0x16000777, w, hgt);
+    Img rs(QVCOLOR_RGB888, w, hgt);
     for (int y = 0; y < hgt; ++y)
       for (int x = 0; x < w; ++x) std::memset(rs.Px(x, y), (x * 16 + y * 3) & 0xFF, 3);
     Img yd(sid, dw, dh);

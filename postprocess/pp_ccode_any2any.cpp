@@ -62,8 +62,10 @@ void SlowKernel(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByt
   const bool dstGrey = P.dst.pixelId == kPixGrey;
   const int nDst = (D == Dst::kRgb || dstGrey) ? 1 : 3;
   MByte *d[3] = {dIn[0], dIn[1], dIn[2]};
-  const bool lumaPair = D == Dst::kYuv && P.dst.pixelId >= 528 && P.dst.pixelId <= 531;
-  const bool srcPair = S == Src::kYuv && P.src.pixelId >= 528 && P.src.pixelId <= 531;
+  const bool lumaPair =
+      D == Dst::kYuv && P.dst.pixelId >= kPixPacked422Odd && P.dst.pixelId <= kPixPacked422Odd + 3;
+  const bool srcPair =
+      S == Src::kYuv && P.src.pixelId >= kPixPacked422Odd && P.src.pixelId <= kPixPacked422Odd + 3;
   const bool srcGrey = P.src.pixelId == kPixGrey;
   const int nSrc = (S == Src::kYuv && !srcGrey) ? 3 : 1;
 

@@ -29,7 +29,7 @@ bool Is888(const MPPPixel &s, Order *o) {
 }
 
 bool IsPlanarYuv(MUInt32 id) {
-  return id >= 1025 && id <= 1028;
+  return id >= kPixI420 && id <= kPixI444;
 }
 
 struct Steps {

@@ -205,7 +205,7 @@ MRESULT YUYVtoYUYVFast_N_RESAMPLE_R0_4x4(const MRECT *K, const MInt32 *dPitch, c
 }
 
 bool IsPlanar(MUInt32 id) {
-  return id >= 1025 && id <= 1028;
+  return id >= kPixI420 && id <= kPixI444;
 }
 bool IsSemi420(MUInt32 id) {
   return id == kPixNV21 || id == kPixNV12;
@@ -221,7 +221,8 @@ MRESULT YUV2YUV_Fast(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *sr
   const bool one = p->oneToOne, b3 = p->blockMode == 3;
   // Planar 4:2:2 (either direction) and 4:2:0, mirror top-bottom at most.
   if (one && !p->swap && !p->mirrorLR &&
-      (((s == 1026 || s == 1027) && d == kPixI420) || (s == kPixI420 && (d == 1026 || d == 1027))))
+      (((s == kPixI440 || s == kPixI422) && d == kPixI420) ||
+       (s == kPixI420 && (d == kPixI440 || d == kPixI422))))
     return Yuv1to1<Pick::kLast>(rect, dstPitch, srcPitch, dst, src,
                                 p);  // I422_TO_I420_NORESAMPLE_4x4
   if (d == kPixI420 && one) {
@@ -230,7 +231,7 @@ MRESULT YUV2YUV_Fast(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *sr
     if (s == kPixNV21 && f == 5 && (b3 || p->blockMode == 2))
       return Yuv1to1<Pick::kLast>(rect, dstPitch, srcPitch, dst, src,
                                   p);  // NV21VtoI420Fast_NORESAMPLE_R270_4x4 / _2x2
-    if ((s == kPixNV21 || s == kPixNV12 || s == 513) && f == 0 && b3)
+    if ((s == kPixNV21 || s == kPixNV12 || s == kPixYUYV) && f == 0 && b3)
       return Yuv1to1<Pick::kLast>(rect, dstPitch, srcPitch, dst, src,
                                   p);  // NV21toI420Fast / YUYVtoI420Fast_NORESAMPLE_R0_4x4
     if (s == kPixNV16 && f == 0 && b3)
@@ -253,7 +254,7 @@ MRESULT YUV2YUV_Fast(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *sr
                                    p);  // YUVtoNV21Fast / YUVtoYUV422Fast_NORESAMPLE_*
     return MERR_UNSUPPORTED;
   }
-  if (s == 513 && d == 513 && !one && !p->resample && f == 0 && p->blockMode == 2)
+  if (s == kPixYUYV && d == kPixYUYV && !one && !p->resample && f == 0 && p->blockMode == 2)
     return YUYVtoYUYVFast_N_RESAMPLE_R0_4x4(rect, dstPitch, srcPitch, dst, src, p);
   return MERR_UNSUPPORTED;
 }

@@ -5,16 +5,19 @@
 
 #include "postprocess/postprocess.h"
 #include "postprocess/pp_test_util.h"
+#include "qvui/qvcolor.h"
 
 using namespace pptest;
 
 namespace {
 
 const MUInt32 kFormats[] = {
-    0x16000777, 0x16001777, 0x16000555, 0x17000777, 0x15000454,  // RGB
-    0x50000811, 0x50001811, 0x50000801, 0x50000810, 0x50000800,  // planar
-    0x70000002, 0x70000003, 0x70000004,                          // two-plane
-    0x50000010, 0x64000000,                                      // packed 4:2:2, grey
+    QVCOLOR_RGB888,   QVCOLOR_BGR888,    QVCOLOR_RGB666,
+    QVCOLOR_XRGB8888, QVCOLOR_RGB565,  // RGB
+    QVCOLOR_YUV420P,  QVCOLOR_YCBCR420P, QVCOLOR_YUV440P,
+    QVCOLOR_YUV422P,  QVCOLOR_YUV444P,                  // planar
+    QVCOLOR_NV21,     QVCOLOR_NV12,      QVCOLOR_NV16,  // two-plane
+    QVCOLOR_YUYV,     QVCOLOR_GRAY8,                    // packed 4:2:2, grey
 };
 
 bool IsPlanarId(MUInt32 p) {
@@ -113,8 +116,9 @@ TEST(PPDispatch, FastKernelsMatchTheGenericKernel) {
 // YUV pairs on block-sized images, where the block members run.
 TEST(PPDispatch, YuvBlockMembersMatchTheGenericKernel) {
   std::mt19937 rng(1234);
-  const MUInt32 yuv[] = {0x50000811, 0x50000801, 0x50000810, 0x50000800, 0x70000002,
-                         0x70000003, 0x70000004, 0x50000010, 0x64000000};
+  const MUInt32 yuv[] = {QVCOLOR_YUV420P, QVCOLOR_YUV440P, QVCOLOR_YUV422P,
+                         QVCOLOR_YUV444P, QVCOLOR_NV21,    QVCOLOR_NV12,
+                         QVCOLOR_NV16,    QVCOLOR_YUYV,    QVCOLOR_GRAY8};
   const int n = sizeof(yuv) / sizeof(yuv[0]);
   for (int k = 0; k < 3000; ++k) {
     Trial t;
@@ -147,15 +151,15 @@ TEST(PPDispatch, YuvBlockMembersMatchTheGenericKernel) {
 TEST(PPDispatch, CommonJobs) {
   std::mt19937 rng(7);
   const Trial jobs[] = {
-      {0x50000811, 0x16000777, 64, 48, 64, 48, 0, 256, 1, 0, 0},
-      {0x50000811, 0x16000777, 192, 108, 64, 36, 0, 256, 2, 0, 0},
-      {0x16000777, 0x50000811, 64, 48, 64, 48, 0, 256, 1, 0, 0},
-      {0x70000002, 0x50000811, 64, 48, 48, 64, 3, 256, 1, 0, 0},
-      {0x70000002, 0x50000811, 64, 48, 48, 64, 5, 256, 1, 0, 0},
-      {0x70000002, 0x50000811, 64, 48, 48, 64, 7, 256, 1, 0, 0},
-      {0x16000777, 0x16000777, 64, 48, 32, 24, 0, 256, 2, 0, 0},
-      {0x16000777, 0x16000777, 64, 48, 32, 24, 0, 256, 1, 0, 0},
-      {0x50000010, 0x50000010, 64, 48, 32, 24, 0, 256, 1, 0, 0},
+      {QVCOLOR_YUV420P, QVCOLOR_RGB888, 64, 48, 64, 48, 0, 256, 1, 0, 0},
+      {QVCOLOR_YUV420P, QVCOLOR_RGB888, 192, 108, 64, 36, 0, 256, 2, 0, 0},
+      {QVCOLOR_RGB888, QVCOLOR_YUV420P, 64, 48, 64, 48, 0, 256, 1, 0, 0},
+      {QVCOLOR_NV21, QVCOLOR_YUV420P, 64, 48, 48, 64, 3, 256, 1, 0, 0},
+      {QVCOLOR_NV21, QVCOLOR_YUV420P, 64, 48, 48, 64, 5, 256, 1, 0, 0},
+      {QVCOLOR_NV21, QVCOLOR_YUV420P, 64, 48, 48, 64, 7, 256, 1, 0, 0},
+      {QVCOLOR_RGB888, QVCOLOR_RGB888, 64, 48, 32, 24, 0, 256, 2, 0, 0},
+      {QVCOLOR_RGB888, QVCOLOR_RGB888, 64, 48, 32, 24, 0, 256, 1, 0, 0},
+      {QVCOLOR_YUYV, QVCOLOR_YUYV, 64, 48, 32, 24, 0, 256, 1, 0, 0},
   };
   for (const Trial &t : jobs) {
     SCOPED_TRACE(::testing::Message()

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "qvui/qvcolor.h"
 #include "qvui/qvpostprocess.h"
 
 namespace pptest {
@@ -24,49 +25,49 @@ struct Fmt {
 };
 
 inline Fmt FmtOf(MUInt32 id) {
-  const MUInt32 v = id & ~0x3000u;
+  const MUInt32 v = id & ~QVCOLOR_MATRIX_MASK;
   switch (v) {
-    case 0x50000811:
+    case QVCOLOR_YUV420P:
       return {id, Kind::kPlanar, 2, 2};
-    case 0x50000801:
+    case QVCOLOR_YUV440P:
       return {id, Kind::kPlanar, 1, 2};
-    case 0x50000810:
+    case QVCOLOR_YUV422P:
       return {id, Kind::kPlanar, 2, 1};
-    case 0x50000800:
+    case QVCOLOR_YUV444P:
       return {id, Kind::kPlanar, 1, 1};
-    case 0x50000830:
+    case QVCOLOR_YUV411P:
       return {id, Kind::kPlanar, 4, 1};
-    case 0x50000A11:
+    case QVCOLOR_YVU420P:
       return {id, Kind::kPlanar, 2, 2, true};
-    case 0x50000A10:
+    case QVCOLOR_YVU422P:
       return {id, Kind::kPlanar, 2, 1, true};
-    case 0x70000002:
+    case QVCOLOR_NV21:
       return {id, Kind::kSemi, 2, 2, true};
-    case 0x70000003:
+    case QVCOLOR_NV12:
       return {id, Kind::kSemi, 2, 2, false};
-    case 0x70000004:
+    case QVCOLOR_NV16:
       return {id, Kind::kSemi, 2, 1, false};
-    case 0x70000005:
+    case QVCOLOR_NV61:
       return {id, Kind::kSemi, 2, 1, true};
-    case 0x50000010:
+    case QVCOLOR_YUYV:
       return {id, Kind::kPacked422, 2, 1, false, 0, 2, 1, 3};
-    case 0x50000210:
+    case QVCOLOR_YVYU:
       return {id, Kind::kPacked422, 2, 1, false, 0, 2, 3, 1};
-    case 0x50000410:
+    case QVCOLOR_UYVY:
       return {id, Kind::kPacked422, 2, 1, false, 1, 3, 0, 2};
-    case 0x50000610:
+    case QVCOLOR_VYUY:
       return {id, Kind::kPacked422, 2, 1, false, 1, 3, 2, 0};
-    case 0x50000110:
+    case QVCOLOR_YUV422_PACKED(1):
       return {id, Kind::kPacked422, 2, 1, false, 2, 0, 1, 3};
-    case 0x50000000:
+    case QVCOLOR_YUV444_PACKED(0):
       return {id, Kind::kPacked444, 1, 1, false, 0, 0, 1, 2};
-    case 0x50000200:
+    case QVCOLOR_YUV444_PACKED(2):
       return {id, Kind::kPacked444, 1, 1, false, 0, 0, 2, 1};
-    case 0x50000400:
+    case QVCOLOR_YUV444_PACKED(4):
       return {id, Kind::kPacked444, 1, 1, false, 2, 2, 0, 1};
-    case 0x50000600:
+    case QVCOLOR_YUV444_PACKED(6):
       return {id, Kind::kPacked444, 1, 1, false, 2, 2, 1, 0};
-    case 0x64000000:
+    case QVCOLOR_GRAY8:
       return {id, Kind::kGrey};
     default:
       break;

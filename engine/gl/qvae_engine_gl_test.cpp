@@ -9,6 +9,7 @@
 #include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
 #include "platform/qv_testhooks.h"
+#include "qvui/qvcolor.h"
 
 #if !defined(__arm__)
 #include <EGL/egl.h>
@@ -39,7 +40,7 @@ struct GLEngine {
   EngineFixture f;
   QVGL_HostWindow *window = nullptr;
   MRESULT Start(MUInt8 format, MInt32 w = 16, MInt32 h = 16) {
-    window = QVGLW_CreateHostWindow(w, h, 0x37000777);
+    window = QVGLW_CreateHostWindow(w, h, QVCOLOR_ARGB8888);
     if (!window || !f.Create(false)) return 0xFFFF;
     QVAE_INIT_PARAM p = InitParam(w, h);
     p.hNativeWindow = window;
@@ -129,7 +130,7 @@ TEST(EngineOnMesa, EveryAllocationFailureOfInitAndRegisterLeavesNothing) {
   SKIP_WITHOUT_GPU();
   for (MInt32 n = 1; n < 200; ++n) {
     GLEngine g;
-    g.window = QVGLW_CreateHostWindow(8, 8, 0x37000777);
+    g.window = QVGLW_CreateHostWindow(8, 8, QVCOLOR_ARGB8888);
     ASSERT_TRUE(g.f.Create(false));
     QVAE_INIT_PARAM p = InitParam(8, 8);
     p.hNativeWindow = g.window;
@@ -161,11 +162,11 @@ TEST(EngineOnMesa, TexturesOfEveryFormatLoadUpdateAndDraw) {
     bool alpha;
   };
   const Format formats[] = {
-      {0x37000777, 4, {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 0, 0}, {0, 255, 0}, false},
-      {0x16000777, 3, {0, 0, 255}, {255, 255, 0}, {0, 0, 255}, {255, 255, 0}, false},
+      {QVCOLOR_ARGB8888, 4, {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 0, 0}, {0, 255, 0}, false},
+      {QVCOLOR_RGB888, 3, {0, 0, 255}, {255, 255, 0}, {0, 0, 255}, {255, 255, 0}, false},
       // RGB565 little-endian words: pure red 0xF800, pure blue 0x001F.
-      {0x15000454, 2, {0x00, 0xF8}, {0x1F, 0x00}, {255, 0, 0}, {0, 0, 255}, false},
-      {0x64000000, 1, {0x40}, {0xC0}, {0x40, 0x40, 0x40}, {0xC0, 0xC0, 0xC0}, true},
+      {QVCOLOR_RGB565, 2, {0x00, 0xF8}, {0x1F, 0x00}, {255, 0, 0}, {0, 0, 255}, false},
+      {QVCOLOR_GRAY8, 1, {0x40}, {0xC0}, {0x40, 0x40, 0x40}, {0xC0, 0xC0, 0xC0}, true},
   };
   for (const Format &fm : formats) {
     std::vector<MByte> pix(8 * 8 * 4), part(4 * 4 * 4);
@@ -203,7 +204,7 @@ TEST(EngineOnMesa, TexturesOfEveryFormatLoadUpdateAndDraw) {
   // colour 15 in red, table 0, every index +2).
   if (g.f.e->hGL->etc1) {
     MByte block[8] = {0xF0 | 0x0F, 0x00, 0x00, 0x00, 0, 0, 0, 0};
-    MBITMAP etc = Bitmap(0x70010000, 4, 4, block, 8);
+    MBITMAP etc = Bitmap(QVCOLOR_TEXTURE_PAYLOAD, 4, 4, block, 8);
     QVAE_TextureKey k = 0;
     ASSERT_EQ(g.f.vt->LoadTexture(g.f.e, &etc, &k, nullptr), 0u);
     QVAE_TextureInfo info;
@@ -219,13 +220,13 @@ TEST(EngineOnMesa, TexturesOfEveryFormatLoadUpdateAndDraw) {
   }
   // A bitmap whose lines are shorter than its width is refused and gives its entry up.
   std::vector<MByte> small(16);
-  MBITMAP bad = Bitmap(0x37000777, 8, 2, small.data(), 4);
+  MBITMAP bad = Bitmap(QVCOLOR_ARGB8888, 8, 2, small.data(), 4);
   QVAE_TextureKey k = 0x77;
   EXPECT_NE(vt->LoadTexture(g.f.e, &bad, &k, nullptr), 0u);
   EXPECT_EQ(k, 0u);
   // Textures still loaded at Destroy are deleted with the GL layer (checked by the sanitizers).
   MByte px4[4] = {1, 2, 3, 4};
-  MBITMAP tiny = Bitmap(0x37000777, 1, 1, px4, 4);
+  MBITMAP tiny = Bitmap(QVCOLOR_ARGB8888, 1, 1, px4, 4);
   ASSERT_EQ(vt->LoadTexture(g.f.e, &tiny, &k, nullptr), 0u);
 #endif
 }

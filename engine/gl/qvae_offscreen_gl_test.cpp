@@ -13,6 +13,7 @@
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_prop.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
 
 #if !defined(__arm__)
@@ -142,7 +143,7 @@ class OffscreenGL : public ::testing::Test {
   }
   // Starts the engine on a host window and makes the two objects with the given vertex shader.
   void Start(const char *vertex = kFlatVertex) {
-    window_ = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+    window_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(f_.Create(false));
     QVAE_INIT_PARAM p = InitParam(kW, kH);
@@ -317,7 +318,7 @@ TEST_F(OffscreenGL, RenderToBitmapEqualsTheReadBack) {
   // A pitch wider than the row, padding that must stay untouched.
   const MInt32 pitch = kW * 4 + 12;
   std::vector<MByte> mem(static_cast<size_t>(pitch) * kH, 0xCD);
-  MBITMAP bmp = {0x37000777, kW, kH, {pitch, 0, 0}, {mem.data(), nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ARGB8888, kW, kH, {pitch, 0, 0}, {mem.data(), nullptr, nullptr}};
   QVAE_BitmapRequest req;
   std::memset(&req, 0, sizeof(req));
   req.rect[2] = kW;
@@ -367,9 +368,9 @@ TEST_F(OffscreenGL, RenderToBitmapEqualsTheReadBack) {
     }
   // Requests that cannot be served.
   req.lMode = 0;
-  bmp.colorId = 0x16000777;
+  bmp.colorId = QVCOLOR_RGB888;
   EXPECT_EQ(vt_->RenderToBitmap(f_.e, &req, &bmp), 3u);
-  bmp.colorId = 0x37001777;
+  bmp.colorId = QVCOLOR_ABGR8888;
   bmp.width = kW - 1;
   EXPECT_EQ(vt_->RenderToBitmap(f_.e, &req, &bmp), 2u);
   bmp.width = kW;
@@ -394,7 +395,7 @@ TEST_F(OffscreenGL, RenderToTextureCapturesTheScreenAndObjects) {
   EXPECT_EQ(info.lFlipped, 1);
   EXPECT_EQ(info.lWidth, 32);
   EXPECT_EQ(info.lHeight, 32);
-  EXPECT_EQ(info.lColorID, 0x37001777);
+  EXPECT_EQ(info.lColorID, QVCOLOR_ABGR8888);
   std::vector<MByte> tex = ReadTexture(static_cast<MUInt32>(info.lGLName), 32, 32);
   for (MInt32 y = 0; y < 32; ++y)
     for (MInt32 x = 0; x < 32; ++x)
@@ -534,7 +535,7 @@ TEST_F(OffscreenGL, SuspendAndResumeKeepTheFrame) {
   static const MFloat kWhite[4] = {1, 1, 1, 1};
   SetColour(1, kWhite);
   std::vector<MByte> texel = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-  MBITMAP bmp = {0x37000777, 2, 2, {8, 0, 0}, {texel.data(), nullptr, nullptr}};
+  MBITMAP bmp = {QVCOLOR_ARGB8888, 2, 2, {8, 0, 0}, {texel.data(), nullptr, nullptr}};
   QVAE_TextureKey key = 0;
   ASSERT_EQ(vt_->LoadTexture(f_.e, &bmp, &key, nullptr), 0u);
   ASSERT_EQ(vt_->ObjectBindTexture(f_.e, obj_[1], key, nullptr, 0), 0u);

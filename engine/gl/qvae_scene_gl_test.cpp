@@ -16,6 +16,7 @@
 #include "engine/qvae_prop.h"
 #include "engine/qvae_step.h"
 #include "platform/qv_testhooks.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
 
 using namespace qvaetest;
@@ -205,7 +206,7 @@ class SceneOnMesa : public ::testing::Test {
     QVGL_SKIP_WITHOUT_GPU();
     g_now = kStart;
     QvTestSetClock(Clock, nullptr);
-    win_ = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+    win_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
     ASSERT_NE(win_, nullptr);
   }
   void TearDown() override {
@@ -457,7 +458,7 @@ class TexturedQuad : public SceneOnMesa {
 TEST_F(TexturedQuad, AnRgbaTextureCoversTheQuadBottomRowFirst) {
 #if !defined(__arm__)
   StartQuad();
-  const QVAE_TextureKey key = Texture(0x37000777, 2, 2, Rgba8({kRed, kGreen, kBlue, kWhite}));
+  const QVAE_TextureKey key = Texture(QVCOLOR_ARGB8888, 2, 2, Rgba8({kRed, kGreen, kBlue, kWhite}));
   StepAt(kStart);
   EXPECT_TRUE(qvgltest::Near(At(kL, kB), kWhite));  // not bound yet: the material's colour
   ASSERT_EQ(Bind(o_, key, 0), 0u);
@@ -484,7 +485,7 @@ TEST_F(TexturedQuad, ASubRectangleSelectsOneBlockOfTheTexture) {
           Rgba8({y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite)});
       px.insert(px.end(), one.begin(), one.end());
     }
-  const QVAE_TextureKey key = Texture(0x37000777, 4, 4, px);
+  const QVAE_TextureKey key = Texture(QVCOLOR_ARGB8888, 4, 4, px);
   const struct {
     MFloat l, t, r, b;
     Rgba want;
@@ -507,13 +508,13 @@ TEST_F(TexturedQuad, AnAlphaMaskCutsTheObjectsColour) {
   QVAE_Object green = Make(11);
   ASSERT_EQ(ObjProp(green, 0x1033, 0), 0u);
   ASSERT_EQ(ObjProp(o_, 0x1009, 0), 0u);  // only the green one
-  const QVAE_TextureKey mask = Texture(0x64000000, 2, 1, {255, 0});
+  const QVAE_TextureKey mask = Texture(QVCOLOR_GRAY8, 2, 1, {255, 0});
   ASSERT_EQ(Bind(green, mask, 1), 0u);
   StepAt(kStart);
   EXPECT_TRUE(qvgltest::Near(At(kL, kH / 2), kGreen));
   EXPECT_TRUE(qvgltest::Near(At(kR, kH / 2), kBlack));
   // The mask over an RGBA picture: the picture's colour where the mask is set.
-  const QVAE_TextureKey pic = Texture(0x37000777, 1, 1, Rgba8({kBlue}));
+  const QVAE_TextureKey pic = Texture(QVCOLOR_ARGB8888, 1, 1, Rgba8({kBlue}));
   ASSERT_EQ(Bind(green, pic, 0), 0u);
   StepAt(kStart + 20);
   EXPECT_TRUE(qvgltest::Near(At(kL, kH / 2), kBlue));
@@ -524,7 +525,8 @@ TEST_F(TexturedQuad, AnAlphaMaskCutsTheObjectsColour) {
 TEST_F(TexturedQuad, TheAlphaTestDropsTexelsBelowItsThreshold) {
 #if !defined(__arm__)
   StartQuad();
-  const QVAE_TextureKey key = Texture(0x37000777, 2, 1, Rgba8({{255, 0, 0, 255}, {255, 0, 0, 64}}));
+  const QVAE_TextureKey key =
+      Texture(QVCOLOR_ARGB8888, 2, 1, Rgba8({{255, 0, 0, 255}, {255, 0, 0, 64}}));
   ASSERT_EQ(Bind(o_, key, 0), 0u);
   const Rgba blended = {64, 0, 0, 255};
   const struct {

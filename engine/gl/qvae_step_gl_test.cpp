@@ -5,6 +5,7 @@
 
 #include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
 
 #if !defined(__arm__)
@@ -87,7 +88,7 @@ TEST(StepOnMesa, AColouredQuadIsDrawnAndMovesWithItsObject) {
   std::vector<MByte> pkg = Package(&model, 1);
   ASSERT_FALSE(pkg.empty());
 
-  QVGL_HostWindow *win = QVGLW_CreateHostWindow(64, 48, 0x37000777);
+  QVGL_HostWindow *win = QVGLW_CreateHostWindow(64, 48, QVCOLOR_ARGB8888);
   ASSERT_NE(win, nullptr);
   {
     EngineFixture f;

@@ -14,6 +14,8 @@
 
 #include "engine/gl/qvgl_internal.h"
 #include "engine/gl/qvgl_window.h"
+#include "imaging/bitmap/qvcolor_table.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvglinfo.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
@@ -111,42 +113,40 @@ constexpr FormatRow kFormats[6] = {
     {{4, 4, 4, 4}, {4, 4, 4, 4}},    {{kAny, kAny, kAny, kAny}, {0, 0, 0, 0}},
 };
 
-inline bool s_IsRGBA32(MUInt32 colorId) {
-  return colorId == 0x37000777 || colorId == 0x37001777;
-}
-inline bool s_IsRGB24(MUInt32 colorId) {
-  return colorId == 0x16000777 || colorId == 0x16001777;
-}
-// Bytes per pixel of a bitmap that a frame read can fill; 0 for any other format.
+// Bytes per pixel of a bitmap that a frame read can fill (24-bit RGB or 32-bit RGBA, either
+// channel order); 0 for any other format.
 inline MInt32 s_ReadTargetBytes(MUInt32 colorId) {
-  return s_IsRGBA32(colorId) ? 4 : s_IsRGB24(colorId) ? 3 : 0;
+  const bool rgb24 = colorId == QVCOLOR_RGB888 || colorId == QVCOLOR_BGR888;
+  return rgb24 || QvColorIsRgba32(colorId) ? QvColorBytesPerPixel(colorId) : 0;
 }
 
 // GL format and type of an uploadable colour ID; false for a compressed one.
 bool s_GLPixmapType(MUInt32 colorId, GLenum *format, GLenum *type, MInt32 *bytes) {
   switch (colorId) {
-    case 0x15000454:
-    case 0x15001454:
-      *format = GL_RGB, *type = GL_UNSIGNED_SHORT_5_6_5, *bytes = 2;
-      return true;
-    case 0x16000777:
-    case 0x16001777:
-      *format = GL_RGB, *type = GL_UNSIGNED_BYTE, *bytes = 3;
-      return true;
-    case 0x37000777:
-    case 0x37001777:
-      *format = GL_RGBA, *type = GL_UNSIGNED_BYTE, *bytes = 4;
-      return true;
-    case 0x64000000:
-      *format = GL_ALPHA, *type = GL_UNSIGNED_BYTE, *bytes = 1;
-      return true;
+    case QVCOLOR_RGB565:
+    case QVCOLOR_BGR565:
+      *format = GL_RGB, *type = GL_UNSIGNED_SHORT_5_6_5;
+      break;
+    case QVCOLOR_RGB888:
+    case QVCOLOR_BGR888:
+      *format = GL_RGB, *type = GL_UNSIGNED_BYTE;
+      break;
+    case QVCOLOR_GRAY8:
+      *format = GL_ALPHA, *type = GL_UNSIGNED_BYTE;
+      break;
     default:
-      return false;
+      if (!QvColorIsRgba32(colorId)) return false;
+      *format = GL_RGBA, *type = GL_UNSIGNED_BYTE;
+      break;
   }
+  *bytes = QvColorBytesPerPixel(colorId);
+  return true;
 }
 
+// Any other ID names a GL compressed format itself; the texture payload holds ETC1 blocks.
 inline GLenum s_CompressedFormat(MUInt32 colorId) {
-  return colorId == 0x70010000 ? 0x8D64 /* GL_ETC1_RGB8_OES */ : static_cast<GLenum>(colorId);
+  return colorId == QVCOLOR_TEXTURE_PAYLOAD ? 0x8D64 /* GL_ETC1_RGB8_OES */
+                                            : static_cast<GLenum>(colorId);
 }
 
 // Bytes of one level of a compressed format whose block layout is known; -1 for a format the

@@ -11,6 +11,7 @@
 #include "engine/gl/qvgl_draw.h"
 #include "engine/gl/qvgl_internal.h"
 #include "engine/qvae_engine.h"
+#include "imaging/bitmap/qvcolor_table.h"
 #include "qvui/qvmem.h"
 
 namespace {
@@ -115,10 +116,6 @@ const QVAE_TextureEntry *s_Present(const QVAE_RenderItem *it, int slot) {
 // A rectangle selects a sub-rectangle unless its width or height lies at 0 on both sides.
 bool s_Selects(const MFloat r[4]) {
   return !((s_Near0(r[2]) && s_Near0(r[0])) || (s_Near0(r[1]) && s_Near0(r[3])));
-}
-
-inline bool s_IsRGBA(MUInt32 colorId) {
-  return colorId == 0x37000777 || colorId == 0x37001777;
 }
 
 // The texture matrix of a slot: identity unless its rectangle selects (and the texture has a
@@ -567,8 +564,9 @@ MRESULT QVGLProcess(QVGL_Context *pContext, MVoid *pItem) {
   key.texType = N && B ? (M ? 5 : 4) : N && M ? 3 : N ? 1 : M ? 2 : 0;
   const bool normals = s_HasNormals(mesh);
   key.reflection = tex[2] && normals ? 1 : 0;
-  const bool blend = pContext->blending && (M || key.alpha || (N && s_IsRGBA(tex[0]->dwColorID)) ||
-                                            (B && s_IsRGBA(tex[3]->dwColorID)));
+  const bool blend =
+      pContext->blending && (M || key.alpha || (N && QvColorIsRgba32(tex[0]->dwColorID)) ||
+                             (B && QvColorIsRgba32(tex[3]->dwColorID)));
   if (it->lLighting && normals && it->pLight) {
     const bool twoSided = it->lTwoSidedLighting != 0;
     key.lightType = it->pLight->byLightType == 0   ? (twoSided ? 3 : 1)

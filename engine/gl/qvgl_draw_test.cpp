@@ -10,6 +10,7 @@
 #include "engine/gl/qvgl.h"
 #include "engine/gl/qvgl_draw.h"
 #include "engine/gl/qvgl_testutil.h"
+#include "qvui/qvcolor.h"
 
 using namespace qvgltest;
 
@@ -123,7 +124,7 @@ TEST_F(DrawTest, InterleavedMeshAndDescriptorsWithoutData) {
   // Textured, with separate arrays whose texture-coordinate descriptor has a count and a
   // stride but no data: the attribute is skipped, the draw still succeeds.
   QVGLClear(ctx_, nullptr);
-  QVAE_TextureEntry t = Texture(0x37000777, 2, 2, kQuadTexels);
+  QVAE_TextureEntry t = Texture(QVCOLOR_ARGB8888, 2, 2, kQuadTexels);
   Mesh quad = Mesh::Rect(-8, -8, 8, 8);
   quad.tex.pData = nullptr;
   QVAE_RenderItem textured = Item(&quad.mesh);
@@ -136,10 +137,10 @@ TEST_F(DrawTest, InterleavedMeshAndDescriptorsWithoutData) {
 }
 
 TEST_F(DrawTest, TexturesSubRectanglesMasksAndFaces) {
-  QVAE_TextureEntry rgba = Texture(0x37000777, 2, 2, kQuadTexels);
+  QVAE_TextureEntry rgba = Texture(QVCOLOR_ARGB8888, 2, 2, kQuadTexels);
   // RGB texture 1 x 1 white-ish, and a 2 x 1 alpha mask: opaque left, clear right.
-  QVAE_TextureEntry back = Texture(0x16000777, 1, 1, {10, 20, 30});
-  QVAE_TextureEntry mask = Texture(0x64000000, 2, 1, {255, 0});
+  QVAE_TextureEntry back = Texture(QVCOLOR_RGB888, 1, 1, {10, 20, 30});
+  QVAE_TextureEntry mask = Texture(QVCOLOR_GRAY8, 2, 1, {255, 0});
   Mesh quad = Mesh::Rect(-16, -16, 16, 16);
   struct Probe {
     MInt32 x, y;
@@ -222,7 +223,7 @@ TEST_F(DrawTest, OpacityBlendingAndAlphaTest) {
 
   // RGBA texels with alpha 64 and 255; threshold 0.5 drops the first, blending shows the second.
   const std::vector<MByte> texels = {0, 255, 0, 64, 0, 255, 0, 255};
-  QVAE_TextureEntry t = Texture(0x37000777, 2, 1, texels);
+  QVAE_TextureEntry t = Texture(QVCOLOR_ARGB8888, 2, 1, texels);
   struct Case {
     MFloat threshold;
     Rgba left;
@@ -344,7 +345,7 @@ TEST_F(DrawTest, BentItemIsDrawnInWorldSpaceOnBothFaces) {
   Mesh quad = Mesh::Rect(-16, -16, 0, 0);
   std::vector<MFloat> bent = {0, 0, 0, 16, 0, 0, 16, 16, 0, 0, 16, 0};
   QVAE_VertexBuffer vb = {GL_FLOAT, 3, 12, bent.data()};
-  QVAE_TextureEntry t = Texture(0x37000777, 2, 2, kQuadTexels);
+  QVAE_TextureEntry t = Texture(QVCOLOR_ARGB8888, 2, 2, kQuadTexels);
   for (MInt32 bentDraw : {0, 1}) {
     SCOPED_TRACE(bentDraw);
     QVGLClear(ctx_, nullptr);
@@ -580,7 +581,7 @@ TEST_F(DrawTest, PackedMeshBuffers) {
   EXPECT_EQ(table[1].alTexCoord[0], 92);
   EXPECT_EQ(table[1].lNormal, -1);
   EXPECT_EQ(table[1].lIndex, 12);
-  QVAE_TextureEntry t = Texture(0x37000777, 2, 2, kQuadTexels);
+  QVAE_TextureEntry t = Texture(QVCOLOR_ARGB8888, 2, 2, kQuadTexels);
   QVAE_RenderItem it = Item(&meshes[1]);
   it.textures[0].pEntry = &t;
   ASSERT_EQ(Draw(&it), 0u);
@@ -611,7 +612,8 @@ TEST_F(DrawTest, CompressedPayloadIsCheckedAgainstItsSize) {
                         {8, 8, 4096, 0}};  // a larger size passes only the bytes needed
   for (const Case &c : cases) {
     SCOPED_TRACE(c.size);
-    MBITMAP bm = {0x70010000, c.w, c.h, {c.size, 0, 0}, {blocks.data(), nullptr, nullptr}};
+    MBITMAP bm = {
+        QVCOLOR_TEXTURE_PAYLOAD, c.w, c.h, {c.size, 0, 0}, {blocks.data(), nullptr, nullptr}};
     MUInt32 name = 0;
     const MRESULT r = QVGLInsertTexture(ctx_, &bm, &name, nullptr);
     if (c.want != 0) {
@@ -623,7 +625,7 @@ TEST_F(DrawTest, CompressedPayloadIsCheckedAgainstItsSize) {
     EXPECT_NE(name, 0u);
     textures_.push_back(name);
   }
-  MBITMAP nodata = {0x70010000, 8, 8, {32, 0, 0}, {nullptr, nullptr, nullptr}};
+  MBITMAP nodata = {QVCOLOR_TEXTURE_PAYLOAD, 8, 8, {32, 0, 0}, {nullptr, nullptr, nullptr}};
   MUInt32 name = 0;
   EXPECT_EQ(QVGLInsertTexture(ctx_, &nodata, &name, nullptr), QVGL_ERR_INVALID_PARAM);
 }

@@ -8,6 +8,7 @@
 #include "engine/gl/qvgl.h"
 #include "engine/gl/qvgl_internal.h"
 #include "engine/gl/qvgl_testutil.h"
+#include "qvui/qvcolor.h"
 
 using namespace qvgltest;
 
@@ -161,7 +162,7 @@ TEST_F(FboTest, CaptureCopiesARectangleOfTheFramebuffer) {
 MUInt32 Column(QVGL_Context *ctx, Rgba row0, Rgba row1) {
   const MByte px[8] = {MByte(row0.r), MByte(row0.g), MByte(row0.b), MByte(row0.a),
                        MByte(row1.r), MByte(row1.g), MByte(row1.b), MByte(row1.a)};
-  MBITMAP bm = {0x37000777, 1, 2, {4, 0, 0}, {const_cast<MByte *>(px), nullptr, nullptr}};
+  MBITMAP bm = {QVCOLOR_ARGB8888, 1, 2, {4, 0, 0}, {const_cast<MByte *>(px), nullptr, nullptr}};
   MUInt32 name = 0;
   EXPECT_EQ(QVGLInsertTexture(ctx, &bm, &name, nullptr), 0u);
   glBindTexture(GL_TEXTURE_2D, name);

@@ -18,6 +18,7 @@
 
 #include "engine/gl/qvgl_window.h"
 #include "platform/qv_testhooks.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvglinfo.h"
 #include "qvui/qvmem.h"
 
@@ -205,19 +206,19 @@ TEST(QvglInfo, ProcsAreFilledInSlotOrder) {
 }
 
 TEST(QvglWindow, HostWindowRecords) {
-  EXPECT_EQ(QVGLW_CreateHostWindow(0, 10, 0x37000777), nullptr);
-  EXPECT_EQ(QVGLW_CreateHostWindow(10, -1, 0x37000777), nullptr);
-  EXPECT_EQ(QVGLW_CreateHostWindow(0x10000, 0x10000, 0x37000777), nullptr);
-  QVGL_HostWindow *w = QVGLW_CreateHostWindow(4, 3, 0x37000777);
+  EXPECT_EQ(QVGLW_CreateHostWindow(0, 10, QVCOLOR_ARGB8888), nullptr);
+  EXPECT_EQ(QVGLW_CreateHostWindow(10, -1, QVCOLOR_ARGB8888), nullptr);
+  EXPECT_EQ(QVGLW_CreateHostWindow(0x10000, 0x10000, QVCOLOR_ARGB8888), nullptr);
+  QVGL_HostWindow *w = QVGLW_CreateHostWindow(4, 3, QVCOLOR_ARGB8888);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->width, 4);
   EXPECT_EQ(w->height, 3);
   std::vector<MByte> px(4 * 3 * 4);
-  MBITMAP bm = {0x37000777, 4, 3, {16, 0, 0}, {px.data(), nullptr, nullptr}};
+  MBITMAP bm = {QVCOLOR_ARGB8888, 4, 3, {16, 0, 0}, {px.data(), nullptr, nullptr}};
   EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 5u);  // nothing presented yet
-  bm.colorId = 0x16000777;
+  bm.colorId = QVCOLOR_RGB888;
   EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 3u);
-  bm.colorId = 0x37000777;
+  bm.colorId = QVCOLOR_ARGB8888;
   bm.width = 3;
   EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 2u);
   QVGL_HostWindow forged = *w;
@@ -227,7 +228,7 @@ TEST(QvglWindow, HostWindowRecords) {
   // Allocation failures leave nothing behind.
   for (int n = 1; n <= 2; ++n) {
     QvTestFailAllocation(n);
-    EXPECT_EQ(QVGLW_CreateHostWindow(4, 3, 0x37000777), nullptr);
+    EXPECT_EQ(QVGLW_CreateHostWindow(4, 3, QVCOLOR_ARGB8888), nullptr);
     QvTestFailAllocation(0);
   }
 }
@@ -282,7 +283,7 @@ class QvglGL : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_GPU();
-    window_ = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+    window_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
     ASSERT_NE(window_, nullptr);
     QVAE_GLCreateInfo *info = MakeInfo(window_, QVGL_FORMAT_RGBA8888);
     created_ = QVGLCreate(info, &ctx_);
@@ -300,7 +301,7 @@ class QvglGL : public ::testing::Test {
   std::vector<MByte> Frame(QVGL_HostWindow *w = nullptr) {
     w = w ? w : window_;
     std::vector<MByte> px(static_cast<size_t>(w->width) * w->height * 4);
-    MBITMAP bm = {0x37000777, w->width, w->height, {w->width * 4, 0, 0}, {px.data(), 0, 0}};
+    MBITMAP bm = {QVCOLOR_ARGB8888, w->width, w->height, {w->width * 4, 0, 0}, {px.data(), 0, 0}};
     EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 0u);
     return px;
   }
@@ -421,7 +422,7 @@ TEST_F(QvglGL, PresentingAfterTheWindowWentAwayIsHarmless) {
   EXPECT_EQ(QVGLClearScreen(ctx_, 2, nullptr), 0u);
   // A new window may even reuse the old address; it gets frames only once it is current.
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_RELEASE_SURFACE, nullptr), 0u);
-  window_ = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+  window_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
   QVGL_NativeParam native = {window_, nullptr};
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_NATIVE, &native), 0u);
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_RECREATE_SURFACE, nullptr), 0u);
@@ -457,7 +458,7 @@ TEST_F(QvglGL, ReadBackCopiesRowsWithPitchFlipAndSwap) {
     MRECT rect = {3, 8, 13, 24};
     const MInt32 pitch = 10 * 4 + 12;
     std::vector<MByte> px(static_cast<size_t>(pitch) * 16, 0xEE);
-    MBITMAP bm = {0x37000777, 10, 16, {pitch, 0, 0}, {px.data(), 0, 0}};
+    MBITMAP bm = {QVCOLOR_ARGB8888, 10, 16, {pitch, 0, 0}, {px.data(), 0, 0}};
     QVGL_ReadBackParam p = {1, c.swap, c.flip, &rect, &bm};
     ASSERT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_READ_BACK, &p), 0u);
     EXPECT_EQ(ctx_->readBottomY, kH - 24);
@@ -493,7 +494,7 @@ TEST_F(QvglGL, ReadBackRectangleInGLCoordinatesAndScreenConversion) {
   ctx_->viewport[3] = 0;
   MRECT rect = {0, 0, 100, 50};
   std::vector<MByte> px(100 * 50 * 4);
-  MBITMAP bm = {0x37001777, 100, 50, {400, 0, 0}, {px.data(), 0, 0}};
+  MBITMAP bm = {QVCOLOR_ABGR8888, 100, 50, {400, 0, 0}, {px.data(), 0, 0}};
   QVGL_ReadBackParam p = {1, 0, 0, &rect, &bm};
   ASSERT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_READ_BACK, &p), 0u);
   EXPECT_EQ(ctx_->readX, 0);
@@ -511,12 +512,12 @@ TEST_F(QvglGL, ReadBackRectangleInGLCoordinatesAndScreenConversion) {
 TEST_F(QvglGL, ReadBackRefusesWhatItCannotFill) {
   MRECT rect = {0, 0, 8, 8};
   std::vector<MByte> px(8 * 8 * 4);
-  MBITMAP bm = {0x15000454, 8, 8, {32, 0, 0}, {px.data(), 0, 0}};
+  MBITMAP bm = {QVCOLOR_RGB565, 8, 8, {32, 0, 0}, {px.data(), 0, 0}};
   QVGL_ReadBackParam p = {1, 0, 0, &rect, &bm};
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_READ_BACK, &p), QVGL_ERR_UNSUPPORTED);
   EXPECT_EQ(ctx_->pReadBack, nullptr);
   p.pRect = nullptr;
-  bm.colorId = 0x37000777;
+  bm.colorId = QVCOLOR_ARGB8888;
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_READ_BACK, &p), QVGL_ERR_NULL_ARG);
   // A bitmap smaller than the rectangle, or with a pitch shorter than a row: refused by the
   // draw without writing.
@@ -529,9 +530,9 @@ TEST_F(QvglGL, ReadBackRefusesWhatItCannotFill) {
   EXPECT_EQ(QVGLDraw(ctx_), QVGL_ERR_INVALID_PARAM);
   // The format changed behind the layer's back.
   bm.pitch[0] = 32;
-  bm.colorId = 0x64000000;
+  bm.colorId = QVCOLOR_GRAY8;
   EXPECT_EQ(QVGLDraw(ctx_), QVGL_ERR_UNSUPPORTED);
-  bm.colorId = 0x37000777;
+  bm.colorId = QVCOLOR_ARGB8888;
   EXPECT_EQ(QVGLDraw(ctx_), 0u);
   // A rectangle reaching outside the frame is read as GL reads it (no error); one with no
   // area is refused.
@@ -554,18 +555,18 @@ TEST_F(QvglGL, ReadTargetReplacesPresenting) {
   // 24-bit target with a wide pitch.
   const MInt32 pitch = kW * 3 + 5;
   std::vector<MByte> rgb(static_cast<size_t>(pitch) * kH, 0xEE);
-  MBITMAP target = {0x16000777, kW, kH, {pitch, 0, 0}, {rgb.data(), 0, 0}};
+  MBITMAP target = {QVCOLOR_RGB888, kW, kH, {pitch, 0, 0}, {rgb.data(), 0, 0}};
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_READ_TARGET, &target), 0u);
   // A read-back target at the same time: both are filled, nothing is presented.
   MRECT rect = {0, kH, kW, 0};
   std::vector<MByte> rgba(static_cast<size_t>(kW) * kH * 4);
-  MBITMAP back = {0x37000777, kW, kH, {kW * 4, 0, 0}, {rgba.data(), 0, 0}};
+  MBITMAP back = {QVCOLOR_ARGB8888, kW, kH, {kW * 4, 0, 0}, {rgba.data(), 0, 0}};
   QVGL_ReadBackParam p = {1, 0, 0, &rect, &back};
   ASSERT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_READ_BACK, &p), 0u);
   QVGLClear(ctx_, nullptr);
   PaintRows();
   ASSERT_EQ(QVGLDraw(ctx_), 0u);
-  MBITMAP frame = {0x37000777, kW, kH, {kW * 4, 0, 0}, {rgba.data(), 0, 0}};
+  MBITMAP frame = {QVCOLOR_ARGB8888, kW, kH, {kW * 4, 0, 0}, {rgba.data(), 0, 0}};
   std::vector<MByte> dummy(static_cast<size_t>(kW) * kH * 4);
   frame.plane[0] = dummy.data();
   EXPECT_EQ(QVGLW_ReadHostFrame(window_, &frame), 5u) << "the frame must not be presented";
@@ -581,7 +582,7 @@ TEST_F(QvglGL, ReadTargetReplacesPresenting) {
     ASSERT_EQ(rgba[static_cast<size_t>(row) * kW * 4], r);
   }
   // Formats the read cannot fill are refused; command 5 presents again.
-  MBITMAP a8 = {0x64000000, kW, kH, {kW, 0, 0}, {rgb.data(), 0, 0}};
+  MBITMAP a8 = {QVCOLOR_GRAY8, kW, kH, {kW, 0, 0}, {rgb.data(), 0, 0}};
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_READ_TARGET, &a8), QVGL_ERR_UNSUPPORTED);
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_NO_READ_TARGET, nullptr), 0u);
   p.on = 0;
@@ -671,11 +672,11 @@ TEST_F(QvglGL, SurfaceReleaseAndRecreation) {
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_RECREATE_EGL, nullptr), QVGL_ERR_REINIT_NOT_READY);
   MUInt32 name = 0;
   MByte px[4] = {1, 2, 3, 4};
-  MBITMAP bm = {0x37000777, 1, 1, {4, 0, 0}, {px, 0, 0}};
+  MBITMAP bm = {QVCOLOR_ARGB8888, 1, 1, {4, 0, 0}, {px, 0, 0}};
   EXPECT_EQ(QVGLInsertTexture(ctx_, &bm, &name, nullptr), QVGL_ERR_NOT_READY);
 
   // The window came back with another size: the new surface has it.
-  QVGL_HostWindow *bigger = QVGLW_CreateHostWindow(80, 60, 0x37000777);
+  QVGL_HostWindow *bigger = QVGLW_CreateHostWindow(80, 60, QVCOLOR_ARGB8888);
   ASSERT_NE(bigger, nullptr);
   QVGL_NativeParam native = {bigger, nullptr};
   EXPECT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_NATIVE, &native), 0u);
@@ -709,7 +710,7 @@ TEST_F(QvglGL, SurfaceReleaseAndRecreation) {
 
 TEST_F(QvglGL, EGLRecreation) {
   const MByte px[4] = {1, 2, 3, 4};
-  MBITMAP bm = {0x37000777, 1, 1, {4, 0, 0}, {const_cast<MByte *>(px), 0, 0}};
+  MBITMAP bm = {QVCOLOR_ARGB8888, 1, 1, {4, 0, 0}, {const_cast<MByte *>(px), 0, 0}};
   MUInt32 name = 0;
   ASSERT_EQ(QVGLInsertTexture(ctx_, &bm, &name, nullptr), 0u);
   const void *oldContext = ctx_->eglContext;
@@ -772,7 +773,7 @@ TEST_F(QvglGL, TextureUploadsAndUpdates) {
       p[0] = static_cast<MByte>(10 * x + 1), p[1] = static_cast<MByte>(100 + y), p[2] = 3,
       p[3] = 255;
     }
-  MBITMAP bm = {0x37000777, 3, 2, {pitch, 0, 0}, {px.data(), 0, 0}};
+  MBITMAP bm = {QVCOLOR_ARGB8888, 3, 2, {pitch, 0, 0}, {px.data(), 0, 0}};
   for (MByte alignment : {MByte{1}, MByte{4}, MByte{8}}) {
     SCOPED_TRACE(int(alignment));
     MUInt32 name = 0;
@@ -792,7 +793,7 @@ TEST_F(QvglGL, TextureUploadsAndUpdates) {
       MByte sub[2 * 4 * 2];
       for (int i = 0; i < 16; i += 4)
         sub[i] = 200, sub[i + 1] = static_cast<MByte>(i), sub[i + 2] = 9, sub[i + 3] = 255;
-      MBITMAP sb = {0x37000777, 2, 2, {8, 0, 0}, {sub, 0, 0}};
+      MBITMAP sb = {QVCOLOR_ARGB8888, 2, 2, {8, 0, 0}, {sub, 0, 0}};
       ASSERT_EQ(QVGLUpdateSubTexture(ctx_, name, 1, 0, &sb), 0u);
       got = ReadTexture(name, 3, 2);
       EXPECT_EQ(got[0], 1);                     // (0, 0) untouched
@@ -804,9 +805,9 @@ TEST_F(QvglGL, TextureUploadsAndUpdates) {
     EXPECT_EQ(glIsTexture(name), GL_FALSE);
   }
   // Formats and bad input.
-  MBITMAP etc = {0x70010000, 4, 4, {8, 0, 0}, {px.data(), 0, 0}};
+  MBITMAP etc = {QVCOLOR_TEXTURE_PAYLOAD, 4, 4, {8, 0, 0}, {px.data(), 0, 0}};
   EXPECT_EQ(QVGLUpdateSubTexture(ctx_, 1, 0, 0, &etc), QVGL_ERR_SUBIMAGE_FORMAT);
-  MBITMAP shortPitch = {0x37000777, 3, 2, {11, 0, 0}, {px.data(), 0, 0}};
+  MBITMAP shortPitch = {QVCOLOR_ARGB8888, 3, 2, {11, 0, 0}, {px.data(), 0, 0}};
   MUInt32 name = 0;
   EXPECT_EQ(QVGLInsertTexture(ctx_, &shortPitch, &name, nullptr), QVGL_ERR_INVALID_PARAM);
   EXPECT_EQ(QVGLUpdateSubTexture(ctx_, 1, 0, 0, &shortPitch), QVGL_ERR_INVALID_PARAM);
@@ -818,7 +819,8 @@ TEST_F(QvglGL, TextureUploadsAndUpdates) {
   const struct {
     MUInt32 colorId;
     MInt32 pitch;
-  } formats[] = {{0x15000454, 8}, {0x16000777, 12}, {0x16001777, 9}, {0x64000000, 4}};
+  } formats[] = {
+      {QVCOLOR_RGB565, 8}, {QVCOLOR_RGB888, 12}, {QVCOLOR_BGR888, 9}, {QVCOLOR_GRAY8, 4}};
   for (const auto &f : formats) {
     MBITMAP b = {f.colorId, 3, 2, {f.pitch, 0, 0}, {px.data(), 0, 0}};
     MUInt32 n = 0;
@@ -837,7 +839,7 @@ TEST_F(QvglGL, TextureUploadsAndUpdates) {
   EXPECT_EQ(ctx_->etc1, hasEtc1 ? 1 : 0);
   if (hasEtc1) {
     MByte block[8] = {};
-    MBITMAP e = {0x70010000, 4, 4, {8, 0, 0}, {block, 0, 0}};
+    MBITMAP e = {QVCOLOR_TEXTURE_PAYLOAD, 4, 4, {8, 0, 0}, {block, 0, 0}};
     MUInt32 n = 0;
     EXPECT_EQ(QVGLInsertTexture(ctx_, &e, &n, nullptr), 0u);
     QVGLDelTexture(ctx_, n);
@@ -942,7 +944,8 @@ TEST(QvglCreate, VariantsAndFailures) {
   };
   for (const CreateCase &c : cases) {
     SCOPED_TRACE(c.name);
-    QVGL_HostWindow *window = c.withWindow ? QVGLW_CreateHostWindow(kW, kH, 0x37000777) : nullptr;
+    QVGL_HostWindow *window =
+        c.withWindow ? QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888) : nullptr;
     QVAE_GLCreateInfo *info = MakeInfo(window, c.format);
     info->pixmapSurface = c.pixmap;
     if (!c.attribs.empty()) {
@@ -982,7 +985,7 @@ TEST(QvglCreate, VariantsAndFailures) {
 TEST(QvglCreate, FailureAfterEGLTearsItDown) {
   SKIP_WITHOUT_GPU();
   // A precision the shader generator does not know: the default programs cannot be built.
-  QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+  QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
   QVAE_GLCreateInfo *info = MakeInfo(window, QVGL_FORMAT_ANY);
   info->quality = 7;
   QVGL_Context *ctx = nullptr;
@@ -997,7 +1000,7 @@ TEST(QvglCreate, FailureAfterEGLTearsItDown) {
 
 TEST(QvglCreate, EveryAllocationFailureIsReportedAndCleanedUp) {
   SKIP_WITHOUT_GPU();
-  QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+  QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
   ASSERT_NE(window, nullptr);
   const MRESULT expected[] = {QVGL_ERR_CONTEXT_NO_MEMORY, QVGL_ERR_OFFSCREEN_NO_MEMORY,
                               QVGL_ERR_ATTRIB_NO_MEMORY};
@@ -1033,7 +1036,7 @@ TEST(QvglCreate, FormatRequestsOnLlvmpipe) {
   for (MUInt8 format = 0; format <= 5; ++format)
     for (MUInt8 samples : {MUInt8{0}, MUInt8{4}}) {
       SCOPED_TRACE(::testing::Message() << "format " << int(format) << " samples " << int(samples));
-      QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+      QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
       QVAE_GLCreateInfo *info = MakeInfo(window, format);
       info->samples = samples;
       QVGL_Context *ctx = nullptr;
@@ -1061,8 +1064,8 @@ TEST(QvglCreate, FormatRequestsOnLlvmpipe) {
 
 TEST(QvglCreate, EnginesShareOneDisplay) {
   SKIP_WITHOUT_GPU();
-  QVGL_HostWindow *wa = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
-  QVGL_HostWindow *wb = QVGLW_CreateHostWindow(32, 16, 0x37000777);
+  QVGL_HostWindow *wa = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
+  QVGL_HostWindow *wb = QVGLW_CreateHostWindow(32, 16, QVCOLOR_ARGB8888);
   QVAE_GLCreateInfo *ia = MakeInfo(wa, QVGL_FORMAT_ANY);
   QVAE_GLCreateInfo *ib = MakeInfo(wb, QVGL_FORMAT_ANY);
   ib->clearColor[0] = 99;
@@ -1082,7 +1085,7 @@ TEST(QvglCreate, EnginesShareOneDisplay) {
   QVGLClear(b, nullptr);
   EXPECT_EQ(QVGLDraw(b), 0u);
   std::vector<MByte> px(32 * 16 * 4);
-  MBITMAP bm = {0x37000777, 32, 16, {128, 0, 0}, {px.data(), 0, 0}};
+  MBITMAP bm = {QVCOLOR_ARGB8888, 32, 16, {128, 0, 0}, {px.data(), 0, 0}};
   EXPECT_EQ(QVGLW_ReadHostFrame(wb, &bm), 0u);
   EXPECT_EQ(px[0], 99);
   EGLDisplay display = static_cast<EGLDisplay>(b->eglDisplay);
@@ -1102,7 +1105,7 @@ TEST(QvglCreate, EnginesShareOneDisplay) {
   EXPECT_EQ(QVGLMakeCurrent(b), 0u);
   QVGLClear(b, nullptr);
   EXPECT_EQ(QVGLDraw(b), 0u);
-  bm = {0x37000777, kW, kH, {kW * 4, 0, 0}, {nullptr, 0, 0}};
+  bm = {QVCOLOR_ARGB8888, kW, kH, {kW * 4, 0, 0}, {nullptr, 0, 0}};
   std::vector<MByte> big(kW * kH * 4);
   bm.plane[0] = big.data();
   EXPECT_EQ(QVGLW_ReadHostFrame(wa, &bm), 5u) << "a host-owned context never presents";
@@ -1146,7 +1149,7 @@ QVGL_EngineBinding BindingOf(FakeEngine *e) {
 
 TEST(QvglRegister, InstallsTheLayerAndFreesTheRecord) {
   SKIP_WITHOUT_GPU();
-  QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+  QVGL_HostWindow *window = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
   FakeEngine e;
   e.pCreateInfo = MakeInfo(window, QVGL_FORMAT_RGBA8888);
   e.pCreateInfo->pAttribList = nullptr;

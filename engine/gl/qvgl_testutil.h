@@ -14,6 +14,7 @@
 #include "engine/gl/qvgl.h"
 #include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 
 namespace qvgltest {
@@ -106,7 +107,7 @@ class LayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QVGL_SKIP_WITHOUT_GPU();
-    window_ = QVGLW_CreateHostWindow(kW, kH, 0x37000777);
+    window_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
     ASSERT_NE(window_, nullptr);
     auto *info = static_cast<QVAE_GLCreateInfo *>(MMemAlloc(nullptr, sizeof(QVAE_GLCreateInfo)));
     std::memset(info, 0, sizeof(*info));

@@ -15,9 +15,10 @@
 typedef struct _tag_QVGL_HostWindow {
   MInt32 width;
   MInt32 height;
-  MUInt32 pixelFormat;  // colour ID the host asked for (recorded; frames read back as 0x37000777)
-  MByte *pFrame;        // last presented frame: RGBA rows, top row first, width * 4 bytes each
-  MInt32 hasFrame;      // 1 once a frame was presented
+  MUInt32
+      pixelFormat;  // colour ID the host asked for (recorded; frames read back as QVCOLOR_ARGB8888)
+  MByte *pFrame;    // last presented frame: RGBA rows, top row first, width * 4 bytes each
+  MInt32 hasFrame;  // 1 once a frame was presented
 } QVGL_HostWindow;
 
 // Creates a host window record; null for a size <= 0, a size whose frame does not fit 32 bits,
@@ -25,7 +26,7 @@ typedef struct _tag_QVGL_HostWindow {
 QVGL_HostWindow *QVGLW_CreateHostWindow(MInt32 width, MInt32 height, MUInt32 pixelFormat);
 // Destroys a record made by QVGLW_CreateHostWindow (null is ignored).
 void QVGLW_DestroyHostWindow(QVGL_HostWindow *pWindow);
-// Copies the last presented frame into a 0x37000777 bitmap at least as large as the window
+// Copies the last presented frame into a QVCOLOR_ARGB8888 bitmap at least as large as the window
 // (rows top first, the bitmap's pitch). 2 for a null or unknown window, a null or too small
 // bitmap; 3 for another colour ID; 5 when no frame was presented yet; else 0.
 MRESULT QVGLW_ReadHostFrame(const QVGL_HostWindow *pWindow, MBITMAP *pBitmap);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/gl/qvgl_window.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 
 namespace {
@@ -68,7 +69,7 @@ void QVGLW_DestroyHostWindow(QVGL_HostWindow *pWindow) {
 MRESULT QVGLW_ReadHostFrame(const QVGL_HostWindow *pWindow, MBITMAP *pBitmap) {
   std::lock_guard<std::mutex> guard(s_windowLock);
   if (!s_IsLiveLocked(pWindow) || !pBitmap || !pBitmap->plane[0]) return 2;
-  if (pBitmap->colorId != 0x37000777) return 3;
+  if (pBitmap->colorId != QVCOLOR_ARGB8888) return 3;
   const MInt32 rowBytes = pWindow->width * 4;
   if (pBitmap->width < pWindow->width || pBitmap->height < pWindow->height ||
       pBitmap->pitch[0] < rowBytes)

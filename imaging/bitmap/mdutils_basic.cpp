@@ -1,8 +1,10 @@
 // The bitmap record's colour formats: the two numberings and their map, the format description
-// and the allocation and release of pixel memory.
+// and the allocation and release of pixel memory. Layouts come from the colour format table.
 #include <cstdint>
 
+#include "imaging/bitmap/qvcolor_table.h"
 #include "qvui/qvbitmap.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
@@ -19,104 +21,73 @@ struct ColorPair {
 // The map between the old and the new numbering. For YUV and 8-bit grey the primary row
 // (alternate 0) carries the YCbCr BT.601 variant, the alternate row the same layout with bits
 // 12-13 clear. Row order matters: look-ups take the first match.
+constexpr MUInt32 Ycc(MUInt32 id) {
+  return id | QVCOLOR_MATRIX_YCBCR601;
+}
 constexpr ColorPair g_arrColorPair[] = {
-    {1, 0x16001777, 0},  {2, 0x16000777, 0},  {3, 0x16000555, 0},  {4, 0x16001555, 0},
-    {5, 0x15000454, 0},  {6, 0x15001454, 0},  {7, 0x50001210, 0},  {7, 0x50000210, 1},
-    {8, 0x50001010, 0},  {8, 0x50000010, 1},  {9, 0x50001410, 0},  {9, 0x50000410, 1},
-    {10, 0x50001610, 0}, {10, 0x50000610, 1}, {11, 0x50001210, 0}, {11, 0x50000210, 1},
-    {12, 0x50001010, 0}, {12, 0x50000010, 1}, {13, 0x50001610, 0}, {13, 0x50000610, 1},
-    {14, 0x50001410, 0}, {14, 0x50000410, 1}, {15, 0x50001811, 0}, {15, 0x50000811, 1},
-    {17, 0x15000333, 0}, {33, 0x15001333, 0}, {19, 0x50001801, 0}, {19, 0x50000801, 1},
-    {20, 0x50001810, 0}, {20, 0x50000810, 1}, {21, 0x50001800, 0}, {21, 0x50000800, 1},
-    {22, 0x41000000, 0}, {23, 0x42000000, 0}, {24, 0x43000000, 0}, {25, 0x44000000, 0},
-    {26, 0x61000000, 0}, {27, 0x62000000, 0}, {28, 0x63000000, 0}, {29, 0x64001000, 0},
-    {29, 0x64000000, 1}, {30, 0x65000000, 0}, {32, 0x15000444, 0}, {31, 0x15001444, 0},
-    {35, 0x37001777, 0}, {37, 0x37000777, 0}, {39, 0x50001A11, 0}, {39, 0x50000A11, 1},
-    {40, 0x50001510, 0}, {40, 0x50000510, 1}, {41, 0x50001710, 0}, {41, 0x50000710, 1},
-    {42, 0x50001830, 0}, {42, 0x50000830, 1}, {43, 0x50001803, 0}, {43, 0x50000803, 1},
+    {1, QVCOLOR_BGR888, 0},
+    {2, QVCOLOR_RGB888, 0},
+    {3, QVCOLOR_RGB666, 0},
+    {4, QVCOLOR_BGR666, 0},
+    {5, QVCOLOR_RGB565, 0},
+    {6, QVCOLOR_BGR565, 0},
+    {7, Ycc(QVCOLOR_YVYU), 0},
+    {7, QVCOLOR_YVYU, 1},
+    {8, Ycc(QVCOLOR_YUYV), 0},
+    {8, QVCOLOR_YUYV, 1},
+    {9, Ycc(QVCOLOR_UYVY), 0},
+    {9, QVCOLOR_UYVY, 1},
+    {10, Ycc(QVCOLOR_VYUY), 0},
+    {10, QVCOLOR_VYUY, 1},
+    {11, Ycc(QVCOLOR_YVYU), 0},
+    {11, QVCOLOR_YVYU, 1},
+    {12, Ycc(QVCOLOR_YUYV), 0},
+    {12, QVCOLOR_YUYV, 1},
+    {13, Ycc(QVCOLOR_VYUY), 0},
+    {13, QVCOLOR_VYUY, 1},
+    {14, Ycc(QVCOLOR_UYVY), 0},
+    {14, QVCOLOR_UYVY, 1},
+    {15, Ycc(QVCOLOR_YUV420P), 0},
+    {15, QVCOLOR_YUV420P, 1},
+    {17, QVCOLOR_RGB444, 0},
+    {33, QVCOLOR_BGR444, 0},
+    {19, Ycc(QVCOLOR_YUV440P), 0},
+    {19, QVCOLOR_YUV440P, 1},
+    {20, Ycc(QVCOLOR_YUV422P), 0},
+    {20, QVCOLOR_YUV422P, 1},
+    {21, Ycc(QVCOLOR_YUV444P), 0},
+    {21, QVCOLOR_YUV444P, 1},
+    {22, QVCOLOR_PAL1, 0},
+    {23, QVCOLOR_PAL2, 0},
+    {24, QVCOLOR_PAL4, 0},
+    {25, QVCOLOR_PAL8, 0},
+    {26, QVCOLOR_GRAY1, 0},
+    {27, QVCOLOR_GRAY2, 0},
+    {28, QVCOLOR_GRAY4, 0},
+    {29, QVCOLOR_GRAY8_YCBCR, 0},
+    {29, QVCOLOR_GRAY8, 1},
+    {30, QVCOLOR_GRAY16, 0},
+    {32, QVCOLOR_RGB555, 0},
+    {31, QVCOLOR_BGR555, 0},
+    {35, QVCOLOR_ABGR8888, 0},
+    {37, QVCOLOR_ARGB8888, 0},
+    {39, Ycc(QVCOLOR_YVU420P), 0},
+    {39, QVCOLOR_YVU420P, 1},
+    {40, Ycc(QVCOLOR_YUV422_PACKED(5)), 0},
+    {40, QVCOLOR_YUV422_PACKED(5), 1},
+    {41, Ycc(QVCOLOR_YUV422_PACKED(7)), 0},
+    {41, QVCOLOR_YUV422_PACKED(7), 1},
+    {42, Ycc(QVCOLOR_YUV411P), 0},
+    {42, QVCOLOR_YUV411P, 1},
+    {43, Ycc(QVCOLOR_YUV441P), 0},
+    {43, QVCOLOR_YUV441P, 1},
 };
 static_assert(sizeof(g_arrColorPair) / sizeof(g_arrColorPair[0]) == 56, "56 rows");
-
-struct FormatDesc {
-  MUInt32 hSub, vSub, bpp, planes, interleave;
-};
-
-// Describes a new ID; false for IDs that are not bitmap formats.
-bool DescribeColorId(MUInt32 id, FormatDesc *d) {
-  const MUInt32 cls = id >> 28;
-  const MUInt32 depth = (id >> 24) & 0xF;
-  switch (cls) {
-    case 1:
-    case 3:
-      if (depth < 4 || depth > 7) return false;
-      *d = {1, 1, 8u * (depth - 3), 1, 1};
-      return true;
-    case 6:
-      *d = {1, 1, 8, 1, 1};
-      return true;
-    case 5: {
-      const MUInt32 v = id & ~0x3000u;
-      const MUInt32 layout = (v >> 8) & 0xF;
-      const MUInt32 sub = v & 0xFF;
-      if ((v & 0x0FFFC000u) != 0) return false;
-      if (layout < 8) {
-        if (sub == 0x10) {
-          *d = {1, 1, 16, 1, 1};
-          return true;
-        }
-        if (sub == 0x00 && (layout & 1) == 0) {
-          *d = {1, 1, 24, 1, 1};
-          return true;
-        }
-        return false;
-      }
-      if (layout != 8 && layout != 0xA) return false;
-      switch (sub) {
-        case 0x00:
-          *d = {1, 1, 8, 3, 1};
-          return true;
-        case 0x01:
-          *d = {1, 2, 8, 3, 1};
-          return true;
-        case 0x10:
-          *d = {2, 1, 8, 3, 1};
-          return true;
-        case 0x11:
-          *d = {2, 2, 8, 3, 1};
-          return true;
-        case 0x03:
-          if (layout == 8) {
-            *d = {1, 4, 8, 3, 1};
-            return true;
-          }
-          return false;
-        case 0x30:
-          if (layout == 8) {
-            *d = {4, 1, 8, 3, 1};
-            return true;
-          }
-          return false;
-        default:
-          return false;
-      }
-    }
-    case 7:
-      if (id == 0x70000002u) {
-        *d = {2, 2, 8, 3, 2};
-        return true;
-      }
-      return false;
-    default:
-      return false;  // palettes (class 4) and unknown classes
-  }
-}
 
 inline void Put(MUInt32 *out, MUInt32 v) {
   if (out != nullptr) *out = v;
 }
 
-// Allocation geometry of one ID: bytes of one line of plane 0 (before padding), default pitch of
-// plane 0, default chroma pitch, lines of plane 0 and of the chroma planes.
 enum class AllocKind { kOnePlane, kPlanar, kTwoPlane };
 
 }  // namespace
@@ -139,13 +110,15 @@ MUInt32 MdUtilPixelFormatNew2Old(MUInt32 newId) {
 
 MRESULT MdUtilsFormatColorIDEx(MUInt32 colorId, MUInt32 *hSub, MUInt32 *vSub, MUInt32 *bitsPerPixel,
                                MUInt32 *planes, MUInt32 *interleave) {
-  FormatDesc d{};
-  if (!DescribeColorId(colorId, &d)) return MERR_UNSUPPORTED;
-  Put(hSub, d.hSub);
-  Put(vSub, d.vSub);
-  Put(bitsPerPixel, d.bpp);
-  Put(planes, d.planes);
-  Put(interleave, d.interleave);
+  QvColorFormat f;
+  if (!QvColorFormatOf(colorId, &f) || !(f.uses & QVCOLOR_USE_DESCRIBE)) return MERR_UNSUPPORTED;
+  // The codec interface describes every grey format as 8 bits, and packed YUV as unsubsampled.
+  const bool subsampled = f.planes > 1;
+  Put(hSub, subsampled ? f.hDiv : 1);
+  Put(vSub, subsampled ? f.vDiv : 1);
+  Put(bitsPerPixel, f.kind == QVCOLOR_KIND_GREY ? 8 : f.bitsPerPixel);
+  Put(planes, f.planes);
+  Put(interleave, f.interleave);
   return MERR_NONE;
 }
 
@@ -186,7 +159,7 @@ MUInt32 MdUtilsFormatOldColorID(MUInt32 oldId, MUInt32 *hSub, MUInt32 *vSub, MUI
       break;
     case 15:
     case 39:
-    case 0x70000002u:
+    case QVCOLOR_NV21:  // accepted as an old ID, standing for itself
       h = 2;
       v = 2;
       n = 3;
@@ -292,94 +265,31 @@ MRESULT MdBitmapAlloc(MBITMAP *bitmap) {
   const int64_t H16 = (H + 15) & ~int64_t(15);
   const MUInt32 id = bitmap->colorId;
 
+  // The formats the allocator takes, with the BT.601 matrices only.
+  QvColorFormat f;
+  if (!QvColorFormatOf(id, &f) || !(f.uses & QVCOLOR_USE_ALLOC)) return MERR_UNSUPPORTED;
+  if (f.matrix != QVCOLOR_MATRIX_YUV601 && f.matrix != QVCOLOR_MATRIX_YCBCR601)
+    return MERR_UNSUPPORTED;
   AllocKind kind = AllocKind::kOnePlane;
   int64_t rowBytes = 0;  // bytes a line of plane 0 really holds
   int64_t pitch0 = 0;    // default pitch of plane 0
   int64_t lines0 = H;
   int64_t chromaPitch = 0, chromaRow = 0, chromaLines = 0;
-  switch (id) {
-    case 0x15000454:
-    case 0x15001454:
-      rowBytes = W * 2;
-      pitch0 = ((W * 16 + 31) >> 5) << 2;
-      break;
-    case 0x16000555:
-    case 0x16001555:
-    case 0x16000777:
-    case 0x16001777:
-      rowBytes = W * 3;
-      pitch0 = ((W * 24 + 31) >> 5) << 2;
-      break;
-    case 0x17000777:
-    case 0x17001777:
-    case 0x37000777:
-    case 0x37001777:
-    case 0x37004777:
-    case 0x37005777:
-      rowBytes = W * 4;
-      pitch0 = W * 4;
-      break;
-    case 0x44000000:
-      rowBytes = W;
-      pitch0 = ((W * 8 + 31) >> 5) << 2;
-      break;
-    case 0x64000000:
-    case 0x64001000:
-      rowBytes = W;
-      pitch0 = W16;
-      lines0 = H16;
-      break;
-    case 0x50000800:
-    case 0x50001800:
-      kind = AllocKind::kPlanar;
-      rowBytes = W;
-      pitch0 = W16;
-      lines0 = H16;
-      chromaPitch = W16;
-      chromaRow = W;
-      chromaLines = H16;
-      break;
-    case 0x50000810:
-    case 0x50001810:
-      kind = AllocKind::kPlanar;
-      rowBytes = W;
-      pitch0 = W16;
-      lines0 = H16;
-      chromaPitch = W16 / 2;
-      chromaRow = (W + 1) / 2;
-      chromaLines = H16;
-      break;
-    case 0x50000801:
-    case 0x50001801:
-      kind = AllocKind::kPlanar;
-      rowBytes = W;
-      pitch0 = W16;
-      lines0 = H16;
-      chromaPitch = W16;
-      chromaRow = W;
-      chromaLines = H16 / 2;
-      break;
-    case 0x50000811:
-    case 0x50001811:
-      kind = AllocKind::kPlanar;
-      rowBytes = W;
-      pitch0 = W16;
-      lines0 = H16;
-      chromaPitch = W16 / 2;
-      chromaRow = (W + 1) / 2;
-      chromaLines = H16 / 2;
-      break;
-    case 0x70000002:
-      kind = AllocKind::kTwoPlane;
-      rowBytes = W;
-      pitch0 = W16;
-      lines0 = H16;
-      chromaPitch = W16;
-      chromaRow = ((W + 1) / 2) * 2;
-      chromaLines = H16 / 2;
-      break;
-    default:
-      return MERR_UNSUPPORTED;
+  if (f.planes == 1 && f.kind != QVCOLOR_KIND_GREY) {
+    // RGB and palette lines are padded to 4 bytes.
+    rowBytes = W * (f.bitsPerPixel / 8);
+    pitch0 = ((W * f.bitsPerPixel + 31) >> 5) << 2;
+  } else {
+    // Grey and YUV planes: lines of 16-aligned pitch, 16-aligned line counts.
+    rowBytes = W;
+    pitch0 = W16;
+    lines0 = H16;
+    if (f.planes == 3) {
+      kind = f.interleave == 2 ? AllocKind::kTwoPlane : AllocKind::kPlanar;
+      chromaPitch = W16 / f.hDiv * f.interleave;
+      chromaRow = (W + f.hDiv - 1) / f.hDiv * f.interleave;
+      chromaLines = H16 / f.vDiv;
+    }
   }
 
   if (pitch0 > INT32_MAX) return MERR_NO_MEMORY;

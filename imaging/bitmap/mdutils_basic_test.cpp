@@ -4,6 +4,7 @@
 
 #include "platform/qv_testhooks.h"
 #include "qvui/qvbitmap.h"
+#include "qvui/qvcolor.h"
 #include "qvui/qverror.h"
 
 namespace {
@@ -40,21 +41,22 @@ TEST_P(BitmapAllocTest, PitchesAndPlanes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BitmapAllocTest,
-                         ::testing::Values(AllocCase{0x15001454, 3, 5, 8, 0, 0, -1, -1},
-                                           AllocCase{0x15001454, 2, 5, 4, 0, 0, -1, -1},
-                                           AllocCase{0x16000777, 5, 2, 16, 0, 0, -1, -1},
-                                           AllocCase{0x37000777, 5, 2, 20, 0, 0, -1, -1},
-                                           AllocCase{0x64000000, 17, 3, 32, 0, 0, -1, -1},
-                                           AllocCase{0x50000811, 17, 17, 32, 16, 16, 1024, 1280},
-                                           AllocCase{0x50001810, 8, 8, 16, 8, 8, 256, 384},
-                                           AllocCase{0x50000800, 8, 8, 16, 16, 16, 256, 512},
-                                           AllocCase{0x70000002, 8, 8, 16, 16, 16, 257, 256}));
+                         ::testing::Values(AllocCase{QVCOLOR_BGR565, 3, 5, 8, 0, 0, -1, -1},
+                                           AllocCase{QVCOLOR_BGR565, 2, 5, 4, 0, 0, -1, -1},
+                                           AllocCase{QVCOLOR_RGB888, 5, 2, 16, 0, 0, -1, -1},
+                                           AllocCase{QVCOLOR_ARGB8888, 5, 2, 20, 0, 0, -1, -1},
+                                           AllocCase{QVCOLOR_GRAY8, 17, 3, 32, 0, 0, -1, -1},
+                                           AllocCase{QVCOLOR_YUV420P, 17, 17, 32, 16, 16, 1024,
+                                                     1280},
+                                           AllocCase{QVCOLOR_YCBCR422P, 8, 8, 16, 8, 8, 256, 384},
+                                           AllocCase{QVCOLOR_YUV444P, 8, 8, 16, 16, 16, 256, 512},
+                                           AllocCase{QVCOLOR_NV21, 8, 8, 16, 16, 16, 257, 256}));
 
 TEST(BitmapAlloc, WholeBlockIsZeroedAndWritable) {
   // 17 x 17 I420: 32 x 32 luma + 2 x 16 x 16 chroma = 1536 bytes; touching every byte proves the
   // block is that large (ASan would flag a short block).
   MBITMAP bm{};
-  bm.colorId = 0x50000811;
+  bm.colorId = QVCOLOR_YUV420P;
   bm.width = 17;
   bm.height = 17;
   ASSERT_EQ(MdBitmapAlloc(&bm), 0u);
@@ -71,7 +73,7 @@ TEST(BitmapAlloc, WholeBlockIsZeroedAndWritable) {
 TEST(BitmapAlloc, PresetPitches) {
   // Planar with only pitch 0 preset: all defaults.
   MBITMAP bm{};
-  bm.colorId = 0x50000811;
+  bm.colorId = QVCOLOR_YUV420P;
   bm.width = 16;
   bm.height = 16;
   bm.pitch[0] = 64;
@@ -80,7 +82,7 @@ TEST(BitmapAlloc, PresetPitches) {
   EXPECT_EQ(bm.pitch[1], 8);
   MdBitmapFree(&bm);
   // All three preset: kept, and the block is sized by them.
-  bm.colorId = 0x50000811;
+  bm.colorId = QVCOLOR_YUV420P;
   bm.width = 16;
   bm.height = 16;
   bm.pitch[0] = 20;
@@ -92,7 +94,7 @@ TEST(BitmapAlloc, PresetPitches) {
   bm.plane[2][10 * 8 - 1] = 1;  // last byte of the block
   MdBitmapFree(&bm);
   // RGB preset smaller than the padded default but holding the line: kept.
-  bm.colorId = 0x16000777;
+  bm.colorId = QVCOLOR_RGB888;
   bm.width = 5;
   bm.height = 2;
   bm.pitch[0] = 15;
@@ -109,19 +111,19 @@ TEST(BitmapAlloc, RefusesBadInput) {
     MInt32 w, h, pitch0;
     MRESULT expect;
   } cases[] = {
-      {0x16000777, 0, 4, 0, 3},
-      {0x16000777, 4, -1, 0, 3},
-      {0x16000777, -4, 4, 0, 3},
-      {0x50000A11, 8, 8, 0, 3},
-      {0x50002811, 8, 8, 0, 3},
-      {0x50003811, 8, 8, 0, 3},
-      {0x62000000, 8, 8, 0, 3},
-      {0x65000000, 8, 8, 0, 3},
-      {0x16000777, 5, 2, 14, 2},          // preset pitch shorter than a line
-      {0x16000777, 5, 2, -16, 2},         // negative preset pitch
-      {0x37000777, 0x40000000, 1, 0, 4},  // width x 4 does not fit a pitch
-      {0x16000777, 0x7FFFFFF0, 0x7FFFFFF0, 0, 4},
-      {0x50000811, 0x7FFFFFF0, 4, 0, 4},
+      {QVCOLOR_RGB888, 0, 4, 0, 3},
+      {QVCOLOR_RGB888, 4, -1, 0, 3},
+      {QVCOLOR_RGB888, -4, 4, 0, 3},
+      {QVCOLOR_YVU420P, 8, 8, 0, 3},
+      {(QVCOLOR_YUV420P | QVCOLOR_MATRIX_YUV709), 8, 8, 0, 3},
+      {(QVCOLOR_YUV420P | QVCOLOR_MATRIX_YCBCR709), 8, 8, 0, 3},
+      {QVCOLOR_GRAY2, 8, 8, 0, 3},
+      {QVCOLOR_GRAY16, 8, 8, 0, 3},
+      {QVCOLOR_RGB888, 5, 2, 14, 2},            // preset pitch shorter than a line
+      {QVCOLOR_RGB888, 5, 2, -16, 2},           // negative preset pitch
+      {QVCOLOR_ARGB8888, 0x40000000, 1, 0, 4},  // width x 4 does not fit a pitch
+      {QVCOLOR_RGB888, 0x7FFFFFF0, 0x7FFFFFF0, 0, 4},
+      {QVCOLOR_YUV420P, 0x7FFFFFF0, 4, 0, 4},
   };
   for (const Bad &b : cases) {
     MBITMAP bm{};
@@ -136,7 +138,7 @@ TEST(BitmapAlloc, RefusesBadInput) {
 
 TEST(BitmapAlloc, OutOfMemoryKeepsEarlierBlock) {
   MBITMAP bm{};
-  bm.colorId = 0x64000000;
+  bm.colorId = QVCOLOR_GRAY8;
   bm.width = 8;
   bm.height = 8;
   ASSERT_EQ(MdBitmapAlloc(&bm), 0u);
@@ -149,25 +151,35 @@ TEST(BitmapAlloc, OutOfMemoryKeepsEarlierBlock) {
 }
 
 TEST(ColorIds, MapBetweenNumberings) {
-  EXPECT_EQ(MdUtilsNewColorID2Old(0x50000210), 7u);
-  EXPECT_EQ(MdUtilsNewColorID2Old(0x50001410), 9u);
-  EXPECT_EQ(MdUtilPixelFormatNew2Old(0x16000777), 2u);
-  EXPECT_EQ(MdUtilsOldColorID2New(29), 0x64001000u);
+  EXPECT_EQ(MdUtilsNewColorID2Old(QVCOLOR_YVYU), 7u);
+  EXPECT_EQ(MdUtilsNewColorID2Old((QVCOLOR_UYVY | QVCOLOR_MATRIX_YCBCR601)), 9u);
+  EXPECT_EQ(MdUtilPixelFormatNew2Old(QVCOLOR_RGB888), 2u);
+  EXPECT_EQ(MdUtilsOldColorID2New(29), QVCOLOR_GRAY8_YCBCR);
   EXPECT_EQ(MdUtilsOldColorID2New(16), 16u);
-  EXPECT_EQ(MdUtilsOldColorID2New(0x70000002), 0x70000002u);
-  EXPECT_EQ(MdUtilsNewColorID2Old(0x50002811), 0x50002811u);
-  EXPECT_EQ(MdUtilsNewColorID2Old(0x50003811), 0x50003811u);
-  EXPECT_EQ(MdUtilsNewColorID2Old(0x70000002), 0x70000002u);
+  EXPECT_EQ(MdUtilsOldColorID2New(QVCOLOR_NV21), QVCOLOR_NV21);
+  EXPECT_EQ(MdUtilsNewColorID2Old((QVCOLOR_YUV420P | QVCOLOR_MATRIX_YUV709)),
+            (QVCOLOR_YUV420P | QVCOLOR_MATRIX_YUV709));
+  EXPECT_EQ(MdUtilsNewColorID2Old((QVCOLOR_YUV420P | QVCOLOR_MATRIX_YCBCR709)),
+            (QVCOLOR_YUV420P | QVCOLOR_MATRIX_YCBCR709));
+  EXPECT_EQ(MdUtilsNewColorID2Old(QVCOLOR_NV21), QVCOLOR_NV21);
 }
 
 TEST(ColorIds, Describe) {
   struct D {
     MUInt32 id, h, v, bpp, planes, il;
   } cases[] = {
-      {0x15000454, 1, 1, 16, 1, 1}, {0x16001777, 1, 1, 24, 1, 1}, {0x37005777, 1, 1, 32, 1, 1},
-      {0x65000000, 1, 1, 8, 1, 1},  {0x61000000, 1, 1, 8, 1, 1},  {0x50000600, 1, 1, 24, 1, 1},
-      {0x50000710, 1, 1, 16, 1, 1}, {0x50000801, 1, 2, 8, 3, 1},  {0x50002A11, 2, 2, 8, 3, 1},
-      {0x50000830, 4, 1, 8, 3, 1},  {0x50000803, 1, 4, 8, 3, 1},  {0x70000002, 2, 2, 8, 3, 2},
+      {QVCOLOR_RGB565, 1, 1, 16, 1, 1},
+      {QVCOLOR_BGR888, 1, 1, 24, 1, 1},
+      {QVCOLOR_ABGR8888_EX, 1, 1, 32, 1, 1},
+      {QVCOLOR_GRAY16, 1, 1, 8, 1, 1},
+      {QVCOLOR_GRAY1, 1, 1, 8, 1, 1},
+      {QVCOLOR_YUV444_PACKED(6), 1, 1, 24, 1, 1},
+      {QVCOLOR_YUV422_PACKED(7), 1, 1, 16, 1, 1},
+      {QVCOLOR_YUV440P, 1, 2, 8, 3, 1},
+      {(QVCOLOR_YVU420P | QVCOLOR_MATRIX_YUV709), 2, 2, 8, 3, 1},
+      {QVCOLOR_YUV411P, 4, 1, 8, 3, 1},
+      {QVCOLOR_YUV441P, 1, 4, 8, 3, 1},
+      {QVCOLOR_NV21, 2, 2, 8, 3, 2},
   };
   for (const D &c : cases) {
     MUInt32 h = 0, v = 0, bpp = 0, n = 0, il = 0;
@@ -179,11 +191,11 @@ TEST(ColorIds, Describe) {
     EXPECT_EQ(il, c.il);
   }
   MUInt32 keep = 77;
-  for (MUInt32 id : {0x44000000u, 0x70000003u, 0x50000A30u, 0x50000300u, 0x13000777u}) {
+  for (MUInt32 id : {QVCOLOR_PAL8, QVCOLOR_NV12, 0x50000A30u, 0x50000300u, 0x13000777u}) {
     EXPECT_EQ(MdUtilsFormatColorIDEx(id, &keep, &keep, &keep, &keep, &keep), 3u) << std::hex << id;
     EXPECT_EQ(keep, 77u);
   }
-  EXPECT_EQ(MdUtilsFormatColorID(0x50000811, nullptr, nullptr, nullptr, nullptr), 0u);
+  EXPECT_EQ(MdUtilsFormatColorID(QVCOLOR_YUV420P, nullptr, nullptr, nullptr, nullptr), 0u);
 }
 
 TEST(ColorIds, OldIdDescription) {
@@ -193,13 +205,14 @@ TEST(ColorIds, OldIdDescription) {
   EXPECT_EQ(v, 1u);
   EXPECT_EQ(bpp, 8u);
   EXPECT_EQ(n, 1u);
-  EXPECT_EQ(MdUtilsFormatOldColorID(15, &h, &v, &bpp, &n), 0x50001811u);
+  EXPECT_EQ(MdUtilsFormatOldColorID(15, &h, &v, &bpp, &n), QVCOLOR_YCBCR420P);
   EXPECT_EQ(h, 2u);
   EXPECT_EQ(n, 3u);
   EXPECT_EQ(bpp, 8u);
   EXPECT_EQ(MdUtilsFormatOldColorID(34, &h, &v, &bpp, &n), 34u);
   EXPECT_EQ(bpp, 32u);
-  EXPECT_EQ(MdUtilsFormatOldColorID(42, &h, &v, &bpp, &n), 0x50001830u);
+  EXPECT_EQ(MdUtilsFormatOldColorID(42, &h, &v, &bpp, &n),
+            (QVCOLOR_YUV411P | QVCOLOR_MATRIX_YCBCR601));
   EXPECT_EQ(h, 4u);
   EXPECT_EQ(MdUtilsGetColorDepth(15), 0);
   EXPECT_EQ(MdUtilsGetColorDepth(1), 24);
