@@ -8,6 +8,7 @@
 
 #include "engine/qvae_anim_internal.h"
 #include "engine/qvae_object.h"
+#include "platform/qv_saturate.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
 
@@ -102,7 +103,7 @@ bool EvaluateList(const AnimGen3DAnimation *track, const AnimGenMatrixList *l, M
   if (d > 0)
     h = static_cast<MFloat>(track->lEndFrame - track->lStartFrame) * static_cast<MFloat>(t) /
         static_cast<MFloat>(d);
-  const MInt32 o = QVAE_FloatToInt32(h);
+  const MInt32 o = QvFloatToInt32(h);
   MInt32 v = 0;
   MFloat u = 0.0f;
   if (keys == 1 || o < f[0]) {
@@ -547,7 +548,7 @@ void StepOne(QVAE_Engine *e, QVAE_AnimRec *a, MDWord now) {
     if (a->lSeek < 0) {
       const MDWord elapsed = a->dwLastTick ? now - a->dwLastTick : 0;
       a->dwLastTick = now;
-      MInt64 delta = QVAE_FloatToInt32(static_cast<MFloat>(elapsed) * a->fSpeed + 0.5f);
+      MInt64 delta = QvFloatToInt32(static_cast<MFloat>(elapsed) * a->fSpeed + 0.5f);
       if (a->byReverse) delta = -delta;
       MInt64 pos = static_cast<MInt64>(a->lPosition) + delta;
       bool reached = false;
@@ -1273,8 +1274,7 @@ MRESULT CopyPart(QVAE_Engine *e, const QVAE_UserAnimDesc *d, MInt32 index, AnimG
   const MFloat span = static_cast<MFloat>(part.lEndFrame - part.lStartFrame);
   for (size_t k = 0; k < keys; ++k) {
     const MFloat f = static_cast<MFloat>(src->plKeyFrames[k]) / static_cast<MFloat>(t->lFrameCount);
-    dst->plKeyFrames[k] =
-        QVAE_FloatToInt32(f * span + static_cast<MFloat>(part.lStartFrame) + 0.5f);
+    dst->plKeyFrames[k] = QvFloatToInt32(f * span + static_cast<MFloat>(part.lStartFrame) + 0.5f);
   }
   part.lListNo = index + 1;
   return kOk;
@@ -1425,7 +1425,7 @@ MInt32 QVAE_AnimEase(const QVAE_AnimRec *a, MInt32 t) {
     y = static_cast<MFloat>(p0.y) * o * o * o + 3.0f * static_cast<MFloat>(p1.y) * m * o * o +
         3.0f * static_cast<MFloat>(p2.y) * m * m * o + static_cast<MFloat>(p3.y) * m * m * m;
   }
-  return QVAE_FloatToInt32(static_cast<MFloat>(d) * y / 1000.0f);
+  return QvFloatToInt32(static_cast<MFloat>(d) * y / 1000.0f);
 }
 
 MRESULT s_Anim_Step(QVAE_Engine *engine, MDWord now) {

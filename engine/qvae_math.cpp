@@ -1,5 +1,6 @@
 // Transforms, matrices, vectors and fixed-point helpers of the 3D engine.
 #include "engine/qvae_math.h"
+#include "platform/qv_saturate.h"
 
 #include <math.h>
 
@@ -39,19 +40,6 @@ inline MInt32 Wrap32(MInt64 v) {
 }
 
 }  // namespace
-
-MInt32 QVAE_FloatToInt32(MFloat f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return std::numeric_limits<MInt32>::max();
-  if (f <= -2147483648.0f) return std::numeric_limits<MInt32>::min();
-  return static_cast<MInt32>(f);
-}
-
-MUInt32 QVAE_FloatToUInt32(MFloat f) {
-  if (f != f || f <= 0.0f) return 0;
-  if (f >= 4294967296.0f) return std::numeric_limits<MUInt32>::max();
-  return static_cast<MUInt32>(f);
-}
 
 // ---- transforms ----------------------------------------------------------------------------
 
@@ -378,9 +366,9 @@ void QVGLU_Normalizex(Vector3x *v) {
   const MInt32 l = QVGLU_Sqrtx(sum > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<MInt32>(sum));
   if (l == 0) return;
   const MFloat k = 16777216.0f / static_cast<MFloat>(l);
-  v->x = QVAE_FloatToInt32(static_cast<MFloat>(v->x) * k);
-  v->y = QVAE_FloatToInt32(static_cast<MFloat>(v->y) * k);
-  v->z = QVAE_FloatToInt32(static_cast<MFloat>(v->z) * k);
+  v->x = QvFloatToInt32(static_cast<MFloat>(v->x) * k);
+  v->y = QvFloatToInt32(static_cast<MFloat>(v->y) * k);
+  v->z = QvFloatToInt32(static_cast<MFloat>(v->z) * k);
 }
 
 const MUInt16 __gl_sin_tab[1024] = {

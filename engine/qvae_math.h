@@ -116,9 +116,4 @@ MInt32 QVGLU_Cosx(MInt32 a);
 // 1024 entries over a quarter turn: floor(65535 * sin(i * pi / 2046)), the last one 65534.
 extern const MUInt16 __gl_sin_tab[1024];
 
-// ---- conversions -------------------------------------------------------------------------
-// Float to integer the way 32-bit ARM converts: truncation, NaN to 0, out of range to the limits.
-MInt32 QVAE_FloatToInt32(MFloat f);
-MUInt32 QVAE_FloatToUInt32(MFloat f);
-
 #endif

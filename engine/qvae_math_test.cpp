@@ -353,14 +353,4 @@ TEST(FixedPoint, SqrtNormalizeCross) {
   EXPECT_EQ(rx.v[3], 0);
 }
 
-TEST(Conversions, SaturateLikeArm) {
-  EXPECT_EQ(QVAE_FloatToInt32(1e20f), INT32_MAX);
-  EXPECT_EQ(QVAE_FloatToInt32(-1e20f), INT32_MIN);
-  EXPECT_EQ(QVAE_FloatToInt32(NAN), 0);
-  EXPECT_EQ(QVAE_FloatToInt32(-2.7f), -2);
-  EXPECT_EQ(QVAE_FloatToUInt32(-5.0f), 0u);
-  EXPECT_EQ(QVAE_FloatToUInt32(1e20f), UINT32_MAX);
-  EXPECT_EQ(QVAE_FloatToUInt32(3.9f), 3u);
-}
-
 }  // namespace

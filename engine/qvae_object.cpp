@@ -9,6 +9,7 @@
 #include "engine/qvae_engine.h"
 #include "engine/qvae_object.h"
 #include "engine/qvae_step.h"
+#include "platform/qv_saturate.h"
 #include "qvui/qvmem.h"
 
 namespace {
@@ -28,7 +29,7 @@ bool IsScreenAligned(MUInt8 mode) {
 }
 
 MInt32 RoundHalfAway(MFloat f) {
-  return QVAE_FloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
+  return QvFloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
 }
 
 template <typename T>
@@ -518,8 +519,8 @@ static void s_SetUISize(const QVAE_Engine *e, QVAE_ObjectRec *o) {
   if (IsScreenAligned(o->byProjectionMode)) {
     const MFloat xr = e->fXRatio != 0.0f ? e->fXRatio : 1.0f;
     const MFloat yr = e->fYRatio != 0.0f ? e->fYRatio : 1.0f;
-    o->lUIWidth = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[2] - e->viewport[0]) / xr);
-    o->lUIHeight = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[3] - e->viewport[1]) / yr);
+    o->lUIWidth = QvFloatToInt32(static_cast<MFloat>(e->viewport[2] - e->viewport[0]) / xr);
+    o->lUIHeight = QvFloatToInt32(static_cast<MFloat>(e->viewport[3] - e->viewport[1]) / yr);
   } else {
     o->lUIWidth = o->pModelObject->lDesignWidth;
     o->lUIHeight = o->pModelObject->lDesignHeight;

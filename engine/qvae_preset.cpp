@@ -6,6 +6,7 @@
 #include "animgen/animgen_base.h"
 #include "engine/qvae_anim.h"
 #include "engine/qvae_anim_internal.h"
+#include "platform/qv_saturate.h"
 #include "qvui/qvmem.h"
 
 namespace {
@@ -105,10 +106,10 @@ void ScreenRect(const QVAE_Engine *e, MRECT *r) {
   // A ratio of 0 (never set) counts as 1 rather than dividing by zero.
   const MFloat xr = e->fXRatio != 0.0f ? e->fXRatio : 1.0f;
   const MFloat yr = e->fYRatio != 0.0f ? e->fYRatio : 1.0f;
-  r->left = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[0]) / xr);
-  r->top = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[1]) / yr);
-  r->right = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[2]) / xr);
-  r->bottom = QVAE_FloatToInt32(static_cast<MFloat>(e->viewport[3]) / yr);
+  r->left = QvFloatToInt32(static_cast<MFloat>(e->viewport[0]) / xr);
+  r->top = QvFloatToInt32(static_cast<MFloat>(e->viewport[1]) / yr);
+  r->right = QvFloatToInt32(static_cast<MFloat>(e->viewport[2]) / xr);
+  r->bottom = QvFloatToInt32(static_cast<MFloat>(e->viewport[3]) / yr);
 }
 
 MRESULT s_QVAE_Pre_GetRenderScreenSize(MHandle hEngine, MRECT *pRect) {

@@ -9,6 +9,7 @@
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_renderloop.h"
 #include "imaging/bitmap/qvcolor_table.h"
+#include "platform/qv_saturate.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvkernel.h"
 
@@ -65,7 +66,7 @@ MRESULT s_SetFramePacing(QVAE_Engine *e, const QVAE_FramePacingParam &v) {
   QVAE_FramePacing &p = e->pacing;
   p.lMode = v.lMode;
   MUInt32 t = 0;
-  if (v.lFPS > 0) t = static_cast<MUInt32>(1000.0 / static_cast<double>(v.lFPS) + 0.5);
+  if (v.lFPS > 0) t = QvDoubleToUInt32(1000.0 / static_cast<double>(v.lFPS) + 0.5);
   if (v.lMode == 1) {
     const MUInt32 fill = v.lFPS == 0 ? 0xFFFFFFFFu : t;
     for (MUInt32 &r : p.adwRing) r = fill;

@@ -10,6 +10,7 @@
 #include "engine/qvae_bend.h"
 #include "engine/qvae_object.h"
 #include "engine/qvae_offscreen.h"
+#include "platform/qv_saturate.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
 
@@ -35,7 +36,7 @@ void SleepMs(MUInt32 ms) {
 }
 
 MInt32 RoundHalfAway(MFloat f) {
-  return QVAE_FloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
+  return QvFloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
 }
 
 MFloat Clamp01(MFloat v) {
@@ -374,13 +375,13 @@ void QVAE_MaxFPSLimit(QVAE_Engine *e, MUInt32 start) {
       MUInt32 sum = 0;
       for (MUInt32 t : p.adwRing) sum += t;
       p.dwSum = sum;
-      p.dwTarget = QVAE_FloatToUInt32(static_cast<MFloat>(sum) / 25.0f * 1.15f);
+      p.dwTarget = QvFloatToUInt32(static_cast<MFloat>(sum) / 25.0f * 1.15f);
     } else {
       p.dwSum = p.dwSum - replaced + elapsed;
       const MFloat mean = static_cast<MFloat>(p.dwSum) / 25.0f;
       const MFloat target = static_cast<MFloat>(p.dwTarget);
       if (mean > target || mean < target / 1.15f / 1.15f)
-        p.dwTarget = QVAE_FloatToUInt32(mean * 1.15f);
+        p.dwTarget = QvFloatToUInt32(mean * 1.15f);
     }
     if (p.dwTarget < 15) p.dwTarget = 15;
     if (p.dwTarget > 70) p.dwTarget = 70;

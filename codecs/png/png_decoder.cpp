@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "codecs/common/codec_io.h"
+#include "platform/qv_saturate.h"
 #include "qvui/qvmem.h"
 
 #define PNG_CHUNK_LIMIT (8u << 20)
@@ -432,8 +433,8 @@ MRESULT PNG_DecodeGetPngInfo(PngDecoder *d, PngDecodeInfo *r) {
   if (!png_get_PLTE(d->png, d->info, &pal, &count)) count = 0;
   r->interlaced = d->interlaced;
   r->passCount = d->passCount;
-  r->scaledHeight = (MInt32)(d->height * d->scale + 0.5);
-  r->scaledWidth = (MInt32)(d->width * d->scale + 0.5);
+  r->scaledHeight = QvDoubleToInt32(d->height * d->scale + 0.5);
+  r->scaledWidth = QvDoubleToInt32(d->width * d->scale + 0.5);
   r->pixelDepth = d->pixelDepth;
   r->bitDepth = d->bitDepth;
   r->paletteEntries = count;
