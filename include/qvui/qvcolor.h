@@ -33,6 +33,9 @@
 #define QVCOLOR_ABGR8888 0x37001777u /* bytes R, G, B, A */
 #define QVCOLOR_ARGB8888_EX 0x37004777u
 #define QVCOLOR_ABGR8888_EX 0x37005777u
+/* Class 2: three 5-bit channels in 16 or 24 bits of storage. */
+#define QVCOLOR_C2_RGB555_16 0x25000444u
+#define QVCOLOR_C2_RGB555_24 0x26000444u
 
 /* Palette indices. */
 #define QVCOLOR_PAL1 0x41000000u

@@ -1,0 +1,135 @@
+// UI utilities on 1080p bitmaps: copy and merge against memcpy of the same rows, the 24-bit
+// colour-order swap and the 32-bit red-blue swap for OpenGL against libyuv doing the same job.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qvui/qvcolor.h"
+#include "ui/core/uiutils.h"
+
+#if QVUI_HAVE_LIBYUV
+#include <libyuv.h>
+#endif
+
+namespace {
+
+constexpr MInt32 W = 1920, H = 1080;
+
+struct Image {
+  std::vector<MByte> buf;
+  MBITMAP bmp{};
+  Image(MUInt32 id, MInt32 bpp, MInt32 pitch) {
+    buf.resize((size_t)pitch * H);
+    std::mt19937 rng(1);
+    for (MByte &b : buf) b = (MByte)rng();
+    bmp.colorId = id;
+    bmp.width = W;
+    bmp.height = H;
+    bmp.pitch[0] = pitch;
+    bmp.plane[0] = buf.data();
+    (void)bpp;
+  }
+};
+
+void RowCopy(const Image &s, Image &d, size_t rowBytes) {
+  for (MInt32 y = 0; y < H; y++)
+    memcpy(d.bmp.plane[0] + (size_t)y * d.bmp.pitch[0], s.bmp.plane[0] + (size_t)y * s.bmp.pitch[0],
+           rowBytes);
+  benchmark::DoNotOptimize(d.bmp.plane[0]);
+}
+
+struct Job {
+  std::string name, peerName;
+  double goal;
+  std::function<void()> ours, peer;
+};
+
+std::vector<Job> &Jobs() {
+  static std::vector<Job> jobs;
+  if (!jobs.empty()) return jobs;
+  // Sources with tight rows; targets with the rows of a wider texture block.
+  static Image s32(QVCOLOR_ARGB8888, 4, W * 4), d32(QVCOLOR_ARGB8888, 4, 2048 * 4);
+  static Image s24(QVCOLOR_RGB888, 3, W * 3), d24(QVCOLOR_RGB888, 3, W * 3);
+  jobs.push_back({"copy ARGB 1080p", "memcpy rows", 1.25,
+                  [] { UTIL_MBitmapCopy(&s32.bmp, &d32.bmp); },
+                  [] { RowCopy(s32, d32, (size_t)W * 4); }});
+  jobs.push_back({"merge ARGB 1080p", "memcpy rows", 1.25,
+                  [] {
+                    MRECT r = {0, 0, W, H};
+                    UTIL_MBitmapMerge(&d32.bmp, &s32.bmp, &r);
+                  },
+                  [] { RowCopy(s32, d32, (size_t)W * 4); }});
+  Job swap24{"RGB2BGR2 1080p", "libyuv RAWToRGB24", 1.2, [] { UTIL_RGB2BGR2(&d24.bmp, &s24.bmp); },
+             nullptr};
+  Job fit{"32FitForOpenGL 1080p", "libyuv ARGBToABGR", 1.2,
+          [] {
+            MBITMAP *out = nullptr;
+            UTIL_MBitmap32FitForOpenGL(&s32.bmp, &out);
+            UTIL_MBitmapFree(out);
+          },
+          nullptr};
+#if QVUI_HAVE_LIBYUV
+  swap24.peer = [] { libyuv::RAWToRGB24(s24.bmp.plane[0], W * 3, d24.bmp.plane[0], W * 3, W, H); };
+  // The peer writes a bitmap of its own too, as ours hands out a new one.
+  fit.peer = [] {
+    MBITMAP *out = UTIL_MBitmapCreate(W, H, QVCOLOR_ARGB8888);
+    libyuv::ARGBToABGR(s32.bmp.plane[0], W * 4, out->plane[0], out->pitch[0], W, H);
+    UTIL_MBitmapFree(out);
+  };
+#endif
+  jobs.push_back(swap24);
+  jobs.push_back(fit);
+  return jobs;
+}
+
+double TimeIt(const std::function<void()> &f) {
+  f();
+  std::vector<double> t;
+  for (int k = 0; k < 15; ++k) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    const auto b = std::chrono::steady_clock::now();
+    t.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (const Job &j : Jobs()) {
+    benchmark::RegisterBenchmark(("qvui/" + j.name).c_str(), [&j](benchmark::State &s) {
+      for (auto _ : s) j.ours();
+    });
+    if (j.peer)
+      benchmark::RegisterBenchmark((j.peerName + "/" + j.name).c_str(), [&j](benchmark::State &s) {
+        for (auto _ : s) j.peer();
+      });
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  // Ratios from the same run (median of 15): our time divided by the peer's, with the goal.
+  std::printf("\n%-24s %-20s %10s %10s %8s %6s\n", "job", "peer", "qvui us", "peer us", "ratio",
+              "goal");
+  for (const Job &j : Jobs()) {
+    if (!j.peer) {
+      std::printf("%-24s %-20s %10.0f %10s %8s %6.2f\n", j.name.c_str(), "(no libyuv)",
+                  TimeIt(j.ours), "-", "-", j.goal);
+      continue;
+    }
+    const double ours = TimeIt(j.ours), peer = TimeIt(j.peer);
+    std::printf("%-24s %-20s %10.0f %10.0f %8.2f %6.2f\n", j.name.c_str(), j.peerName.c_str(), ours,
+                peer, ours / peer, j.goal);
+  }
+  return 0;
+}
