@@ -15,7 +15,19 @@ struct AnimGenClassEntry {
 };
 
 const AnimGenClassEntry kAnimGenClasses[] = {
-    {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend}, {0, nullptr},  // end of the table
+    {ANIMGEN_CLASS_MOVE_OUT, ANIMGEN_CreateMO},
+    {ANIMGEN_CLASS_MOVE_IN, ANIMGEN_CreateMI},
+    {ANIMGEN_CLASS_ZOOM_OUT, ANIMGEN_CreateZO},
+    {ANIMGEN_CLASS_ZOOM_IN, ANIMGEN_CreateZI},
+    {ANIMGEN_CLASS_FLY_OUT, ANIMGEN_CreateZO_EX},
+    {ANIMGEN_CLASS_FLY_IN, ANIMGEN_CreateZI_EX},
+    {ANIMGEN_CLASS_HIT, ANIMGEN_CreateHT},
+    {ANIMGEN_CLASS_PARTICLE, ANIMGEN_CreateParticle},
+    {ANIMGEN_CLASS_ZOOM, ANIMGEN_CreateZOOM},
+    {ANIMGEN_CLASS_ZOOMEX, ANIMGEN_CreateZOOMEX},
+    {ANIMGEN_CLASS_ZOOMQVPV, ANIMGEN_CreateZoomQVPV},
+    {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend},
+    {0, nullptr},  // end of the table
 };
 
 MVoid FreeObjList(AnimGenRecord *rec) {
@@ -160,13 +172,13 @@ MRESULT QVAG_SetProp(AnimGenRecord *pRec, MDWord dwPropID, MVoid *pValue, MDWord
   if (!pRec) return MERR_INVALID_PARAM;
   if (dwPropID != 1 && dwPropID != 2 && dwPropID != 3 && dwPropID != 6) return MERR_UNSUPPORTED;
   if (dwSize != 4) return MERR_INVALID_PARAM;
+  if (!pValue) return MERR_INVALID_PARAM;
   if (dwPropID == 1) {
     // The engine passes its handle in place of a pointer to a value.
     pRec->info.hEngine = pValue;
     pRec->lGenerated = 0;
     return MERR_NONE;
   }
-  if (!pValue) return MERR_INVALID_PARAM;
   if (dwPropID == 2) {
     MFloat f;
     MMemCpy(&f, pValue, sizeof(f));

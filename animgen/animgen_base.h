@@ -39,6 +39,7 @@ typedef struct _tag_AnimGenClassArea {
   MFloat afScaleFactor[2];           // property 31 of the transform generators, 1.0 after Init
   AnimGenVertexResult vertexResult;  // bend deformer
   MByte abBendParam[48];             // bend deformer, property 33
+  MInt32 alParticle[3];              // particles: properties 21, 22 and 23
 } AnimGenClassArea;
 
 // The keyframe generator's record, item 3 of the generator object.
@@ -152,13 +153,14 @@ MRESULT GetTypeID(MHandle hGen, MDWord *pdwClassID) {
   return MERR_NONE;
 }
 
-// The keyframe SetProp pattern: the common properties first (their answers, size errors
-// included, become 0), then the class's own.
+// The keyframe SetProp pattern: the common properties first (a wrong size or a null value
+// is reported as 2), then the class's own.
 template <AnimGenClassSetProp kClassProp>
 MRESULT SetProp(MHandle hGen, MDWord dwPropID, MVoid *pValue, MDWord dwSize) {
   AnimGenRecord *rec = AnimGenRecordOf(hGen);
   if (!rec) return MERR_INVALID_PARAM;
-  if (QVAG_SetProp(rec, dwPropID, pValue, dwSize) != MERR_UNSUPPORTED) return MERR_NONE;
+  const MRESULT common = QVAG_SetProp(rec, dwPropID, pValue, dwSize);
+  if (common != MERR_UNSUPPORTED) return common;
   return kClassProp(rec, dwPropID, pValue, dwSize);
 }
 

@@ -178,11 +178,10 @@ TEST_F(AnimGenBase, FactoryReportsNoMemory) {
 TEST_F(AnimGenBase, CreateComponentMakesTheBuiltClassesOnly) {
   // Built classes are created and report their own ID; every other ID answers as an unknown
   // one: 0 and nothing made.
-  const MDWord built[] = {0xFE1006};
-  const MDWord unknown[] = {0xFE0001, 0xFE0002, 0xFE0003, 0xFE0004, 0xFE0005,  0xFE0006,
-                            0xFE0007, 0xFE0008, 0xFE0009, 0xFE1000, 0xFE1001,  0xFE1002,
-                            0xFE1003, 0xFE1005, 0xFE1007, 0xFE1008, 0xFD0001,  0xFD0002,
-                            0xFD0003, 0xFD0004, 0xFE1004, 0,        kTestClass};
+  const MDWord built[] = {0xFE0001, 0xFE0002, 0xFE0003, 0xFE0004, 0xFE0007, 0xFE0008,
+                          0xFE0009, 0xFE1000, 0xFE1001, 0xFE1003, 0xFE1005, 0xFE1006};
+  const MDWord unknown[] = {0xFE0005, 0xFE0006, 0xFE1002, 0xFE1007, 0xFE1008, 0xFD0001,
+                            0xFD0002, 0xFD0003, 0xFD0004, 0xFE1004, 0,        kTestClass};
   for (MDWord id : built) {
     MVoid *out = nullptr;
     ASSERT_EQ(ANIMGEN_CreateComponent(cm_, id, &out), 0u) << std::hex << id;
@@ -258,16 +257,12 @@ TEST_F(AnimGenBase, SetPropPattern) {
     MRESULT slot;      // what the class slot returns
     bool regenerates;  // the generated flag was cleared
   } cases[] = {
-      {3, 100, 4, 0, false},  // the frame count it has
-      {3, 50, 4, 0, true},
-      {3, 60, 2, 0, false},  // common property, wrong size: reported as
-                             // 0, nothing stored
-      {6, 20, 4, 0, false},
-      {6, 21, 4, 0, true},
-      {kFadeProp, 0, 4, 0, false},
-      {kFadeProp, 1, 4, 0, true},
-      {kFadeProp, 1, 2, 2, false},  // class property, wrong size
-      {99, 5, 4, 0, false},         // unknown to both
+      {3, 100, 4, 0, false},                             // the frame count it has
+      {3, 50, 4, 0, true},        {3, 60, 2, 2, false},  // common property, wrong size: 2, nothing
+                                                         // stored
+      {6, 20, 4, 0, false},       {6, 21, 4, 0, true},         {kFadeProp, 0, 4, 0, false},
+      {kFadeProp, 1, 4, 0, true}, {kFadeProp, 1, 2, 2, false},  // class property, wrong size
+      {99, 5, 4, 0, false},                                     // unknown to both
   };
   for (const Case &c : cases) {
     Generate();
@@ -297,6 +292,13 @@ TEST_F(AnimGenBase, SetPropPattern) {
   EXPECT_EQ(QVAG_SetProp(Rec(), 3, &v, 8), 2u);
   EXPECT_EQ(QVAG_SetProp(Rec(), 3, nullptr, 4), 2u);
   EXPECT_EQ(QVAG_SetProp(nullptr, 3, &v, 4), 2u);
+  // The class slot passes the common properties' refusals on.
+  Generate();
+  for (MDWord id : {1u, 2u, 3u, 6u}) {
+    EXPECT_EQ(Table(gen_)->SetProp(gen_, id, nullptr, 4), 2u) << id;
+    EXPECT_EQ(Table(gen_)->SetProp(gen_, id, &v, 8), 2u) << id;
+  }
+  EXPECT_EQ(Rec()->lGenerated, 1);
   EXPECT_EQ(Table(gen_)->SetProp(nullptr, 3, &v, 4), 2u);
 }
 

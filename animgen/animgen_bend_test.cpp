@@ -285,7 +285,7 @@ TEST_F(AnimGenBend, BendParameterProperty) {
   }
   // Other IDs are accepted and ignored; the common ones keep their own rules.
   EXPECT_EQ(T().SetProp(gen_, 34, words, 48), 0u);
-  EXPECT_EQ(T().SetProp(gen_, 3, words, 8), 0u);
+  EXPECT_EQ(T().SetProp(gen_, 3, words, 8), 2u);  // a wrong size of a common property
   EXPECT_EQ(Rec()->lFrameCount, 32);
   EXPECT_EQ(T().SetProp(nullptr, 33, words, 48), 2u);
 }

@@ -1489,6 +1489,12 @@ void QVAE_AnimForgetObject(QVAE_Engine *e, QVAE_ObjectRec *obj) {
     if (IsPreset(a)) {
       AnimGenerator *t = GenTable(a);
       if (t->DeleteObj) t->DeleteObj(a->pGenerator, obj);
+      if (a->hRefObject == obj) {
+        // The preset moves relative to the whole screen from now on.
+        MHandle none = nullptr;
+        if (t->SetProp) t->SetProp(a->pGenerator, 4, &none, sizeof(none));
+        a->hRefObject = nullptr;
+      }
       a->lGenerated = 0;
     }
   }

@@ -182,6 +182,9 @@ struct _tag_QVAE_Animation {
   MInt32 lReportPrev;
   MUInt8 byReportEvents;
   MUInt8 byOwnsTrack;
+  // The preset's reference object (generator property 4), forgotten when the object is
+  // destroyed.
+  MHandle hRefObject;
 };
 typedef struct _tag_QVAE_Animation QVAE_AnimRec;
 

@@ -22,6 +22,8 @@ MRESULT QVAE_PresetGenerate(QVAE_Engine *e, QVAE_AnimRec *a);
 // Animation properties 0x1039 and 0x1050, which go to the generator.
 MRESULT QVAE_PresetSetAnimationProp(QVAE_Engine *e, QVAE_AnimRec *a, MDWord propID, MVoid *pValue,
                                     MInt32 size);
+// The engine handle and the ten accessors every preset generator's Init receives.
+void QVAE_PresetInitInfo(QVAE_Engine *e, AnimGenInitInfo *info);
 // Fills CreatePreSetAnimation.
 void VQVAE_Preset_InitInterface(QVAE_Interface *vt);
 

@@ -363,14 +363,27 @@ static void VQVAE_InitInterface(QVAE_Interface *vt) {
 // main type, sub type and priority 0, in the order 0xFE0001..0xFE0005, 0xFE0007, 0xFE0008,
 // 0xFE0009, 0xFE0006, 0xFE1000..0xFE1003, 0xFE1005..0xFE1008, 0xFD0001..0xFD0004. The
 // registration of 0xFE0001 is refused when the application registered the engine first.
-// No generator class is built yet, so the table holds none.
 struct GeneratorClass {
   MDWord classID;
   QVCM_CreateFunc create;
 };
 
 static void s_RegisterGenerators(MHandle hQvcm) {
-  static const GeneratorClass kClasses[] = {{0, nullptr}};
+  static const GeneratorClass kClasses[] = {
+      {ANIMGEN_CLASS_MOVE_OUT, ANIMGEN_CreateMO},
+      {ANIMGEN_CLASS_MOVE_IN, ANIMGEN_CreateMI},
+      {ANIMGEN_CLASS_ZOOM_OUT, ANIMGEN_CreateZO},
+      {ANIMGEN_CLASS_ZOOM_IN, ANIMGEN_CreateZI},
+      {ANIMGEN_CLASS_FLY_OUT, ANIMGEN_CreateZO_EX},
+      {ANIMGEN_CLASS_FLY_IN, ANIMGEN_CreateZI_EX},
+      {ANIMGEN_CLASS_HIT, ANIMGEN_CreateHT},
+      {ANIMGEN_CLASS_PARTICLE, ANIMGEN_CreateParticle},
+      {ANIMGEN_CLASS_ZOOM, ANIMGEN_CreateZOOM},
+      {ANIMGEN_CLASS_ZOOMEX, ANIMGEN_CreateZOOMEX},
+      {ANIMGEN_CLASS_ZOOMQVPV, ANIMGEN_CreateZoomQVPV},
+      {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend},
+      {0, nullptr},
+  };
   for (const GeneratorClass &c : kClasses) {
     if (!c.create) continue;
     QVCM_RegisterEx(hQvcm, c.classID, 0, 0, 0, c.create);  // results are not checked

@@ -234,24 +234,43 @@ MRESULT MultiStep(PropSetter &s, const QVAE_PresetMultiStep *m) {
   return s.result;
 }
 
+// Word 1, the reference object, is a 32-bit word. On a 32-bit build it holds the object's handle
+// and goes to the generator as property 4 (a pointer to the handle) when it names one of the
+// engine's objects; a 64-bit handle does not fit, so there the word is skipped and property
+// 0x1039 names the object instead.
+void RefObjectWord(PropSetter &s, const QVAE_Engine *e, const MInt32 *w, MHandle *ref) {
+  if (!(w[0] & 0x1) || w[1] == 0) return;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  MHandle h = reinterpret_cast<MHandle>(static_cast<uintptr_t>(static_cast<MDWord>(w[1])));
+  if (!QVAE_AnimObjectInEngine(e, static_cast<const QVAE_ObjectRec *>(h))) return;
+  s.Set(4, &h, sizeof(h));
+  *ref = h;
+#else
+  (void)s;
+  (void)e;
+  (void)ref;
+#endif
+}
+
 // Step 7 of the creation: the class's own properties.
-MRESULT ClassProperties(MVoid *gen, MDWord cls, const QVAE_PresetParam *param) {
+MRESULT ClassProperties(MVoid *gen, MDWord cls, const QVAE_PresetParam *param, const QVAE_Engine *e,
+                        MHandle *ref) {
   PropSetter s{gen};
   const MInt32 *w = param->alWords;
   const MInt32 f = w[0];
   switch (cls) {
     case ANIMGEN_CLASS_MOVE_OUT:
     case ANIMGEN_CLASS_MOVE_IN:
-      if ((f & 0x1) && w[1] != 0) s.Word(4, &w[1]);
+      RefObjectWord(s, e, w, ref);
       break;
     case ANIMGEN_CLASS_ZOOM_OUT:
     case ANIMGEN_CLASS_ZOOM_IN:
-      if ((f & 0x1) && w[1] != 0) s.Word(4, &w[1]);
+      RefObjectWord(s, e, w, ref);
       if (f & 0x2) s.Set(7, Packed().I(w[2] != 0 ? 1 : 0));
       if (f & 0x4) s.Word(14, &w[3]);
       break;
     case ANIMGEN_CLASS_ROTATE:
-      if ((f & 0x1) && w[1] != 0) s.Word(4, &w[1]);
+      RefObjectWord(s, e, w, ref);
       if (f & 0x2) s.Word(8, &w[2]);
       if (f & 0x4) s.Word(9, &w[3]);
       if (f & 0x8) s.Set(10, Packed().F(Signed(w[4]) / 100.0f));
@@ -324,17 +343,7 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
   }
   if (s.result == kOk) {
     AnimGenInitInfo info;
-    info.hEngine = e;
-    info.fnGetNode = s_QVAE_Pre_GetNode;
-    info.fnGetMatrix = s_QVAE_Pre_GetMatrix;
-    info.fnGetMesh = s_QVAE_Pre_GetMesh;
-    info.fnGetMaterial = s_QVAE_Pre_GetMaterial;
-    info.fnGetTexture = s_QVAE_Pre_GetTexture;
-    info.fnGetCamera = s_QVAE_Pre_GetCamera;
-    info.fnGetLight = s_QVAE_Pre_GetLight;
-    info.fnGetRenderScreenSize = s_QVAE_Pre_GetRenderScreenSize;
-    info.fnGetDefaultScreenSize = s_QVAE_Pre_GetDefaultScreenSize;
-    info.fnGetMaterialID = s_QVAE_Pre_GetMaterialID;
+    QVAE_PresetInitInfo(e, &info);
     AnimGenerator *t = Table(gen);
     s.result = t->Init ? t->Init(gen, &info) : kUnsupported;
   }
@@ -343,7 +352,8 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
   s.Set(2, &aspect, 4);
   s.Word(3, &frameCount);
   r = s.result;
-  if (r == kOk) r = ClassProperties(gen, classID, pParam);
+  MHandle ref = nullptr;
+  if (r == kOk) r = ClassProperties(gen, classID, pParam, e, &ref);
   if (r != kOk) {
     AnimGenerator *t = Table(gen);
     if (t->Destroy) t->Destroy(gen);
@@ -352,6 +362,7 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
   }
   memcpy(a->alPresetParam, pParam, sizeof(a->alPresetParam));
   a->pGenerator = gen;
+  a->hRefObject = ref;
   a->lClass = static_cast<MInt32>(classID);
   a->fSpeed = 1.0f;
   a->lFrameCount = frameCount;
@@ -365,6 +376,20 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
 }
 
 }  // namespace
+
+void QVAE_PresetInitInfo(QVAE_Engine *e, AnimGenInitInfo *info) {
+  info->hEngine = e;
+  info->fnGetNode = s_QVAE_Pre_GetNode;
+  info->fnGetMatrix = s_QVAE_Pre_GetMatrix;
+  info->fnGetMesh = s_QVAE_Pre_GetMesh;
+  info->fnGetMaterial = s_QVAE_Pre_GetMaterial;
+  info->fnGetTexture = s_QVAE_Pre_GetTexture;
+  info->fnGetCamera = s_QVAE_Pre_GetCamera;
+  info->fnGetLight = s_QVAE_Pre_GetLight;
+  info->fnGetRenderScreenSize = s_QVAE_Pre_GetRenderScreenSize;
+  info->fnGetDefaultScreenSize = s_QVAE_Pre_GetDefaultScreenSize;
+  info->fnGetMaterialID = s_QVAE_Pre_GetMaterialID;
+}
 
 void QVAE_SetGeneratorFactory(QVAE_GeneratorFactory fn) {
   s_factory = fn;
@@ -433,15 +458,19 @@ MRESULT QVAE_PresetGenerate(QVAE_Engine *e, QVAE_AnimRec *a) {
 
 MRESULT QVAE_PresetSetAnimationProp(QVAE_Engine *e, QVAE_AnimRec *a, MDWord propID, MVoid *pValue,
                                     MInt32 size) {
-  (void)e;
   const MDWord cls = static_cast<MDWord>(a->lClass);
   if (propID == QVAE_ANIMPROP_REF_OBJECT) {
     if (size != static_cast<MInt32>(sizeof(MHandle))) return kInvalid;
     if (!a->pGenerator) return kInvalid;
     if (cls < ANIMGEN_CLASS_MOVE_OUT || cls > ANIMGEN_CLASS_ROTATE) return kOk;
     MHandle ref = pValue;  // the value argument is the handle itself
+    // Only one of the engine's objects (or none, for the whole screen) may be named: the
+    // generator reads the reference through the engine's accessors.
+    if (ref && !QVAE_AnimObjectInEngine(e, static_cast<const QVAE_ObjectRec *>(ref)))
+      return kInvalid;
     AnimGenerator *t = Table(a->pGenerator);
     const MRESULT r = t->SetProp ? t->SetProp(a->pGenerator, 4, &ref, sizeof(ref)) : kUnsupported;
+    if (r == kOk) a->hRefObject = ref;
     a->lGenerated = 0;
     return r;
   }

@@ -239,7 +239,7 @@ TEST_F(PresetTest, CreationRefusals) {
   EXPECT_EQ(f_.e->hAnimations, nullptr);
   // Through the real factory, a class without a generator leaves nothing.
   QVAE_SetGeneratorFactory(nullptr);
-  EXPECT_EQ(Create(ANIMGEN_CLASS_ZOOM, &p, &a), 2u);
+  EXPECT_EQ(Create(0xFE1004u, &p, &a), 2u);
   EXPECT_EQ(f_.e->hAnimations, nullptr);
 }
 
@@ -286,17 +286,17 @@ std::vector<Row> Rows(const QVAE_PresetParam *base) {
   std::vector<Row> rows;
   rows.push_back({"move none", ANIMGEN_CLASS_MOVE_OUT, Words({0x1, 0}), {}});
   rows.push_back({"move flag without bit", ANIMGEN_CLASS_MOVE_IN, Words({0x2, 5}), {}});
-  rows.push_back({"move ref", ANIMGEN_CLASS_MOVE_IN, Words({0x1, 0x1234}), {{4, Bytes(0x1234)}}});
+  // A word 1 that names none of the engine's objects is not passed on.
+  rows.push_back({"move ref", ANIMGEN_CLASS_MOVE_IN, Words({0x1, 0x1234}), {}});
   rows.push_back({"zoom out all",
                   ANIMGEN_CLASS_ZOOM_OUT,
                   Words({0x7, 9, 5, -3}),
-                  {{4, Bytes(9)}, {7, Bytes(1)}, {14, Bytes(-3)}}});
+                  {{7, Bytes(1)}, {14, Bytes(-3)}}});
   rows.push_back({"zoom in fade 0", ANIMGEN_CLASS_ZOOM_IN, Words({0x2, 0, 0}), {{7, Bytes(0)}}});
   rows.push_back({"rotate all",
                   ANIMGEN_CLASS_ROTATE,
                   Words({0x3F, 7, 8, 9, -450, 250, 0x1FF, 5000, 20000}),
-                  {{4, Bytes(7)},
-                   {8, Bytes(8)},
+                  {{8, Bytes(8)},
                    {9, Bytes(9)},
                    {10, Bytes(-4.5f)},
                    {45, Bytes(2.5f)},
@@ -543,6 +543,43 @@ TEST_F(PresetTest, HitRefusesMoreThanOneObject) {
   EXPECT_EQ(Op(a, QVAE_ANIMOP_PLAY), 2u);
   ASSERT_EQ(f_.vt->AnimationUnbindObj(f_.e, a, o11_, 0), 0u);
   EXPECT_EQ(Op(a, QVAE_ANIMOP_PLAY), 0u);
+}
+
+TEST_F(PresetTest, ReferenceObjectIsAnEngineObjectAndIsForgottenWithIt) {
+  // Word 1 holds a handle only where a handle is 32 bits.
+  const MInt32 word = static_cast<MInt32>(reinterpret_cast<uintptr_t>(o10_));
+  const QVAE_PresetParam p = Words({0x1, word});
+  QVAE_Animation a = nullptr;
+  ASSERT_EQ(Create(ANIMGEN_CLASS_MOVE_OUT, &p, &a), 0u);
+  Recorder *r = g_made[0];
+  const std::vector<Call> calls = ClassCalls(r);
+  if (sizeof(MHandle) == 4) {
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].bytes, Bytes(static_cast<MHandle>(o10_)));
+  } else {
+    EXPECT_TRUE(calls.empty());
+  }
+  // 0x1039 names only the engine's own objects, or none.
+  int stranger = 0;
+  r->props.clear();
+  EXPECT_EQ(f_.vt->SetAnimationProp(f_.e, a, QVAE_ANIMPROP_REF_OBJECT, &stranger, sizeof(MHandle)),
+            2u);
+  EXPECT_TRUE(r->props.empty());
+  ASSERT_EQ(f_.vt->SetAnimationProp(f_.e, a, QVAE_ANIMPROP_REF_OBJECT, o11_, sizeof(MHandle)), 0u);
+  ASSERT_EQ(r->props.size(), 1u);
+  // Destroying the reference object tells the generator, once.
+  r->props.clear();
+  ASSERT_EQ(f_.vt->DestroyObject(f_.e, o11_), 0u);
+  o11_ = nullptr;
+  ASSERT_EQ(r->props.size(), 1u);
+  EXPECT_EQ(r->props[0].id, 4u);
+  EXPECT_EQ(r->props[0].bytes, Bytes(static_cast<MHandle>(nullptr)));
+  r->props.clear();
+  ASSERT_EQ(f_.vt->DestroyObject(f_.e, o10_), 0u);
+  o10_ = nullptr;
+  EXPECT_TRUE(r->props.empty());
+  ASSERT_EQ(f_.vt->SetAnimationProp(f_.e, a, QVAE_ANIMPROP_REF_OBJECT, nullptr, sizeof(MHandle)),
+            0u);
 }
 
 TEST_F(PresetTest, ReferenceObjectAndRotationProperties) {

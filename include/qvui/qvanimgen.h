@@ -165,6 +165,12 @@ typedef struct _tag_AnimGenMoveInfo {
   MFloat fFullY; /* 2 Y / (Db - Dt) */
 } AnimGenMoveInfo;
 
+/* The value of property 11 of the move generators: one bound object's direction. */
+typedef struct _tag_AnimGenObjDirection {
+  MHandle hObject;
+  MInt32 lDirection; /* 1 right, 2 left, 3 up, 4 down, 5 to 8 the corners, 9 automatic */
+} AnimGenObjDirection;
+
 QV_BEGIN_DECLS
 
 /* Creates the generator of a class: 0 (the generator is stored through ppGen); 2 for a null
@@ -172,8 +178,20 @@ QV_BEGIN_DECLS
  * so a caller that presets it to null tells this case by the result still being null. */
 QV_API MRESULT ANIMGEN_CreateComponent(MHandle hQvcm, MDWord dwClassID, MVoid **ppGen);
 
-/* Factory of the bend deformer (0xFE1006): 0; 2 for a null argument; 4 no memory. */
-QV_API MRESULT ANIMGEN_CreateDeformerBend(MHandle hQvcm, MVoid **ppGen);
+/* The factories of the keyframe classes, one per class ID: 0; 2 for a null argument;
+ * 4 no memory. */
+QV_API MRESULT ANIMGEN_CreateMO(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0001 move out */
+QV_API MRESULT ANIMGEN_CreateMI(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0002 move in */
+QV_API MRESULT ANIMGEN_CreateZO(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0003 zoom out */
+QV_API MRESULT ANIMGEN_CreateZI(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0004 zoom in */
+QV_API MRESULT ANIMGEN_CreateZO_EX(MHandle hQvcm, MVoid **ppGen);    /* 0xFE0007 fly out */
+QV_API MRESULT ANIMGEN_CreateZI_EX(MHandle hQvcm, MVoid **ppGen);    /* 0xFE0008 fly in */
+QV_API MRESULT ANIMGEN_CreateHT(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0009 hit */
+QV_API MRESULT ANIMGEN_CreateParticle(MHandle hQvcm, MVoid **ppGen); /* 0xFE1000 */
+QV_API MRESULT ANIMGEN_CreateZOOM(MHandle hQvcm, MVoid **ppGen);     /* 0xFE1001 zoom to a point */
+QV_API MRESULT ANIMGEN_CreateZOOMEX(MHandle hQvcm, MVoid **ppGen);   /* 0xFE1003 second zoom */
+QV_API MRESULT ANIMGEN_CreateZoomQVPV(MHandle hQvcm, MVoid **ppGen); /* 0xFE1005 third zoom */
+QV_API MRESULT ANIMGEN_CreateDeformerBend(MHandle hQvcm, MVoid **ppGen); /* 0xFE1006 */
 
 /* ---- keyframe generator record ---------------------------------------------------------- */
 /* Defaults, a copy of the engine accessors, an empty object list and no generated data;
