@@ -257,12 +257,16 @@ TEST_F(AnimGenBase, SetPropPattern) {
     MRESULT slot;      // what the class slot returns
     bool regenerates;  // the generated flag was cleared
   } cases[] = {
-      {3, 100, 4, 0, false},                             // the frame count it has
-      {3, 50, 4, 0, true},        {3, 60, 2, 2, false},  // common property, wrong size: 2, nothing
-                                                         // stored
-      {6, 20, 4, 0, false},       {6, 21, 4, 0, true},         {kFadeProp, 0, 4, 0, false},
-      {kFadeProp, 1, 4, 0, true}, {kFadeProp, 1, 2, 2, false},  // class property, wrong size
-      {99, 5, 4, 0, false},                                     // unknown to both
+      {3, 100, 4, 0, false},  // the frame count it has
+      {3, 50, 4, 0, true},
+      {3, 60, 2, 2, false},  // common property, wrong size: 2, nothing
+                             // stored
+      {6, 20, 4, 0, false},
+      {6, 21, 4, 0, true},
+      {kFadeProp, 0, 4, 0, false},
+      {kFadeProp, 1, 4, 0, true},
+      {kFadeProp, 1, 2, 2, false},  // class property, wrong size
+      {99, 5, 4, 0, false},         // unknown to both
   };
   for (const Case &c : cases) {
     Generate();

@@ -6,8 +6,8 @@
 
 namespace {
 
+// Properties 21 (setting), 22 (viewport width) and 23 (viewport height), in this order.
 constexpr MDWord kPropSetting = 21;
-constexpr MDWord kPropViewWidth = 22;
 constexpr MDWord kPropViewHeight = 23;
 
 MRESULT s_PARTICLE_Init(MHandle hGen, const AnimGenInitInfo *) {
