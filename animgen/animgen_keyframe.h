@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "animgen/animgen_base.h"
-#include "engine/qvae_model.h"
+#include "animgen/animgen_types.h"
 
 // Nine floats per transform key: scale x, y, z; rotation x, y, z; translation x, y, z.
 constexpr MInt32 kKfFloats = 9;
