@@ -3,16 +3,9 @@
 // stretch; every object gets one list with a key per plan key, each holding the absolute scale
 // at that frame and the translation summed over the stretches so far.
 #include "animgen/animgen_keyframe.h"
+#include "platform/qv_saturate.h"
 
 namespace {
-
-// Float to i32 the way 32-bit ARM converts: not a number 0, out of range the limits.
-MInt32 SaturateToInt32(MFloat f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return 0x7FFFFFFF;
-  if (f <= -2147483648.0f) return -0x7FFFFFFF - 1;
-  return static_cast<MInt32>(f);
-}
 
 MRESULT s_QVPV_Process(AnimGenRecord *rec) {
   const MInt32 n = QVAG_GetObjCount(rec);
@@ -27,7 +20,7 @@ MRESULT s_QVPV_Process(AnimGenRecord *rec) {
   ZoomPlan plan;
   AnimGenBuildZoomPlan(group, zx, zy, fx, fy, rec->lFrameCount, &plan);
   MInt32 frames[kZoomPlanMaxKeys];
-  for (MInt32 k = 0; k < plan.count; ++k) frames[k] = SaturateToInt32(plan.keys[k].frame);
+  for (MInt32 k = 0; k < plan.count; ++k) frames[k] = QvFloatToInt32(plan.keys[k].frame);
 
   MInt32 i = 0;
   for (const AnimGenObjNode *o = rec->pObjList; o; o = o->pNext, ++i) {
