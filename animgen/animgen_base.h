@@ -40,6 +40,8 @@ typedef struct _tag_AnimGenClassArea {
   AnimGenVertexResult vertexResult;  // bend deformer
   MByte abBendParam[48];             // bend deformer, property 33
   MInt32 alParticle[3];              // particles: properties 21, 22 and 23
+  MInt32 lRefPointType;              // rotate, property 36: stored, not read
+  MFloat afRefPoint[2];
 } AnimGenClassArea;
 
 // The keyframe generator's record, item 3 of the generator object.

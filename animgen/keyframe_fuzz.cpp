@@ -43,6 +43,7 @@ class Reader {
 };
 
 struct Obj {
+  MAnimObject node;
   S3DMOTIONDATA world, camera;
   MAnimCamera cam;
   MAnimMesh mesh;
@@ -58,7 +59,7 @@ Obj *O(MHandle e, MHandle o) {
 }
 MRESULT GetNode(MHandle e, MHandle o, MVoid **out) {
   if (!O(e, o)) return 2;
-  *out = o;
+  *out = &static_cast<Obj *>(o)->node;
   return 0;
 }
 MRESULT GetMatrix(MHandle e, MHandle o, MInt32 kind, MVoid **out) {
@@ -104,7 +105,7 @@ MRESULT GetMaterialID(MHandle e, MHandle o, MHandle *id) {
 const MDWord kClasses[] = {
     ANIMGEN_CLASS_MOVE_OUT, ANIMGEN_CLASS_MOVE_IN, ANIMGEN_CLASS_ZOOM_OUT, ANIMGEN_CLASS_ZOOM_IN,
     ANIMGEN_CLASS_FLY_OUT,  ANIMGEN_CLASS_FLY_IN,  ANIMGEN_CLASS_HIT,      ANIMGEN_CLASS_PARTICLE,
-    ANIMGEN_CLASS_ZOOM,     ANIMGEN_CLASS_ZOOMEX,  ANIMGEN_CLASS_ZOOMQVPV,
+    ANIMGEN_CLASS_ZOOM,     ANIMGEN_CLASS_ZOOMEX,  ANIMGEN_CLASS_ZOOMQVPV, ANIMGEN_CLASS_ROTATE,
 };
 
 // Properties a class may read: the IDs and their value sizes.
@@ -194,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Obj &o = objs[i];
     o.world = S3DMOTIONDATA{1 + r.Tame(), 1 + r.Tame(), 1,        r.Tame() * 8, r.Tame() * 8,
                             r.Tame() * 8, r.Tame(),     r.Tame(), r.Tame()};
+    o.node = MAnimObject{};
+    o.node.transform = o.world;
     o.camera = S3DMOTIONDATA{1,        10 + r.Tame(), 1,        90 + r.Tame(), r.Tame(),
                              r.Tame(), r.Tame(),      r.Tame(), 10 + r.Tame()};
     o.cam = MAnimCamera{};

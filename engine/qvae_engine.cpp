@@ -374,6 +374,7 @@ static void s_RegisterGenerators(MHandle hQvcm) {
       {ANIMGEN_CLASS_MOVE_IN, ANIMGEN_CreateMI},
       {ANIMGEN_CLASS_ZOOM_OUT, ANIMGEN_CreateZO},
       {ANIMGEN_CLASS_ZOOM_IN, ANIMGEN_CreateZI},
+      {ANIMGEN_CLASS_ROTATE, ANIMGEN_CreateRT},
       {ANIMGEN_CLASS_FLY_OUT, ANIMGEN_CreateZO_EX},
       {ANIMGEN_CLASS_FLY_IN, ANIMGEN_CreateZI_EX},
       {ANIMGEN_CLASS_HIT, ANIMGEN_CreateHT},

@@ -184,6 +184,7 @@ QV_API MRESULT ANIMGEN_CreateMO(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0001
 QV_API MRESULT ANIMGEN_CreateMI(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0002 move in */
 QV_API MRESULT ANIMGEN_CreateZO(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0003 zoom out */
 QV_API MRESULT ANIMGEN_CreateZI(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0004 zoom in */
+QV_API MRESULT ANIMGEN_CreateRT(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0005 rotate */
 QV_API MRESULT ANIMGEN_CreateZO_EX(MHandle hQvcm, MVoid **ppGen);    /* 0xFE0007 fly out */
 QV_API MRESULT ANIMGEN_CreateZI_EX(MHandle hQvcm, MVoid **ppGen);    /* 0xFE0008 fly in */
 QV_API MRESULT ANIMGEN_CreateHT(MHandle hQvcm, MVoid **ppGen);       /* 0xFE0009 hit */
