@@ -94,4 +94,43 @@
 /* A pre-encoded texture payload (ETC1 blocks); pitch 0 holds the payload's byte count. */
 #define QVCOLOR_TEXTURE_PAYLOAD 0x70010000u
 
+/* Old colour IDs: the small numbers the codec interface speaks (the pair table of the bitmap
+ * library maps them to the IDs above). Names give the memory order of 24- and 32-bit pixels
+ * and the fields of 16-bit ones from the most significant bits down. */
+#define QVOLDCOLOR_R8G8B8 1u /* bytes R, G, B */
+#define QVOLDCOLOR_B8G8R8 2u /* bytes B, G, R */
+#define QVOLDCOLOR_R6G6B6 3u
+#define QVOLDCOLOR_B6G6R6 4u
+#define QVOLDCOLOR_R5G6B5 5u       /* red in bits 11-15 */
+#define QVOLDCOLOR_B5G6R5 6u       /* blue in bits 11-15 */
+#define QVOLDCOLOR_YUV422_FIRST 7u /* 7 to 14: packed 4:2:2 */
+#define QVOLDCOLOR_YUV422_LAST 14u
+#define QVOLDCOLOR_YUV420P 15u
+#define QVOLDCOLOR_R4G4B4 17u
+#define QVOLDCOLOR_GREY8_OUT 18u /* 8-bit grey, an output of the line converters only */
+#define QVOLDCOLOR_YUV440P 19u
+#define QVOLDCOLOR_YUV422P 20u
+#define QVOLDCOLOR_YUV444P 21u
+#define QVOLDCOLOR_INDEX1 22u
+#define QVOLDCOLOR_INDEX2 23u
+#define QVOLDCOLOR_INDEX4 24u
+#define QVOLDCOLOR_INDEX8 25u
+#define QVOLDCOLOR_GRAY1 26u
+#define QVOLDCOLOR_GRAY2 27u
+#define QVOLDCOLOR_GRAY4 28u
+#define QVOLDCOLOR_GRAY8 29u
+#define QVOLDCOLOR_GRAY8A8 30u /* 16-bit grey; the line converters read grey, then alpha */
+#define QVOLDCOLOR_B5G5R5 31u  /* blue in bits 10-14 */
+#define QVOLDCOLOR_R5G5B5 32u  /* red in bits 10-14 */
+#define QVOLDCOLOR_B4G4R4 33u  /* blue in bits 8-11 */
+#define QVOLDCOLOR_A8B8G8R8 34u
+#define QVOLDCOLOR_A8R8G8B8 35u
+#define QVOLDCOLOR_R8G8B8A8 36u
+#define QVOLDCOLOR_B8G8R8A8 37u
+#define QVOLDCOLOR_YVU420P 39u
+#define QVOLDCOLOR_YUV422_40 40u
+#define QVOLDCOLOR_YUV422_41 41u
+#define QVOLDCOLOR_YUV411P 42u
+#define QVOLDCOLOR_YUV441P 43u
+
 #endif

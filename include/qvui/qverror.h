@@ -21,6 +21,13 @@
 
 /* Code bases of the areas. */
 #define MERR_FILE_BASE 0x1000u
+/* File codes. */
+#define MERR_FILE_NOT_EXIST 0x1001u
+#define MERR_FILE_FULL 0x1004u
+#define MERR_FILE_SEEK 0x1005u  /* a seek failed */
+#define MERR_FILE_READ 0x1006u  /* a read came back short, or bad data */
+#define MERR_FILE_WRITE 0x1007u /* a write failed */
+#define MERR_FILE_OPEN 0x1008u  /* a file cannot be opened or created */
 #define MERR_KERNEL_BASE 0x2000u
 #define QVUI_ERR_BASE 0x80000000u
 #define QVUI_ERR_DISPLAY_BASE 0x80010000u
