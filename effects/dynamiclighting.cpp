@@ -10,7 +10,7 @@
 namespace {
 
 MInt32 Round(double v) {
-  return MipF2I(v + 0.5);
+  return QvDoubleToInt32(v + 0.5);
 }
 
 // Luma histogram of every pixel (64-bit counts).

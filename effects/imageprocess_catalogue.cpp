@@ -280,7 +280,7 @@ void SetUpMerge(MIPContext *ctx, const MIPEffect &e) {
     }
     const MFloat *m = ctx->rgb2yuv + 4 * k;
     const MFloat v = m[0] * MFloat(rgb[0]) + m[1] * MFloat(rgb[1]) + m[2] * MFloat(rgb[2]) + m[3];
-    ctx->fill[k] = MipClamp255(MipF2I(v));
+    ctx->fill[k] = MipClamp255(QvDoubleToInt32(v));
   }
 }
 

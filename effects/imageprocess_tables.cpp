@@ -176,8 +176,10 @@ MRESULT OldPhoto(MIPContext *ctx) {
     const MFloat q = MFloat(10200 + 255 * k) / 335.0f;
     const MInt32 a = MInt32(double(q) + 0.5);
     t[256 + k] = MByte(a);
-    t[k] = MByte(MipClamp255(MipF2I(a + (1.0 - (a - 127.0) * (a - 127.0) / 16129.0) * 20)));
-    t[512 + k] = MByte(MipClamp255(MipF2I(a - 30 * (1.075 - 1.0 / ((255 - a) * 0.0625 + 1)))));
+    t[k] =
+        MByte(MipClamp255(QvDoubleToInt32(a + (1.0 - (a - 127.0) * (a - 127.0) / 16129.0) * 20)));
+    t[512 + k] =
+        MByte(MipClamp255(QvDoubleToInt32(a - 30 * (1.075 - 1.0 / ((255 - a) * 0.0625 + 1)))));
   }
   return Data(ctx, t, 1536);
 }
@@ -214,7 +216,7 @@ MRESULT Warp(MIPContext *ctx) {
   if (!t) return MERR_NO_MEMORY;
   for (int i = 1; i < 1024; ++i) {
     const double f = std::pow(i / 1024.0, k);
-    t[i] = p[0] == 0 ? MipF2I(16384.0 / f) : MipF2I(f * 16384.0);
+    t[i] = p[0] == 0 ? QvDoubleToInt32(16384.0 / f) : QvDoubleToInt32(f * 16384.0);
   }
   t[0] = t[1];
   for (MInt32 m = 0; m < n; ++m) t[1024 + m] = MInt32((WarpTerm(h, m) << 16) | WarpTerm(w, m));
@@ -232,29 +234,31 @@ MRESULT AutoExposure(MIPContext *ctx) {
   if (b < 1) {
     const MFloat d = (1 - b) * 16 / 9, q1 = b - d / 2, q0 = (1 - d) - q1;
     p[0] = 0;
-    p[1] = MipClampI(MipF2I(double(b) + 0.5) * 255, 0, 255);
-    for (int i = 2; i < 64; ++i) p[i] = MipClampI(MipF2I(i * double(b) + 0.5) * 255 / i, 0, 255);
+    p[1] = MipClampI(QvDoubleToInt32(double(b) + 0.5) * 255, 0, 255);
+    for (int i = 2; i < 64; ++i)
+      p[i] = MipClampI(QvDoubleToInt32(i * double(b) + 0.5) * 255 / i, 0, 255);
     for (int i = 64; i < 256; ++i) {
       const double t = i / 255.0;
-      const MInt64 v = MInt64(MipF2I(((d * t + q1) * t + q0) * 255 + 0.5)) * 255 / i;
+      const MInt64 v = MInt64(QvDoubleToInt32(((d * t + q1) * t + q0) * 255 + 0.5)) * 255 / i;
       p[i] = MipClamp255(v);
     }
   } else {
     if (b > 2) b = 2;
     const double s = b * 255.0 + 0.5;
     const double u = (17 * double(b) - 8) / 9, v0 = (1 - double(b)) / 9, e2 = (1 - u) - v0;
-    const MInt32 lowEnd = MipF2I(s * 0.25);
+    const MInt32 lowEnd = QvDoubleToInt32(s * 0.25);
     for (int i = 0; i < 256; ++i) {
       if (i < lowEnd) {
         p[i] = i;
         continue;
       }
       const double hh = i / s, v = (e2 * hh + u) * hh + v0;
-      p[i] = v > 1 ? 255 : MipClamp255(MipF2I(v * 255 + 0.5));
+      p[i] = v > 1 ? 255 : MipClamp255(QvDoubleToInt32(v * 255 + 0.5));
     }
-    const MInt32 lim = MipF2I(511 / double(b)) < 256 ? MipF2I(511 / double(b)) : 256;
+    const MInt32 lim =
+        QvDoubleToInt32(511 / double(b)) < 256 ? QvDoubleToInt32(511 / double(b)) : 256;
     for (int j = 0; j < lim; ++j) {
-      const MInt32 src = MipF2I(j * double(b) + 0.5);
+      const MInt32 src = QvDoubleToInt32(j * double(b) + 0.5);
       p[j] = p[src < 255 ? src : 255];
     }
     for (int j = lim; j < 256; ++j) p[j] = 255;
@@ -276,8 +280,8 @@ MRESULT Straighten(MIPContext *ctx) {
   if (!t) return MERR_NO_MEMORY;
   const double sa = std::sin(a), ca = std::cos(a);
   for (MInt32 i = -(n / 2); i < n - n / 2; ++i) {
-    t[i + n / 2] = MipF2I(i * sa * 65536 / q);
-    t[n + i + n / 2] = MipF2I(i * ca * 65536 / q);
+    t[i + n / 2] = QvDoubleToInt32(i * sa * 65536 / q);
+    t[n + i + n / 2] = QvDoubleToInt32(i * ca * 65536 / q);
   }
   return Data(ctx, reinterpret_cast<MByte *>(t), 8 * MInt64(n));
 }
@@ -295,7 +299,8 @@ MRESULT WhiteBalance(MIPContext *ctx) {
   if (!t) return MERR_NO_MEMORY;
   for (int i = 0; i < 256; ++i) {
     t[i] = MByte(MipByteOf(MipSrgbLinear(i * 0.00392156862745098)));
-    t[256 + i] = MByte(MipClamp255(MipF2I(MipSrgbEncode(i * 0.00392156862745098) * 255 + 0.5)));
+    t[256 + i] =
+        MByte(MipClamp255(QvDoubleToInt32(MipSrgbEncode(i * 0.00392156862745098) * 255 + 0.5)));
   }
   return Data(ctx, t, 512);
 }
@@ -307,8 +312,8 @@ MRESULT Glow(MIPContext *ctx) {
   if (!t) return MERR_NO_MEMORY;
   for (MInt32 i = 0; i < n; ++i) {
     const double dc = double(i - w / 2), dr = double(i - h / 2);
-    const MInt32 lo = MipF2I(std::fabs(0.5 - dc * dc / x) * 1.6 * 256);
-    const MInt32 hi = MipF2I((0.5 - dr * dr / x) * 1.6 * 256);
+    const MInt32 lo = QvDoubleToInt32(std::fabs(0.5 - dc * dc / x) * 1.6 * 256);
+    const MInt32 hi = QvDoubleToInt32((0.5 - dr * dr / x) * 1.6 * 256);
     t[i] = (MUInt32(hi) << 16) | (MUInt32(lo) & 0xFFFFu);
   }
   return Data(ctx, reinterpret_cast<MByte *>(t), 4 * MInt64(n));
@@ -396,7 +401,7 @@ MRESULT AutoFix(MIPContext *ctx) {
   if (w[22] || w[0] || w[1] || w[2]) {
     const MInt32 src[3] = {w[2], w[1], w[0]};
     for (int k = 0; k < 3; ++k) {
-      const MInt64 gain = MipF2I((MFloat(src[k]) / 100.0f + 1.0f) * 1024.0f);
+      const MInt64 gain = QvDoubleToInt32((MFloat(src[k]) / 100.0f + 1.0f) * 1024.0f);
       for (int i = 0; i < 256; ++i) t[256 * k + i] = MByte(MipClamp255((i * gain) >> 10));
     }
   }
@@ -406,7 +411,7 @@ MRESULT AutoFix(MIPContext *ctx) {
     const MFloat e = MFloat(300.0 / (3.0 * w[4] + 300.0));
     const double k = std::pow(255.0, double(e)) / 255.0;
     for (int i = 0; i < 256; ++i) {
-      const MInt32 v = MipF2I(std::pow(double(i), double(e)) / k);
+      const MInt32 v = QvDoubleToInt32(std::pow(double(i), double(e)) / k);
       tone[i] = MByte(w[4] >= 1 ? MipClamp255(v) : v);
     }
   }
@@ -414,8 +419,8 @@ MRESULT AutoFix(MIPContext *ctx) {
   std::memcpy(tone + 512, tone, 256);
   if ((w[25] || w[5] || w[6]) && w[5] != w[6]) {
     const double white = w[5], black = w[6];
-    const MInt64 b0 = MipF2I(black * 255 / (black - white) * 1024);
-    const MInt64 s = MipF2I(255 / (white - black) * 1024);
+    const MInt64 b0 = QvDoubleToInt32(black * 255 / (black - white) * 1024);
+    const MInt64 s = QvDoubleToInt32(255 / (white - black) * 1024);
     for (int i = 0; i < 768; ++i) tone[i] = MByte(MipClamp255((b0 + s * tone[i]) >> 10));
   }
   if (w[27]) {
@@ -429,7 +434,7 @@ MRESULT AutoFix(MIPContext *ctx) {
   MInt32 curve[256];
   if (w[19] != 0) {
     std::memset(curve, 0, sizeof curve);
-    const MInt64 k = MipF2I(w[19] / 20.0 * 256 + 0.5);
+    const MInt64 k = QvDoubleToInt32(w[19] / 20.0 * 256 + 0.5);
     const MInt32 v = w[18] & 0xFF, top = w[16];
     for (MInt32 i = v; i < 256; ++i) {
       if (i <= top) {
@@ -443,7 +448,7 @@ MRESULT AutoFix(MIPContext *ctx) {
   }
   if (w[20] != 0) {
     std::memset(curve, 0, sizeof curve);
-    const MInt64 k = MipF2I(-w[20] / 20.0 * 256 + 0.5);
+    const MInt64 k = QvDoubleToInt32(-w[20] / 20.0 * 256 + 0.5);
     const MInt32 o = w[15] & 0xFF, bottom = w[17];
     for (MInt32 i = 255; i >= bottom; --i)
       curve[i] = MInt32((k * ExpTable1[std::abs(o - i)]) >> 18);
@@ -506,7 +511,7 @@ MRESULT Sketch(MIPContext *ctx) {
     MInt32 e = i;
     if (!rgb) {
       const double u = 0.707 + 0.00293 * (i < 100 ? i : 100);
-      e = MipF2I(i / (u * u));
+      e = QvDoubleToInt32(i / (u * u));
     }
     if (e < thr) e = 0;
     t[i] = MByte(e > lim ? 0 : (255 - e) & 0xFF);
@@ -519,7 +524,7 @@ MRESULT MoonNight(MIPContext *ctx) {
   if (!t) return MERR_NO_MEMORY;
   MipFillClamp(t, 768, 256);
   for (int j = 0; j < 256; ++j)
-    t[768 + j] = MByte(MipF2I(std::sin(j * 0.0981746875 - 1.570795) * 31 + 73));
+    t[768 + j] = MByte(QvDoubleToInt32(std::sin(j * 0.0981746875 - 1.570795) * 31 + 73));
   return Data(ctx, t, 1024);
 }
 
@@ -625,7 +630,7 @@ double MipSrgbEncode(double t) {
 }
 
 MInt32 MipByteOf(double x) {
-  return MipClamp255(MipF2I(x * 255 + 0.5));
+  return MipClamp255(QvDoubleToInt32(x * 255 + 0.5));
 }
 
 void MipSetTable(MIPContext *ctx, MByte *table, MInt32 size, MInt32 kind) {
@@ -819,15 +824,15 @@ MRESULT aceHighlightsShadowsTable(const MInt32 *s, MByte *out) {
   if (r != MERR_NONE) return r;
   double cc[101];
   for (int k = 0; k <= 100; ++k) {
-    const MInt32 j = MipClampI(MipF2I(c2[k]), 0, 100), nx = j + 1 < 100 ? j + 1 : 100;
+    const MInt32 j = MipClampI(QvDoubleToInt32(c2[k]), 0, 100), nx = j + 1 < 100 ? j + 1 : 100;
     const double f = c2[k] - j;
     cc[k] = (1 - f) * c1[j] + f * c1[nx];
   }
   for (int i = 0; i < 256; ++i) {
     const double u = i * 0.3921568627450981;
-    const MInt32 j = MipF2I(u), nx = j + 1 < 100 ? j + 1 : 100;
+    const MInt32 j = QvDoubleToInt32(u), nx = j + 1 < 100 ? j + 1 : 100;
     const double f = u - j;
-    out[i] = MByte(MipClamp255(MipF2I(((1 - f) * cc[j] + f * cc[nx]) * 2.55 + 0.5)));
+    out[i] = MByte(MipClamp255(QvDoubleToInt32(((1 - f) * cc[j] + f * cc[nx]) * 2.55 + 0.5)));
   }
   return MERR_NONE;
 }

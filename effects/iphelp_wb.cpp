@@ -94,7 +94,7 @@ M3 Inverse(const M3 &a) {
 }
 
 MInt32 RoundHalfAway(double v) {
-  return MipF2I(v < 0 ? v - 0.5 : v + 0.5);
+  return QvDoubleToInt32(v < 0 ? v - 0.5 : v + 0.5);
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ MRESULT GetAutoWBFormula(const MBITMAP *bitmap, MInt32 *gains) {
     }
     double m = total[0];
     for (double t : total) m = t > m ? t : m;
-    for (int k = 0; k < 3; ++k) g[k] = MipF2I(m / total[k] * 1024 + 0.5);
+    for (int k = 0; k < 3; ++k) g[k] = QvDoubleToInt32(m / total[k] * 1024 + 0.5);
   }
   std::memcpy(gains, g, sizeof g);
   return MERR_NONE;
@@ -198,7 +198,7 @@ MRESULT MIP_GetAutoWBPara(const MBITMAP *bitmap, MInt32 *temperature, MInt32 *ti
   dirV /= len;
   dirW /= len;
   const MInt32 tn = RoundHalfAway(-3000 * (du * dirV + dv * dirW));
-  MInt32 temp = MipF2I(t / 50 + 0.5) * 50;
+  MInt32 temp = QvDoubleToInt32(t / 50 + 0.5) * 50;
   *temperature = MipClampI(temp, 2000, 12000);
   *tint = MipClampI(tn, -150, 150);
   return MERR_NONE;
@@ -254,7 +254,8 @@ MRESULT SetWBTemperatureTint(const MInt32 *temperature, const MInt32 *tint, MInt
   const M3 fm = Mul(Scaled(kMa, kMaScale), Inverse(p));
   double lim[3];
   Apply(p, kW50Limits, lim);
-  for (int k = 0; k < 9; ++k) coeffs[k] = MipF2I(1024 * fm.m[8 - k]);
-  for (int k = 0; k < 3; ++k) coeffs[9 + k] = lim[2 - k] >= 0 ? MipF2I(255 * lim[2 - k]) : 0;
+  for (int k = 0; k < 9; ++k) coeffs[k] = QvDoubleToInt32(1024 * fm.m[8 - k]);
+  for (int k = 0; k < 3; ++k)
+    coeffs[9 + k] = lim[2 - k] >= 0 ? QvDoubleToInt32(255 * lim[2 - k]) : 0;
   return MERR_NONE;
 }

@@ -9,8 +9,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
+#include "platform/qv_saturate.h"
 #include "qvui/qverror.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmip.h"
@@ -196,18 +196,6 @@ inline MIPContext *MipStageContext(MIPHandle h, MInt32 j) {
 }
 
 // ---- numbers -------------------------------------------------------------------------------
-// Float to integer the way 32-bit ARM converts: truncation, NaN to 0, out of range to the limits.
-inline MInt32 MipF2I(double v) {
-  if (v != v) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<MInt32>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<MInt32>::min();
-  return static_cast<MInt32>(v);
-}
-inline MUInt32 MipF2U(double v) {
-  if (v != v || v <= 0.0) return 0;
-  if (v >= 4294967295.0) return std::numeric_limits<MUInt32>::max();
-  return static_cast<MUInt32>(v);
-}
 inline MInt32 MipClamp255(MInt64 v) {
   return v < 0 ? 0 : (v > 255 ? 255 : MInt32(v));
 }

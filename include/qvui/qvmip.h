@@ -5,6 +5,7 @@
 #define QVUI_QVMIP_H
 
 #include "qvbitmap.h"
+#include "qvpostprocess.h"
 #include "qvtypes.h"
 
 /* Effect IDs. IDs between them that are not listed are refused with 3. */
@@ -98,17 +99,6 @@ typedef struct _tag_MIPPlacement {
   MInt32 overlayX, overlayY;
   MInt32 maskX, maskY;
 } MIPPlacement;
-
-#ifndef QVUI_MIMAGEINFO_DEFINED
-#define QVUI_MIMAGEINFO_DEFINED
-/* An image description: colour ID, width, height (its sign gives the line order) and palette. */
-typedef struct _tag_MImageInfo {
-  MUInt32 colorId;
-  MInt32 width;
-  MInt32 height;
-  MByte *palette;
-} MImageInfo;
-#endif
 
 /* The parameter block of the surface-texture effects: an 8-bit grey texture (plane 0 required)
  * and a mode (0..2, larger values count as 2). */

@@ -7,15 +7,12 @@
 
 /* One side of a conversion: colour ID, size, palette (4-byte entries blue, green, red, unused;
  * one per index value, only read for palette sources). */
-#ifndef QVUI_MIMAGEINFO_DEFINED
-#define QVUI_MIMAGEINFO_DEFINED
 typedef struct _tag_MImageInfo {
   MUInt32 colorId;
   MInt32 width;
   MInt32 height;
   MByte *palette;
 } MImageInfo;
-#endif
 
 /* The 68-byte parameter block, copied at creation. */
 typedef struct _tag_MPPParam {
