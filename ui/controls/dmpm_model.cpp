@@ -89,13 +89,15 @@ MLong Report(int64_t *reported, int64_t position) {
 }
 
 // Where a travel of natural distance i from position p ends with steps of e: one step past the
-// first multiple of e beyond p + i (away from zero), so that the target - i has the sign of the
-// motion.
-int64_t SnappedTarget(int64_t i, MLong p, MLong e) {
+// first multiple of e beyond p + i (away from zero), in the direction of the motion, so that
+// the target - i has the sign of the motion. The direction is the speed's: judged by the sign of
+// i, a slow backward travel whose natural distance truncated to 0 would aim forward.
+int64_t SnappedTarget(int64_t i, MLong p, MLong e, MLong speed) {
   if (e < 1) return i;
   const int64_t d = (int64_t)p + i;
   const int64_t m = d >= 0 ? (kinetics::FloorDiv(d, e) + 1) * e : (kinetics::CeilDiv(d, e) - 1) * e;
-  return Sat32(i >= 0 ? m - p + e : m - p - e);
+  const bool forward = speed > 0 || (speed == 0 && i >= 0);
+  return Sat32(forward ? m - p + e : m - p - e);
 }
 
 // Integer position of a travel to k: the float position rounded 0.9 toward k.
@@ -534,7 +536,7 @@ MRESULT s_DMPM_FpfCreate(DMPM_MODELPARAM *p, MHandle *out) {
   r->moving = speed != 0;
   // The slowing phase covers i; the hold at v0 before it makes up the rest to the target.
   const int64_t i = Sat32(FloatToInt64((MFloat)speed * 0.5f * (MFloat)r->duration * 0.001f));
-  r->target = SnappedTarget(i, p->w[2], p->w[3]);
+  r->target = SnappedTarget(i, p->w[2], p->w[3], speed);
   r->hold = speed == 0
                 ? 0
                 : FloatToInt64(fabsf((MFloat)(r->target - i) * 1000.0f / (MFloat)speed) + 0.99f);
@@ -655,7 +657,7 @@ MRESULT s_DMPM_UniDecCreate(DMPM_MODELPARAM *p, MHandle *out) {
   r->stopTime = FloatToInt64(fabsf(r->v0) / r->decel + 0.5f);
   int64_t j = Sat32(FloatToInt64(r->v0 * r->v0 / (2.0f * r->decel)));
   if (speed < 0) j = -j;
-  r->target = SnappedTarget(j, p->w[2], p->w[3]);
+  r->target = SnappedTarget(j, p->w[2], p->w[3], speed);
   r->hold = speed == 0 ? 0 : FloatToInt64(fabsf((MFloat)(r->target - j) / r->v0) + 0.9f);
   // Without a start speed there is nothing to travel: the model ends at once.
   r->moving = speed != 0;
