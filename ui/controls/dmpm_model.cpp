@@ -17,6 +17,7 @@
 
 #include "qvui/qverror.h"
 #include "ui/controls/kinetics_num.h"
+#include "platform/qv_saturate.h"
 #include "platform/ui_alloc.h"
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -26,8 +27,6 @@ static_assert(sizeof(DMPM_PARAM) == 40, "the model parameter is ten words");
 namespace {
 
 using kinetics::Abs64;
-using kinetics::FloatToInt64;
-using kinetics::FloatToLong;
 using kinetics::Sat32;
 
 constexpr MFloat kStopSpeed = 0.0001f;        // units per ms: slower counts as stopped
@@ -102,7 +101,7 @@ int64_t SnappedTarget(int64_t i, MLong p, MLong e, MLong speed) {
 
 // Integer position of a travel to k: the float position rounded 0.9 toward k.
 int64_t RoundToward(MFloat position, int64_t k) {
-  return k > 0 ? FloatToInt64(position + 0.9f) : FloatToInt64(position - 0.9f);
+  return k > 0 ? QvFloatToInt32(position + 0.9f) : QvFloatToInt32(position - 0.9f);
 }
 
 // ---- type 1: friction -----------------------------------------------------------------------
@@ -246,7 +245,7 @@ MRESULT DMPM_CreateFrictionModel(DMPM_MODELPARAM *pParam, MHandle *phRecord) {
     r->decel = (fabsf(r->v0) * t - (MFloat)r->limit) * 2.0f / (t * t);
   } else {
     r->decel = w[5] == 0 ? kDefaultDecel : fabsf((MFloat)w[5]) / 1000000.0f;
-    r->duration = FloatToLong(fabsf(r->v0) / r->decel);
+    r->duration = QvFloatToInt32(fabsf(r->v0) / r->decel);
   }
   r->speed = r->v0;
   r->moving = w[4] != 0;
@@ -276,7 +275,7 @@ MRESULT DMPM_FrictionGetPosition(MHandle hRecord, MDWord dwTime, MLong *plDispla
     r->speed = r->v0 + r->decel * t;
     s = r->v0 * t + r->decel * t * t / 2.0f;
   }
-  int64_t position = FloatToInt64(s);
+  int64_t position = QvFloatToInt32(s);
   if (r->limitOn) {
     // A timed travel covers exactly its limit when its time is up, whatever the rounding.
     const bool ended = r->timed && elapsed >= r->duration;
@@ -300,7 +299,7 @@ MBool DMPM_FrictionIsMoving(MHandle hRecord, MLong *plSpeed) {
 }
 
 MLong DMPM_FrictionGetSpeed(MHandle hRecord) {
-  return hRecord ? FloatToLong(1000.0f * ((Friction *)hRecord)->speed) : 0;
+  return hRecord ? QvFloatToInt32(1000.0f * ((Friction *)hRecord)->speed) : 0;
 }
 
 // ---- type 3: elastic ------------------------------------------------------------------------
@@ -382,7 +381,7 @@ MRESULT s_DMPM_FtfGetPosition(MHandle h, MDWord now, MLong *disp) {
     else
       r->position += v * (MFloat)Since(r->last, now);
   }
-  *disp = Report(&r->reported, FloatToInt64(r->position));
+  *disp = Report(&r->reported, QvFloatToInt32(r->position));
   r->last = now;
   return MERR_NONE;
 }
@@ -391,7 +390,7 @@ MBool s_DMPM_FtfIsMoving(MHandle h, MLong *) {
   return ((Ftf *)h)->moving;
 }
 MLong s_DMPM_FtfGetSpeed(MHandle h) {
-  return FloatToLong(1000.0f * ((Ftf *)h)->speed);
+  return QvFloatToInt32(1000.0f * ((Ftf *)h)->speed);
 }
 
 // ---- type 4: Elas2 --------------------------------------------------------------------------
@@ -417,7 +416,7 @@ MRESULT s_DMPM_Elas2GetPosition(MHandle h, MDWord now, MLong *disp) {
   int64_t d;
   if (t < r->duration) {
     const MFloat e = (MFloat)t / (MFloat)r->duration;
-    d = FloatToInt64((MFloat)r->distance * Sqrt(e * (2.0f - e)));
+    d = QvFloatToInt32((MFloat)r->distance * Sqrt(e * (2.0f - e)));
   } else {
     d = r->distance;
     r->moving = 0;
@@ -504,7 +503,7 @@ MRESULT s_DMPM_Ftf2GetPosition(MHandle h, MDWord now, MLong *disp) {
     const MFloat v = r->v0 * Sqrt(1.0f - e * e);
     r->speed = v;
     if (fabsf(v) >= kStopSpeed) {
-      *disp = FloatToLong(v * (MFloat)Since(r->last, now));
+      *disp = QvFloatToInt32(v * (MFloat)Since(r->last, now));
       r->last = now;
       return MERR_NONE;
     }
@@ -520,7 +519,7 @@ MBool s_DMPM_Ftf2IsMoving(MHandle h, MLong *) {
   return ((Ftf2 *)h)->moving;
 }
 MLong s_DMPM_Ftf2GetSpeed(MHandle h) {
-  return FloatToLong(1000.0f * ((Ftf2 *)h)->speed);
+  return QvFloatToInt32(1000.0f * ((Ftf2 *)h)->speed);
 }
 
 // ---- type 7: FPF ----------------------------------------------------------------------------
@@ -535,11 +534,11 @@ MRESULT s_DMPM_FpfCreate(DMPM_MODELPARAM *p, MHandle *out) {
   r->speed = r->v0;
   r->moving = speed != 0;
   // The slowing phase covers i; the hold at v0 before it makes up the rest to the target.
-  const int64_t i = Sat32(FloatToInt64((MFloat)speed * 0.5f * (MFloat)r->duration * 0.001f));
+  const int64_t i = Sat32(QvFloatToInt32((MFloat)speed * 0.5f * (MFloat)r->duration * 0.001f));
   r->target = SnappedTarget(i, p->w[2], p->w[3], speed);
   r->hold = speed == 0
                 ? 0
-                : FloatToInt64(fabsf((MFloat)(r->target - i) * 1000.0f / (MFloat)speed) + 0.99f);
+                : QvFloatToInt32(fabsf((MFloat)(r->target - i) * 1000.0f / (MFloat)speed) + 0.99f);
   r->omega = 3.1415926f / (MFloat)r->duration;
   *out = r;
   return MERR_NONE;
@@ -596,7 +595,7 @@ MBool s_DMPM_FpfIsMoving(MHandle h, MLong *) {
   return ((Fpf *)h)->moving;
 }
 MLong s_DMPM_FpfGetSpeed(MHandle h) {
-  return FloatToLong(1000.0f * ((Fpf *)h)->speed);
+  return QvFloatToInt32(1000.0f * ((Fpf *)h)->speed);
 }
 
 // ---- type 8: viscous fluid ------------------------------------------------------------------
@@ -607,7 +606,7 @@ MRESULT s_DMPM_ViscousCreate(DMPM_MODELPARAM *p, MHandle *out) {
   r->start = r->last = p->dwStartTime;
   r->duration = p->w[0] == 0 ? kViscousDuration : p->w[0];
   r->distance = p->w[2];
-  r->speed = FloatToLong((MFloat)p->w[1] * 1000.0f / (MFloat)r->duration);
+  r->speed = QvFloatToInt32((MFloat)p->w[1] * 1000.0f / (MFloat)r->duration);
   r->normaliser = 1.0f / (kViscousStart + (1.0f - Exp(-7.0f)) * kViscousSpan);
   r->moving = 1;
   *out = r;
@@ -624,14 +623,14 @@ MRESULT s_DMPM_ViscousGetPosition(MHandle h, MDWord now, MLong *disp) {
     const MFloat f =
         x < 1.0f ? x - (1.0f - Exp(-x)) : kViscousStart + (1.0f - Exp(1.0f - x)) * kViscousSpan;
     position = f * r->normaliser * (MFloat)r->distance;
-    whole = FloatToInt64(position);
+    whole = QvFloatToInt32(position);
   } else {
     position = (MFloat)r->distance;
     whole = r->distance;
     r->moving = 0;
   }
   const MLong dt = kinetics::Elapsed(r->last, now);
-  if (dt > 0) r->speed = FloatToLong((position - (MFloat)r->previous) * 1000.0f / (MFloat)dt);
+  if (dt > 0) r->speed = QvFloatToInt32((position - (MFloat)r->previous) * 1000.0f / (MFloat)dt);
   *disp = Report(&r->previous, whole);
   r->last = now;
   return MERR_NONE;
@@ -654,11 +653,11 @@ MRESULT s_DMPM_UniDecCreate(DMPM_MODELPARAM *p, MHandle *out) {
   r->decel = p->w[0] == 0 ? kDefaultDecel : fabsf((MFloat)p->w[0]) / 1000000.0f;
   r->v0 = PerMs(speed);
   r->speed = r->v0;
-  r->stopTime = FloatToInt64(fabsf(r->v0) / r->decel + 0.5f);
-  int64_t j = Sat32(FloatToInt64(r->v0 * r->v0 / (2.0f * r->decel)));
+  r->stopTime = QvFloatToInt32(fabsf(r->v0) / r->decel + 0.5f);
+  int64_t j = Sat32(QvFloatToInt32(r->v0 * r->v0 / (2.0f * r->decel)));
   if (speed < 0) j = -j;
   r->target = SnappedTarget(j, p->w[2], p->w[3], speed);
-  r->hold = speed == 0 ? 0 : FloatToInt64(fabsf((MFloat)(r->target - j) / r->v0) + 0.9f);
+  r->hold = speed == 0 ? 0 : QvFloatToInt32(fabsf((MFloat)(r->target - j) / r->v0) + 0.9f);
   // Without a start speed there is nothing to travel: the model ends at once.
   r->moving = speed != 0;
   *out = r;
@@ -702,7 +701,7 @@ MBool s_DMPM_UniDecIsMoving(MHandle h, MLong *) {
   return ((UniDec *)h)->moving;
 }
 MLong s_DMPM_UniDecGetSpeed(MHandle h) {
-  return FloatToLong(1000.0f * ((UniDec *)h)->speed);
+  return QvFloatToInt32(1000.0f * ((UniDec *)h)->speed);
 }
 
 // ---- slot table -----------------------------------------------------------------------------

@@ -1,8 +1,7 @@
 // Integer helpers shared by the gesture recogniser, the point trace, the motion models and the
 // trackball. Positions and speeds come from the host or from float formulas, so sums and
-// products are formed in 64 bits and brought back into 32 bits by saturation, and every float
-// is converted the way 32-bit ARM converts (truncation, NaN to 0, out of range to the limits)
-// so that both targets agree.
+// products are formed in 64 bits and brought back into 32 bits by saturation. Floats are
+// converted by the platform's saturating helpers (qv_saturate.h).
 #ifndef QVUI_UI_CONTROLS_KINETICS_NUM_H
 #define QVUI_UI_CONTROLS_KINETICS_NUM_H
 
@@ -18,22 +17,6 @@ inline MLong Sat32(int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return (MLong)v;
-}
-
-// Float to signed 32 bits, truncating toward zero.
-inline MLong FloatToLong(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return (MLong)f;
-}
-
-// Float to signed 64 bits, truncating toward zero (for intermediate sums).
-inline int64_t FloatToInt64(float f) {
-  if (f != f) return 0;
-  if (f >= 9.2233720e18f) return INT64_MAX;
-  if (f <= -9.2233720e18f) return INT64_MIN;
-  return (int64_t)f;
 }
 
 inline int64_t Abs64(int64_t v) {

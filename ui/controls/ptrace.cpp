@@ -12,6 +12,7 @@
 
 #include "qvui/qverror.h"
 #include "ui/controls/kinetics_num.h"
+#include "platform/qv_saturate.h"
 #include "platform/ui_alloc.h"
 
 namespace {
@@ -131,7 +132,7 @@ MLong TableValue(const TimeTable &tab, MDWord target) {
   MLong i = 0;
   while (i + 1 < k - 1 && Elapsed(tab.entry[i + 1].time, target) >= 0) i++;
   const MFloat since = (MFloat)(MDWord)(target - tab.entry[i].time);
-  return kinetics::FloatToLong((MFloat)tab.entry[i].value + since * tab.slope[i]);
+  return QvFloatToInt32((MFloat)tab.entry[i].value + since * tab.slope[i]);
 }
 
 // Mode 1 and 2 interpolation on one axis: n - (n - o) * num / den.
@@ -151,7 +152,7 @@ MLong Smooth(StepFilter *f, MLong raw) {
   const MLong *h = f->history;
   const MFloat sum = (MFloat)h[0] * c[0] + (MFloat)h[1] * c[1] + (MFloat)h[2] * c[2] +
                      (MFloat)h[3] * c[3] + (MFloat)h[4] * c[4] + (MFloat)raw * c[5];
-  const MLong filtered = kinetics::FloatToLong(sum);
+  const MLong filtered = QvFloatToInt32(sum);
   Push(f, raw);
   const int64_t residual = (int64_t)raw - filtered;
   const int64_t units = kinetics::Abs64(residual), sign = residual < 0 ? -1 : 1;

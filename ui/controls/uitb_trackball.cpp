@@ -17,6 +17,7 @@
 #include "ui/controls/dmpm_model.h"
 #include "ui/controls/kinetics_num.h"
 #include "ui/controls/ptrace.h"
+#include "platform/qv_saturate.h"
 #include "platform/ui_alloc.h"
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -221,7 +222,7 @@ MRESULT Drop(UITB_TRACKBALL *tb, int64_t v) {
       break;
     case UITB_LOCUS_UNIDEC:
       if (fabsf(tb->locusScale) >= kMinScale)
-        speed = kinetics::FloatToLong((MFloat)speed * tb->locusScale);
+        speed = QvFloatToInt32((MFloat)speed * tb->locusScale);
       r = StartModel(tb, DMPM_TYPE_UNIDEC, tb->decel, speed, tb->position, tb->step);
       break;
     default:
@@ -495,7 +496,7 @@ MRESULT UITB_Offset(UITB_TRACKBALL *pTB, MLong lDistance, MLong lDuration) {
   // would fall short (or, truncated to 0, take the default and stop at once).
   const MFloat t = (MFloat)lDuration;
   const MFloat a = 2.0f * (MFloat)lDistance / (t * t);
-  MLong speed = kinetics::FloatToLong(a * t * 1000.0f);
+  MLong speed = QvFloatToInt32(a * t * 1000.0f);
   if (speed == 0 && lDistance != 0) speed = lDistance > 0 ? 1 : -1;
   Halt(pTB);
   const MRESULT r = StartModel(pTB, DMPM_TYPE_FRICTION, AbsSat(lDistance), 1, lDuration, 1, speed);
