@@ -108,8 +108,8 @@ struct Model {
         px = o.x;
         py = o.y;
       } else {
-        px = n.x - trunc((double)(n.x - o.x) * (nt - target) / (nt - ot));
-        py = n.y - trunc((double)(n.y - o.y) * (nt - target) / (nt - ot));
+        px = n.x - trunc(((double)n.x - o.x) * (nt - target) / (nt - ot));
+        py = n.y - trunc(((double)n.y - o.y) * (nt - target) / (nt - ot));
       }
       *dx = px - lastX;
       *dy = py - lastY;
@@ -119,8 +119,8 @@ struct Model {
       py = n.y;
       if (span != 0 && since >= 0 && since < span) {
         const double w = 5000 - floor(since * 5000 / span);
-        px = n.x - trunc((double)(n.x - o.x) * w / 5000);
-        py = n.y - trunc((double)(n.y - o.y) * w / 5000);
+        px = n.x - trunc(((double)n.x - o.x) * w / 5000);
+        py = n.y - trunc(((double)n.y - o.y) * w / 5000);
       }
       *dx = fabs(px - lastX);
       if (n.x < o.x) *dx = -*dx;
@@ -131,22 +131,53 @@ struct Model {
       *dx = Lookup(tx, t - 20) - lastX;
       *dy = Lookup(ty, t - 20) - lastY;
     }
-    lastX += *dx;
-    lastY += *dy;
+    // Moves and the follower are 32-bit words.
+    *dx = Clamp32(*dx);
+    *dy = Clamp32(*dy);
+    lastX = Clamp32(lastX + *dx);
+    lastY = Clamp32(lastY + *dy);
+  }
+  static double Clamp32(double v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v;
   }
 };
 
-class PredictMode : public ::testing::TestWithParam<int> {};
+// Jumps of up to 4e9 units over spans of minutes: the interpolations' products need 64 bits.
+std::vector<Sample> Leaps() {
+  std::vector<Sample> s;
+  const MLong xs[] = {-2000000000, 1999999999, -7,         1500000000,
+                      -1500000000, 2147483647, -2147483647};
+  MDWord t = 1000;
+  for (int i = 0; i < 14; i++) {
+    t += 997 + 400001 * (i % 3);
+    s.push_back({xs[i % 7], xs[(i + 3) % 7] / 3, t});
+  }
+  return s;
+}
+
+class PredictMode : public ::testing::TestWithParam<int> {
+ protected:
+  void Check(const std::vector<Sample> &drag, const MDWord *offsets, size_t n);
+};
 
 // Predictions at irregular times between the samples, before and after the newest one.
 TEST_P(PredictMode, MatchesAnIndependentModel) {
+  const MDWord offsets[] = {0, 3, 11, 25, 40, 90};
+  Check(Drag(), offsets, 6);
+}
+
+TEST_P(PredictMode, MatchesTheModelOverHugeStepsAndSpans) {
+  if (GetParam() == 3) return;  // float slopes: covered by the drag above
+  const MDWord offsets[] = {0, 300000, 900001, 7, 100000};
+  Check(Leaps(), offsets, 5);
+}
+
+void PredictMode::Check(const std::vector<Sample> &drag, const MDWord *offsets, size_t n) {
   const int mode = GetParam();
   PTRACE_TRACE *t = Make(5, mode);
   ASSERT_NE(t, nullptr);
   Model m(5, mode);
   double followerX = 0, followerY = 0;
-  const std::vector<Sample> drag = Drag();
-  const MDWord offsets[] = {0, 3, 11, 25, 40, 90};
   for (size_t i = 0; i < drag.size(); i++) {
     ASSERT_EQ(PTRACE_RecordPoint(t, drag[i].x, drag[i].y, drag[i].t), MERR_NONE) << i;
     if (i == 0) {
@@ -154,7 +185,7 @@ TEST_P(PredictMode, MatchesAnIndependentModel) {
       followerY = drag[0].y;
     }
     m.Add(drag[i]);
-    const MDWord now = drag[i].t + offsets[i % 6];
+    const MDWord now = drag[i].t + offsets[i % n];
     MLong dx = 0, dy = 0;
     ASSERT_EQ(PTRACE_PredictDistance(t, now, &dx, &dy), MERR_NONE);
     double rx, ry;
