@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qvui/qvcolor.h"
+#include "qvui/qvmem.h"
 #include "ui/core/uiutils.h"
 
 #if QVUI_HAVE_LIBYUV
@@ -77,11 +78,12 @@ std::vector<Job> &Jobs() {
           nullptr};
 #if QVUI_HAVE_LIBYUV
   swap24.peer = [] { libyuv::RAWToRGB24(s24.bmp.plane[0], W * 3, d24.bmp.plane[0], W * 3, W, H); };
-  // The peer writes a bitmap of its own too, as ours hands out a new one.
+  // The peer writes a new heap block too, as ours hands out a new bitmap.
   fit.peer = [] {
-    MBITMAP *out = UTIL_MBitmapCreate(W, H, QVCOLOR_ARGB8888);
-    libyuv::ARGBToABGR(s32.bmp.plane[0], W * 4, out->plane[0], out->pitch[0], W, H);
-    UTIL_MBitmapFree(out);
+    MByte *out = (MByte *)MMemAlloc(MNull, (MDWord)W * H * 4);
+    libyuv::ARGBToABGR(s32.bmp.plane[0], W * 4, out, W * 4, W, H);
+    benchmark::DoNotOptimize(out);
+    MMemFree(MNull, out);
   };
 #endif
   jobs.push_back(swap24);
@@ -89,17 +91,25 @@ std::vector<Job> &Jobs() {
   return jobs;
 }
 
-double TimeIt(const std::function<void()> &f) {
-  f();
-  std::vector<double> t;
-  for (int k = 0; k < 15; ++k) {
-    const auto a = std::chrono::steady_clock::now();
+// Medians of ours and the peer's time, measured alternately so that both see the same load.
+void TimePair(const std::function<void()> &ours, const std::function<void()> &peer, double *a,
+              double *b) {
+  ours();
+  peer();
+  std::vector<double> ta, tb;
+  auto once = [](const std::function<void()> &f) {
+    const auto t0 = std::chrono::steady_clock::now();
     f();
-    const auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  };
+  for (int k = 0; k < 21; ++k) {
+    ta.push_back(once(ours));
+    tb.push_back(once(peer));
   }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  *a = ta[ta.size() / 2];
+  *b = tb[tb.size() / 2];
 }
 
 }  // namespace
@@ -118,16 +128,18 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // Ratios from the same run (median of 15): our time divided by the peer's, with the goal.
+  // Ratios from the same run (medians of 21 alternate runs): our time over the peer's, and the
+  // goal.
   std::printf("\n%-24s %-20s %10s %10s %8s %6s\n", "job", "peer", "qvui us", "peer us", "ratio",
               "goal");
   for (const Job &j : Jobs()) {
     if (!j.peer) {
-      std::printf("%-24s %-20s %10.0f %10s %8s %6.2f\n", j.name.c_str(), "(no libyuv)",
-                  TimeIt(j.ours), "-", "-", j.goal);
+      std::printf("%-24s %-20s %10s %10s %8s %6.2f\n", j.name.c_str(), "(no libyuv)", "-", "-", "-",
+                  j.goal);
       continue;
     }
-    const double ours = TimeIt(j.ours), peer = TimeIt(j.peer);
+    double ours, peer;
+    TimePair(j.ours, j.peer, &ours, &peer);
     std::printf("%-24s %-20s %10.0f %10.0f %8.2f %6.2f\n", j.name.c_str(), j.peerName.c_str(), ours,
                 peer, ours / peer, j.goal);
   }

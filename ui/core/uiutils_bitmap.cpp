@@ -128,13 +128,41 @@ void Swap24(MByte *d, const MByte *s, MInt32 n) {
 }
 
 // Swaps bytes 0 and 2 of n 4-byte pixels.
-void Swap32(MByte *d, const MByte *s, MInt32 n) {
+void Swap32Words(MByte *d, const MByte *s, MInt32 n) {
   for (MInt32 i = 0; i < n; i++) {
     MUInt32 v;
     memcpy(&v, s + 4 * i, 4);
     v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
     memcpy(d + 4 * i, &v, 4);
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels per 32-byte vector where the wide shuffle exists.
+__attribute__((target("avx2"))) void Swap32Wide(MByte *d, const MByte *s, MInt32 n) {
+  typedef MByte V32 __attribute__((vector_size(32)));
+  MInt32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    V32 v;
+    memcpy(&v, s + 4 * i, 32);
+    v = __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17,
+                                16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31);
+    memcpy(d + 4 * i, &v, 32);
+  }
+  Swap32Words(d + 4 * i, s + 4 * i, n - i);
+}
+
+bool HasWideShuffle() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+void Swap32(MByte *d, const MByte *s, MInt32 n) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasWideShuffle()) return Swap32Wide(d, s, n);
+#endif
+  Swap32Words(d, s, n);
 }
 
 bool SameSize(const MBITMAP *a, const MBITMAP *b) {
@@ -240,9 +268,8 @@ MRESULT FillBytes(MBITMAP *bitmap, const MRECT *rect, MByte value) {
   return 0;
 }
 
-}  // namespace
-
-MBITMAP *UTIL_MBitmapCreate(MInt32 width, MInt32 height, MUInt32 colorId) {
+// A new heap bitmap; its bytes are 0xFF when white is set, else left for the caller to write.
+MBITMAP *NewBitmap(MInt32 width, MInt32 height, MUInt32 colorId, bool white) {
   const MInt32 bits = CreateBits(colorId);
   if (!bits || width <= 0 || height <= 0) return MNull;
   int64_t pitch, size;
@@ -262,12 +289,18 @@ MBITMAP *UTIL_MBitmapCreate(MInt32 width, MInt32 height, MUInt32 colorId) {
     MMemFree(MNull, bmp);
     return MNull;
   }
-  memset(bmp->plane[0], 0xFF, (size_t)size);
+  if (white) memset(bmp->plane[0], 0xFF, (size_t)size);
   bmp->colorId = colorId;
   bmp->width = width;
   bmp->height = height;
   bmp->pitch[0] = (MInt32)pitch;
   return bmp;
+}
+
+}  // namespace
+
+MBITMAP *UTIL_MBitmapCreate(MInt32 width, MInt32 height, MUInt32 colorId) {
+  return NewBitmap(width, height, colorId, true);
 }
 
 MVoid UTIL_MBitmapFree(MBITMAP *bitmap) {
@@ -525,7 +558,8 @@ MRESULT UTIL_MBitmapFrom24And8To32(const MBITMAP *rgb, const MBITMAP *mask, MBIT
       mask->colorId != QVCOLOR_GRAY8 || !SameSize(rgb, mask) ||
       !RowsFit(rgb, (int64_t)rgb->width * 3) || !RowsFit(mask, mask->width))
     return MERR_INVALID_PARAM;
-  MBITMAP *bmp = UTIL_MBitmapCreate(rgb->width, rgb->height, QVCOLOR_ARGB8888);
+  // 32-bit rows have no padding: every byte is written below.
+  MBITMAP *bmp = NewBitmap(rgb->width, rgb->height, QVCOLOR_ARGB8888, false);
   if (!bmp) return MERR_NO_MEMORY;
   for (MInt32 r = 0; r < rgb->height; r++) {
     const MByte *s = Row(rgb, 0, r), *m = Row(mask, 0, r);
@@ -545,7 +579,7 @@ MRESULT UTIL_MBitmap32FitForOpenGL(const MBITMAP *bitmap, MBITMAP **out) {
   if (!bitmap || !out || bitmap->colorId != QVCOLOR_ARGB8888 ||
       !RowsFit(bitmap, (int64_t)bitmap->width * 4))
     return 0;
-  MBITMAP *bmp = UTIL_MBitmapCreate(bitmap->width, bitmap->height, QVCOLOR_ARGB8888);
+  MBITMAP *bmp = NewBitmap(bitmap->width, bitmap->height, QVCOLOR_ARGB8888, false);
   if (!bmp) return MERR_NO_MEMORY;
   if (bmp->pitch[0] == bitmap->pitch[0]) {
     Swap32(bmp->plane[0], bitmap->plane[0],
