@@ -1,9 +1,71 @@
-/* The native interface of one library instance: the records the host reads and writes through
- * the QVUI_ functions. */
+/* The native interface of one library instance: creating and destroying it, stepping frames,
+ * tasks and the asynchronous mode, and the records the host reads and writes through the QVUI_
+ * functions. The instance handle is the application object's address. */
 #ifndef QVUI_QVUI_H
 #define QVUI_QVUI_H
 
+#include "qvae.h"
+#include "qvbitmap.h"
 #include "qvtypes.h"
+
+/* A message parameter: wide enough for a pointer. */
+typedef intptr_t QVUI_MsgParam;
+
+struct _tag_QVUI_FontInfo;
+
+/* Host callbacks; the first argument is the host's user data. The message procedure receives
+ * notifications and application messages; text drawing renders one line of UTF-8 text into the
+ * bitmap; text measuring gives its size in pixels; string loading fills a UTF-16 buffer of
+ * `capacity` units and answers 0 when it did; bitmap loading is never called by the core. */
+typedef MInt32 (*QVUI_FnMsgProc)(MHandle hUserData, MDWord dwMsgID, QVUI_MsgParam p1,
+                                 QVUI_MsgParam p2);
+typedef MInt32 (*QVUI_FnDrawText)(MHandle hUserData, const MChar *pszText,
+                                  const struct _tag_QVUI_FontInfo *pFont, MRECT *pRect,
+                                  MBITMAP *pBitmap);
+typedef MInt32 (*QVUI_FnMeasureText)(MHandle hUserData, const MChar *pszText,
+                                     const struct _tag_QVUI_FontInfo *pFont, MInt32 *plWidth,
+                                     MInt32 *plHeight);
+typedef MInt32 (*QVUI_FnLoadString)(MHandle hUserData, MDWord dwTextID, MWChar *pBuffer,
+                                    MInt32 lCapacity);
+typedef MInt32 (*QVUI_FnLoadBitmap)(MHandle hUserData, MDWord dwBitmapID, MBITMAP *pBitmap);
+/* A logger: one zero-terminated line. The core never calls it. */
+typedef MInt32 (*QVUI_FnLogger)(MHandle hUserData, const MChar *pszLine);
+
+/* The host's eight synchronisation functions of the asynchronous mode, in the host's order
+ * (the engine's record orders them differently). */
+typedef struct _tag_QVUI_SyncProcs {
+  QVAE_SemCreateProc fnSemCreate;
+  QVAE_HandleProc fnSemDestroy;
+  QVAE_SemWaitProc fnSemWait;
+  QVAE_HandleProc fnSemRelease;
+  QVAE_MutexCreateProc fnMutexCreate;
+  QVAE_HandleProc fnMutexDestroy;
+  QVAE_HandleProc fnMutexLock;
+  QVAE_HandleProc fnMutexUnlock;
+} QVUI_SyncProcs;
+
+/* The parameter of QVUI_Create, read once. A null pSyncProcs selects the synchronous mode. */
+typedef struct _tag_QVUI_AppInitParam {
+  MHandle hUserData;
+  QVUI_FnMsgProc fnMsgProc;
+  QVUI_FnDrawText fnDrawText;
+  QVUI_FnMeasureText fnMeasureText;
+  QVUI_FnLoadString fnLoadString;
+  QVUI_FnLoadBitmap fnLoadBitmap;
+  const QVUI_SyncProcs *pSyncProcs;
+} QVUI_AppInitParam;
+
+/* A task: called once per frame step with its user data. */
+typedef MRESULT (*QVUI_TaskFn)(MVoid *pUserData);
+
+/* Results of QVUI_DoStep besides 0 (step again): */
+#define QVUI_STEP_SUSPENDED 1u     /* the instance is suspended; no task ran */
+#define QVUI_STEP_IDLE 0x80000001u /* nothing changed: wait for input */
+#define QVUI_STEP_BUSY 0x80000002u /* the asynchronous renderer has not taken the last frame */
+
+/* Host notifications of the paint step (p1 = p2 = 0). */
+#define QVUI_NTF_PAINT_DONE 0xB006u  /* a frame was drawn */
+#define QVUI_NTF_PAINT_BEGIN 0xB007u /* a paint step begins */
 
 /* Where a display surface is on the screen: its rectangle in screen pixels, its z order, its
  * colour format (a colour ID) and the display type given when the display was bound (0 the
@@ -17,5 +79,46 @@ typedef struct _tag_QVUI_DisplayInfo {
   MInt32 lColorID;
   MInt32 lDisplayType;
 } QVUI_DisplayInfo;
+
+QV_BEGIN_DECLS
+
+/* Registers the UI's classes, creates the application and initialises it. 0 and the handle; 2
+ * for a null argument; 5 when the manager yields no object; the creation's or Init's code (the
+ * handle then stays null and nothing is kept). */
+QV_API MRESULT QVUI_Create(MHandle hQvcm, MHandle *phApp, const QVUI_AppInitParam *pParam);
+/* Destroys the instance; 2 for null. */
+QV_API MRESULT QVUI_Destroy(MHandle hApp);
+/* The instance created last and not yet destroyed, or null. */
+QV_API MHandle QVUI_GetApp(void);
+/* 1, 2, 0 and "QVUI 2.0" (cut to the buffer); 2 for a null handle. */
+QV_API MRESULT QVUI_GetVersionInfo(MHandle hApp, MDWord *pdwMajor, MDWord *pdwMinor,
+                                   MDWord *pdwBuild, MChar *pszText, MDWord dwTextSize);
+QV_API MRESULT QVUI_RegisterLogger(MHandle hApp, QVUI_FnLogger fnLogger);
+/* Adds a UI folder (a path shorter than 256 bytes, else 2). */
+QV_API MRESULT QVUI_RegisterUIFolder(MHandle hApp, const MChar *pszPath);
+/* Suspends (deep: also unloads the textures) and resumes; 5 before a display is bound. */
+QV_API MRESULT QVUI_Suspend(MHandle hApp, MBool bDeep);
+QV_API MRESULT QVUI_Resume(MHandle hApp);
+/* Marks the scene to be drawn again; the engine's answer (3). 5 without an engine. */
+QV_API MRESULT QVUI_RecoverOpenGL(MHandle hApp);
+
+/* One frame: 0, QVUI_STEP_IDLE, QVUI_STEP_BUSY, or QVUI_STEP_SUSPENDED; 2 for null. */
+QV_API MRESULT QVUI_DoStep(MHandle hApp);
+/* Steps the engine without drawing; 5 without an engine. The parameter is not used. */
+QV_API MRESULT QVUI_DoCalculate(MHandle hApp, MVoid *pParam);
+/* The asynchronous mode's render loop, on the host's GL thread; 3 for a synchronous instance.
+ * The two words are not used. */
+QV_API MRESULT QVUI_Run(MHandle hApp, MVoid *pArg1, MVoid *pArg2);
+/* 1 when the instance can draw (always for a synchronous one), else 0. */
+QV_API MBool QVUI_Initialized(MHandle hApp);
+/* Registers a task; 0xFFFFFFFF for a null handle or no task runner, 2 for a null function or
+ * handle output or a full table. */
+QV_API MRESULT QVUI_RegisterTask(MHandle hApp, MDWord dwPriority, MVoid *pUserData,
+                                 QVUI_TaskFn fnTask, MInt32 *plHandle);
+QV_API MRESULT QVUI_UnregisterTask(MHandle hApp, MInt32 lHandle);
+/* Makes the engine draw on the next step; 5 before a display is bound. */
+QV_API MRESULT QVUI_RefreshUI(MHandle hApp);
+
+QV_END_DECLS
 
 #endif

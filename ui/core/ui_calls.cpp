@@ -1,0 +1,18 @@
+// The internal call tables, empty until the parts that provide them install their functions.
+#include "ui/core/ui_calls.h"
+
+#include "qvui/qverror.h"
+
+UIResourceCalls g_UIResourceCalls = {};
+UIControlCalls g_UIControlCalls = {};
+UIWidgetCalls g_UIWidgetCalls = {};
+
+MRESULT UI_SendWidgetMessage(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+  if (!g_UIWidgetCalls.SendMessage) return MERR_BAD_STATE;
+  return g_UIWidgetCalls.SendMessage(widget, msgId, p1, p2);
+}
+
+MRESULT UI_PostWidgetMessage(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+  if (!g_UIWidgetCalls.PostMessage) return MERR_BAD_STATE;
+  return g_UIWidgetCalls.PostMessage(widget, msgId, p1, p2);
+}

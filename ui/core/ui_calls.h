@@ -1,0 +1,56 @@
+// Internal call tables through which the UI core reaches parts that are built after it: the UI
+// resource loading (subsystem 4), the widget controls (subsystem 5) and the widget messages of
+// the core's own widget layer. The part that provides the functions installs them; an empty
+// entry answers as for a missing object (the callers say what that is).
+#ifndef QVUI_UI_CORE_UI_CALLS_H
+#define QVUI_UI_CORE_UI_CALLS_H
+
+#include "qvui/qvcm.h"
+#include "qvui/qvui.h"
+
+// The parameter of the resource (bitmap cache) manager's create: the application and a word
+// that is 0.
+typedef struct _tag_UIRLMGR_CreateParam {
+  MHandle app;
+  MInt32 reserved;
+} UIRLMGR_CreateParam;
+
+// Subsystem 4: UI resource loading.
+typedef struct _tag_UIResourceCalls {
+  MRESULT (*UIRLMGR_Create)(const UIRLMGR_CreateParam *param, MHandle *manager);
+  MVoid (*UIRLMGR_Destroy)(MHandle manager);
+} UIResourceCalls;
+
+// Subsystem 5: the create functions of the layout and the eleven control classes, in the order
+// in which the instance registers them.
+typedef struct _tag_UIControlCalls {
+  QVCM_CreateFunc UILayout_CreateComponent;    // 0x7FFF0022
+  QVCM_CreateFunc UIBT_CreateComponent;        // 0x7FFFE001 button
+  QVCM_CreateFunc UICB_CreateComponent;        // 0x7FFFE002 check box
+  QVCM_CreateFunc UIRB_CreateComponent;        // 0x7FFFE003 radio box
+  QVCM_CreateFunc UIST_CreateComponent;        // 0x7FFFE004 static text
+  QVCM_CreateFunc UISB_CreateComponent;        // 0x7FFFE005 scroll bar
+  QVCM_CreateFunc UISLB_CreateComponent;       // 0x7FFFE006 slider bar
+  QVCM_CreateFunc UILV_CreateComponent;        // 0x7FFFE00A list view
+  QVCM_CreateFunc UIGridView_CreateComponent;  // 0x7FFFE00C grid view
+  QVCM_CreateFunc UISV_CreateComponent;        // 0x7FFFE008 scroll view
+  QVCM_CreateFunc UIPS_CreateComponent;        // 0x7FFFE00D progress bar
+  QVCM_CreateFunc UITP_CreateComponent;        // 0x7FFFE012 turn page
+} UIControlCalls;
+
+// The widget layer: a message sent at once to a widget's message procedure, and a message
+// queued for the message task. An empty entry answers 5.
+typedef struct _tag_UIWidgetCalls {
+  MRESULT (*SendMessage)(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+  MRESULT (*PostMessage)(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+} UIWidgetCalls;
+
+extern UIResourceCalls g_UIResourceCalls;
+extern UIControlCalls g_UIControlCalls;
+extern UIWidgetCalls g_UIWidgetCalls;
+
+// Sends or posts through the widget table: 5 while its entry is empty.
+MRESULT UI_SendWidgetMessage(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+MRESULT UI_PostWidgetMessage(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+
+#endif

@@ -1,0 +1,322 @@
+// The application object: creation, Init, Destroy, the application message procedure, the frame
+// step, state control and the display side it reaches through the UI system.
+#include "ui/core/uiapp.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/ui_alloc.h"
+#include "qvui/qvcm.h"
+#include "qvui/qverror.h"
+#include "qvui/qvmem.h"
+#include "ui/core/ui_calls.h"
+#include "ui/core/uidispcore.h"
+#include "ui/core/uidispframe.h"
+#include "ui/core/uidispsurface.h"
+#include "ui/core/uinotifymgr.h"
+#include "ui/core/uipaint.h"
+#include "ui/core/uiutils.h"
+
+namespace {
+
+// Engine properties of state control: restore the surface, release it.
+constexpr MDWord kPropRestoreSurface = 0x1029u;
+constexpr MDWord kPropReleaseSurface = 0x1028u;
+
+inline UIAPP_Context *A(MHandle app) {
+  return (UIAPP_Context *)app;
+}
+
+const QVAE_Interface *Engine(MHandle engine) {
+  return *(const QVAE_Interface **)engine;
+}
+
+MBool s_UIAPP_PoolAccessor(MHandle app, MHandle *pool, const MVoid **buffer) {
+  *pool = A(app)->pool;
+  *buffer = A(app)->poolBuffer;
+  return A(app)->pool ? MTRUE : MFALSE;
+}
+
+MVoid s_UIAPP_FreeFolder(DMLIList *list, MVoid *path) {
+  UTIL_MMemFree(DMLI_GetApp(list), path);
+}
+
+// The logger an application starts with: its line goes to the trace, which writes nothing.
+MInt32 s_UIAPP_DefaultLogger(MHandle user, const MChar *line) {
+  (void)user;
+  UI_Trace(line, 0);
+  return 0;
+}
+
+MRESULT s_UIAPP_Reserved(MHandle app) {
+  (void)app;
+  return MERR_UNSUPPORTED;
+}
+
+MRESULT s_UIAPP_GetVersionInfo(MHandle app, MDWord *major, MDWord *minor, MDWord *build,
+                               MChar *text, MDWord size) {
+  (void)app;
+  if (major) *major = 1;
+  if (minor) *minor = 2;
+  if (build) *build = 0;
+  if (text && size > 0) {
+    memset(text, 0, size);
+    strncpy(text, "QVUI 2.0", size - 1);
+  }
+  return 0;
+}
+
+// The display: the UI system's, or the one a test gave an application without a UI system.
+const UIAPP_TestDisplay *Display(MHandle app) {
+  if (!app) return MNull;
+  return A(app)->testDisplay;
+}
+
+}  // namespace
+
+MRESULT UIAPP_CreateComponent(MHandle hQvcm, MVoid **object) {
+  if (!hQvcm || !object) return MERR_INVALID_PARAM;
+  UIAPP_Context *app = (UIAPP_Context *)MMemAlloc(MNull, sizeof(UIAPP_Context));
+  if (!app) return MERR_NO_MEMORY;
+  memset(app, 0, sizeof(*app));
+  VUIAPP_InitInterface(app, hQvcm);
+  *object = app;
+  return 0;
+}
+
+MVoid VUIAPP_InitInterface(UIAPP_Context *app, MHandle hQvcm) {
+  if (!app) return;
+  app->pVTable = &app->vt;
+  app->hQvcm = hQvcm;
+  app->qvcm = hQvcm;
+  app->vt.Init = VUIAPP_Init;
+  app->vt.Destroy = VUIAPP_Destroy;
+  app->vt.Reserved2 = s_UIAPP_Reserved;
+  app->vt.GetVersionInfo = s_UIAPP_GetVersionInfo;
+  app->vt.MsgProc = VUIAPP_MsgProc;
+}
+
+MRESULT VUIAPP_Init(MHandle app, const QVUI_AppInitParam *param) {
+  if (!app || !param) return MERR_INVALID_PARAM;
+  UIAPP_Context *a = A(app);
+  a->fnLogger = s_UIAPP_DefaultLogger;
+  a->fnMsgProc = param->fnMsgProc;
+  a->fnDrawText = param->fnDrawText;
+  a->fnMeasureText = param->fnMeasureText;
+  a->fnLoadString = param->fnLoadString;
+  a->hUserData = param->hUserData;
+  a->logFlag = -11;
+  memset(a->eglAttribs, 0, sizeof(a->eglAttribs));
+  a->eglAttribLength = 0;
+  a->eglAttribSet = 0;
+  a->specialPlatform = 0;
+  a->aaType = 0;
+  a->language = UIAPP_DEFAULT_LANGUAGE;
+  a->eglEnable = 1;
+  a->quality = 1;
+  a->cfType = 0;
+  a->eglFormat = 1;
+
+  // The pool serves the instance's small blocks from here on.
+  UTIL_SetAppPoolAccessor(s_UIAPP_PoolAccessor);
+  a->poolBuffer = MMemAlloc(MNull, UIAPP_POOL_SIZE);
+  if (!a->poolBuffer) return MERR_NO_MEMORY;
+  a->pool = QVUI_MMemMgrCreate(a->poolBuffer, UIAPP_POOL_SIZE);
+  if (!a->pool) return MERR_NO_MEMORY;
+
+  if (param->pSyncProcs) {
+    a->syncProcs = *param->pSyncProcs;
+    a->async = 1;
+  } else {
+    a->async = 0;
+  }
+
+  MHandle cm = a->qvcm;
+  QVCM_RegisterEx(cm, UIPT_CLASS, 0, 0, 3, UIPT_CreateComponent);
+  QVCM_RegisterEx(cm, QVAE_CLASS_ENGINE, 0, 0, 0, QVAE_CreateComponent);
+  QVCM_RegisterEx(cm, UIDISP_CLASS_MEMFRAME, 0, 0, 3, UIDISPFM_CreateComponent);
+  // Registered by QVUI_Create already: the manager keeps the first registration.
+  QVCM_RegisterEx(cm, UIDISP_CLASS_SURFACE_GL, 0, 0, 3, QVDispSurfaceOpenGL_CreateComponent);
+
+  a->taskRunner = DMTR_Create(app);
+  if (!a->taskRunner) return MERR_NO_MEMORY;
+  a->uiFolders = DMLI_Create(app);
+  if (!a->uiFolders) return MERR_NO_MEMORY;
+  DMLI_RegCBDestroyFnc(a->uiFolders, s_UIAPP_FreeFolder);
+  a->activeTBC = DMLI_Create(app);
+  if (!a->activeTBC) return MERR_NO_MEMORY;
+  // The message, panel, text-element, shading, animation and compound-animation managers of the
+  // core come next in this order; the resource manager between the panel manager and the
+  // text-element manager.
+  if (g_UIResourceCalls.UIRLMGR_Create) {
+    const UIRLMGR_CreateParam rp = {app, 0};
+    const MRESULT res = g_UIResourceCalls.UIRLMGR_Create(&rp, &a->resMgr);
+    if (res != 0) return res;
+  }
+  return 0;
+}
+
+MRESULT VUIAPP_Destroy(MHandle app) {
+  if (!app) return MERR_INVALID_PARAM;
+  UIAPP_Context *a = A(app);
+  DMLI_Destroy(a->uiFolders);
+  a->uiFolders = MNull;
+  DMLI_Destroy(a->activeTBC);
+  a->activeTBC = MNull;
+  // The panel manager, the texture manager, the UI system and the message manager go here.
+  if (a->resMgr && g_UIResourceCalls.UIRLMGR_Destroy) g_UIResourceCalls.UIRLMGR_Destroy(a->resMgr);
+  a->resMgr = MNull;
+  // The text-element manager goes here.
+  DMTR_Destroy(a->taskRunner);
+  a->taskRunner = MNull;
+  // The shading, animation and compound-animation managers go here.
+  UIAPP_TestSetDisplay(app, MNull);
+  // Everything still in the pool goes with its buffer.
+  if (a->pool) QVUI_MMemMgrDestroy(a->pool);
+  a->pool = MNull;
+  MMemFree(MNull, a->poolBuffer);
+  a->poolBuffer = MNull;
+  __UTIL_OBJ_Free(a->hQvcm, app);
+  return 0;
+}
+
+MRESULT VUIAPP_MsgProc(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+  if (!app) return MERR_UNSUPPORTED;
+  UIAPP_Context *a = A(app);
+  // Message 0x10A switches the UI system's display mode once a display is bound.
+  (void)UIAPP_MSG_SWITCH_DISPLAY;
+  if (a->fnMsgProc) a->fnMsgProc(a->hUserData, msgId, p1, p2);
+  return MERR_UNSUPPORTED;
+}
+
+MRESULT UIAPP_DoStep(MHandle app) {
+  if (!app) return MERR_INVALID_PARAM;
+  UIAPP_Context *a = A(app);
+  if (!a->taskRunner || a->runState != UIAPP_STATE_RUNNING) return QVUI_STEP_SUSPENDED;
+  return DMTR_DoStep(a->taskRunner);
+}
+
+MRESULT UIAPP_StateControl(MHandle app, MInt32 state) {
+  if (!app) return MERR_INVALID_PARAM;
+  UIAPP_Context *a = A(app);
+  MHandle engine = UIAPP_GetCurQVAE(app);
+  if (!engine) return MERR_BAD_STATE;
+  if (state == a->runState) return 0;
+  const MInt32 previous = a->runState;
+  a->runState = (MUInt8)state;
+  // The active panel hears of every change (0x100D) once the panel manager exists.
+  MHandle pair[2] = {UIAPP_GetNativeWnd(app), UIAPP_GetDeviceContext(app)};
+  const QVAE_Interface *vt = Engine(engine);
+  if (state == UIAPP_STATE_RUNNING) {
+    // The panels' textures come back after a deep suspend.
+    (void)previous;
+    return vt->SetProp(engine, kPropRestoreSurface, pair, (MInt32)sizeof(pair));
+  }
+  if (state == UIAPP_STATE_SUSPENDED) {
+    MByte placeholder[2] = {0, 0};
+    return vt->SetProp(engine, kPropReleaseSurface, placeholder, (MInt32)sizeof(placeholder));
+  }
+  // Deep suspend: the panels' textures and the texture cache go before the surface.
+  return vt->SetProp(engine, kPropReleaseSurface, pair, (MInt32)sizeof(pair));
+}
+
+MRESULT UIAPP_SetLanguage(MHandle app, MInt32 language) {
+  if (!app) return MERR_INVALID_PARAM;
+  UIAPP_Context *a = A(app);
+  if (language == a->language) return 0;
+  // Stored unchecked; the UI libraries switch their string files and the text elements are
+  // drawn again once those parts exist.
+  a->language = language;
+  return 0;
+}
+
+MHandle UIAPP_GetQVAE(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->engine : MNull;
+}
+
+MHandle UIAPP_GetCurQVAE(MHandle app) {
+  return UIAPP_GetQVAE(app);
+}
+
+UINotifyMgr *UIAPP_GetNotifyMgr(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->notifyMgr : MNull;
+}
+
+UIPaint *UIAPP_GetPaintMgr(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->paint : MNull;
+}
+
+MHandle UIAPP_GetFrame(MHandle app, MInt32 index, MInt32 *outIndex) {
+  const UIAPP_TestDisplay *d = Display(app);
+  if (!d || index < 0 || index > 7) return MNull;
+  if (outIndex) *outIndex = index;
+  return d->frames[index];
+}
+
+MHandle UIAPP_GetDispManager(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->dispCore : MNull;
+}
+
+MRESULT UIAPP_GetDisplayInfo(MHandle app, QVUI_DisplayInfo *info) {
+  if (!app || !info) return MERR_INVALID_PARAM;
+  const UIAPP_TestDisplay *d = Display(app);
+  if (!d) return MERR_BAD_STATE;
+  if (!d->dispCore) return MERR_INVALID_PARAM;
+  DisplaySurfaceQuery q;
+  memset(&q, 0, sizeof(q));
+  q.type = 0;
+  const DisplayCore *core = (const DisplayCore *)d->dispCore;
+  const MRESULT res = core->vtp->GetProp(d->dispCore, UIDISPCORE_PROP_SURFACE, &q, sizeof(q), 0);
+  info->lLeft = q.left;
+  info->lTop = q.top;
+  info->lRight = q.right;
+  info->lBottom = q.bottom;
+  info->lZOrder = q.z;
+  info->lColorID = (MInt32)q.colorId;
+  info->lDisplayType = d->displayType;
+  return res;
+}
+
+MInt32 UIAPP_GetDefaultFrameType(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->defaultFrameType : -1;
+}
+
+MInt32 UIAPP_GetSurfaceID(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->displayType : -1;
+}
+
+MHandle UIAPP_GetNativeWnd(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->nativeWindow : MNull;
+}
+
+MHandle UIAPP_GetDeviceContext(MHandle app) {
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->deviceContext : MNull;
+}
+
+MRESULT UIAPP_RestoreAnimaitonCallback(MHandle app) {
+  if (!app) return MERR_INVALID_PARAM;
+  MHandle engine = UIAPP_GetCurQVAE(app);
+  if (!engine) return 0;
+  return Engine(engine)->SetCallback(engine, 0, QVAE_CALLBACK_NOTIFY,
+                                     (QVAE_CallbackProc)UINTMG_CbNotify, UIAPP_GetNotifyMgr(app));
+}
+
+MRESULT UIAPP_TestSetDisplay(MHandle app, const UIAPP_TestDisplay *display) {
+  if (!app) return MERR_INVALID_PARAM;
+  UIAPP_Context *a = A(app);
+  if (a->testDisplay) MMemFree(MNull, a->testDisplay);
+  a->testDisplay = MNull;
+  if (!display) return 0;
+  a->testDisplay = (UIAPP_TestDisplay *)MMemAlloc(MNull, sizeof(UIAPP_TestDisplay));
+  if (!a->testDisplay) return MERR_NO_MEMORY;
+  *a->testDisplay = *display;
+  return 0;
+}

@@ -1,0 +1,235 @@
+// The application object: the root of one library instance (class 0x1000). It keeps the host's
+// callbacks, the instance settings and a 512 KiB pool behind the UI allocator, owns every
+// manager and the UI system, and is the one place where the rest of the core reaches the host,
+// the managers and the current engine.
+#ifndef QVUI_UI_CORE_UIAPP_H
+#define QVUI_UI_CORE_UIAPP_H
+
+#include "platform/dmli.h"
+#include "qvui/qvui.h"
+#include "ui/core/dmtaskrunner.h"
+
+#define UIAPP_CLASS 0x1000u
+// Size of the pool buffer.
+#define UIAPP_POOL_SIZE 0x80000u
+// Run states.
+#define UIAPP_STATE_RUNNING 0
+#define UIAPP_STATE_SUSPENDED 1
+#define UIAPP_STATE_DEEP_SUSPENDED 2
+// Bytes of a UI folder path's block; a path must be shorter.
+#define UIAPP_FOLDER_SIZE 256
+// Bytes of the EGL attribute list field.
+#define UIAPP_EGL_ATTRIB_SIZE 128
+// The default language: "text_en.dat".
+#define UIAPP_DEFAULT_LANGUAGE 17
+// Application message: a loaded panel's OpenGL-mode flag switches the display.
+#define UIAPP_MSG_SWITCH_DISPLAY 0x10Au
+// Messages of the widget layer the application sends.
+#define UIAPP_MSG_PANEL_ACTIVE 0x100Du
+#define UIAPP_MSG_UI_ASYNC 0x100Fu
+
+struct _tag_UIPaint;
+struct _tag_UINotifyMgr;
+
+typedef struct _tag_UIAPP_Interface {
+  /* 0 */ MRESULT (*Init)(MHandle app, const QVUI_AppInitParam *param);
+  /* 1 */ MRESULT (*Destroy)(MHandle app);
+  /* 2 */ MRESULT (*Reserved2)(MHandle app);
+  /* 3 */ MRESULT (*GetVersionInfo)(MHandle app, MDWord *major, MDWord *minor, MDWord *build,
+                                    MChar *text, MDWord size);
+  /* 4 */ MRESULT (*MsgProc)(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+} UIAPP_Interface;
+
+// What the UI system holds of the display, given to an application without one by tests.
+typedef struct _tag_UIAPP_TestDisplay {
+  MHandle engine;
+  MHandle nativeWindow;
+  MHandle deviceContext;
+  MInt32 displayType;
+  MHandle dispCore;
+  MHandle frames[8];
+  MInt32 defaultFrameType;
+  struct _tag_UINotifyMgr *notifyMgr;
+  struct _tag_UIPaint *paint;
+} UIAPP_TestDisplay;
+
+typedef struct _tag_UIAPP_Context {
+  const UIAPP_Interface *pVTable;  // points to vt
+  MHandle hQvcm;
+  UIAPP_Interface vt;
+  QVUI_FnMsgProc fnMsgProc;
+  QVUI_FnDrawText fnDrawText;
+  QVUI_FnMeasureText fnMeasureText;
+  QVUI_FnLoadString fnLoadString;
+  QVUI_FnLogger fnLogger;
+  MHandle hUserData;
+  QVUI_SyncProcs syncProcs;  // host order
+  MUInt8 runState;
+  MHandle qvcm;
+  MHandle uiSystem;
+  TaskRunner *taskRunner;
+  MRECT viewport;
+  MInt32 logFlag;
+  MInt32 language;
+  DMLIList *uiFolders;
+  MHandle msgMgr;
+  MHandle textureMgr;
+  MHandle shadingMgr;
+  MHandle panelMgr;
+  MHandle resMgr;
+  MHandle textElemMgr;
+  MHandle animMgr;
+  MHandle comAnimMgr;
+  MInt32 creationMode;
+  MInt32 aaType;
+  MInt32 eglAttribs[UIAPP_EGL_ATTRIB_SIZE / 4];
+  MInt32 eglAttribLength;
+  MInt32 eglAttribSet;
+  MInt32 quality;
+  MInt32 depthTest;
+  MInt32 cleanState[2];  // clear mode and clear colour
+  MInt32 cfType;
+  MInt32 async;
+  DMLIList *activeTBC;
+  MInt32 eglFormat;
+  MFloat ratioX;
+  MFloat ratioY;
+  MInt32 specialPlatform;
+  MVoid *poolBuffer;
+  MInt32 eglEnable;
+  MInt32 touchActive;
+  MHandle pool;
+  UIAPP_TestDisplay *testDisplay;  // tests only: the display of an application without UI system
+} UIAPP_Context;
+
+// Create function of UIAPP_CLASS: a zeroed object from the heap. 2 null argument, 4 no memory.
+MRESULT UIAPP_CreateComponent(MHandle hQvcm, MVoid **object);
+// Fills the table and stores the component manager.
+MVoid VUIAPP_InitInterface(UIAPP_Context *app, MHandle hQvcm);
+MRESULT VUIAPP_Init(MHandle app, const QVUI_AppInitParam *param);
+MRESULT VUIAPP_Destroy(MHandle app);
+MRESULT VUIAPP_MsgProc(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+
+// Life cycle.
+MRESULT UIAPP_DoStep(MHandle app);
+MRESULT UIAPP_StateControl(MHandle app, MInt32 state);
+
+// Accessors (null or 0 for a null application unless said).
+MHandle UIAPP_GetQVCM(MHandle app);
+MHandle UIAPP_GetMsgMgr(MHandle app);
+MHandle UIAPP_GetPanelMgr(MHandle app);
+TaskRunner *UIAPP_GetTaskMgr(MHandle app);
+MHandle UIAPP_GetCurTextureMgr(MHandle app);
+MHandle UIAPP_GetResMgr(MHandle app);
+MHandle UIAPP_GetTextElemMgr(MHandle app);
+MHandle UIAPP_GetShadingMgr(MHandle app);
+MHandle UIAPP_GetAnimMgr(MHandle app);
+MHandle UIAPP_GetComAnimMgr(MHandle app);
+MHandle UIAPP_GetUserData(MHandle app);
+MHandle UIAPP_GetUISystem(MHandle app);
+MHandle UIAPP_GetMemPool(MHandle app);
+MVoid *UIAPP_GetMemBuffer(MHandle app);
+MInt32 UIAPP_IsAsync(MHandle app);      // 1 or 0; 2 for null
+MInt32 UIAPP_GetLanguage(MHandle app);  // 2 for null
+MInt32 UIAPP_GetVersion(MHandle app);   // the creation mode
+MRESULT UIAPP_GetRatio(MHandle app, MFloat *x, MFloat *y);
+MRESULT UIAPP_GetViewPort(MHandle app, MRECT *rect);
+// The viewport in UI units: left and right divided by ratio x, top and bottom by ratio y
+// (truncated). A ratio of 0 or not finite leaves that axis in screen pixels.
+MRESULT UIAPP_GetUiRect(MHandle app, MRECT *rect);
+MRESULT UIAPP_GetSyncProc(MHandle app, QVUI_SyncProcs *procs);
+// 1 and the list when one was set (property 16), else 0.
+MInt32 UIAPP_GetOpenGLConfig(MHandle app, const MInt32 **list);
+MInt32 UIAPP_GetOpenGLConfigLen(MHandle app);
+// 1 when the message manager may let the frame loop idle (no touch or timed gesture pending);
+// 1 without a message manager.
+MBool UIAPP_CanIdle(MHandle app);
+
+// Through the UI system (null, -1 or 5 before a display is bound).
+MHandle UIAPP_GetQVAE(MHandle app);
+MHandle UIAPP_GetCurQVAE(MHandle app);
+struct _tag_UINotifyMgr *UIAPP_GetNotifyMgr(MHandle app);
+struct _tag_UIPaint *UIAPP_GetPaintMgr(MHandle app);
+// The frame of an index 0 to 7 (null otherwise); the index goes to the optional out word.
+MHandle UIAPP_GetFrame(MHandle app, MInt32 index, MInt32 *outIndex);
+MHandle UIAPP_GetDispManager(MHandle app);
+// Surface 0's information and the display type. 2 for null arguments, 5 without a display.
+MRESULT UIAPP_GetDisplayInfo(MHandle app, QVUI_DisplayInfo *info);
+MInt32 UIAPP_GetDefaultFrameType(MHandle app);
+MInt32 UIAPP_GetSurfaceID(MHandle app);  // the display type
+MHandle UIAPP_GetNativeWnd(MHandle app);
+MHandle UIAPP_GetDeviceContext(MHandle app);
+
+// Settings stored in the application.
+MRESULT UIAPP_SetAAType(MHandle app, MInt32 value);
+MInt32 UIAPP_GetAAType(MHandle app);
+MRESULT UIAPP_SetEGLFormat(MHandle app, MInt32 value);
+MInt32 UIAPP_GetEGLFormat(MHandle app);
+MRESULT UIAPP_SetQuality(MHandle app, MInt32 value);
+MInt32 UIAPP_GetQuality(MHandle app);
+MRESULT UIAPP_SetCFType(MHandle app, MInt32 value);
+MInt32 UIAPP_GetCFType(MHandle app);
+MRESULT UIAPP_SetSpecialPlatform(MHandle app, MInt32 value);
+MInt32 UIAPP_GetSpecialPlatform(MHandle app);
+MRESULT UIAPP_SetEnableEGL(MHandle app, MInt32 value);
+MInt32 UIAPP_GetEnableEGL(MHandle app);
+MRESULT UIAPP_SetFnDrawTextToBuf(MHandle app, QVUI_FnDrawText fn);
+QVUI_FnDrawText UIAPP_GetFnDrawTextToBuf(MHandle app);
+MRESULT UIAPP_SetFnGetTextPXSize(MHandle app, QVUI_FnMeasureText fn);
+QVUI_FnMeasureText UIAPP_GetFnGetTextPXSize(MHandle app);
+MRESULT UIAPP_SetTouchActive(MHandle app, MInt32 value);
+MInt32 UIAPP_GetTouchActive(MHandle app);
+MRESULT UIAPP_SetLogFlag(MHandle app, MInt32 value);
+MInt32 UIAPP_GetLogFlag(MHandle app);
+MRESULT UIAPP_SetVersion(MHandle app, MInt32 mode);  // the creation mode
+MRESULT UIAPP_SetViewPort(MHandle app, const MRECT *rect);
+MRESULT UIAPP_SetRatio(MHandle app, MFloat x, MFloat y);
+// Copies an EGL attribute list of 1 to 128 bytes (else 2) for the next display start-up.
+MRESULT UIAPP_SetOpenGLConfig(MHandle app, const MVoid *list, MInt32 length);
+MRESULT UIAPP_SetLanguage(MHandle app, MInt32 language);
+// Settings forwarded to the engine (5 without one).
+MRESULT UIAPP_SetDepthTest(MHandle app, MInt32 value);
+MInt32 UIAPP_GetDepthTest(MHandle app);
+MRESULT UIAPP_SetCleanState(MHandle app, MInt32 mode, MInt32 value);
+MRESULT UIAPP_GetCleanState(MHandle app, MInt32 *mode, MInt32 *value);
+MRESULT UIAPP_SetRenderMode(MHandle app, MInt32 mode);
+MInt32 UIAPP_GetRenderMode(MHandle app);
+MRESULT UIAPP_SetDither(MHandle app, MInt32 value);
+MRESULT UIAPP_SetScreenShot(MHandle app, const MVoid *record20);
+MRESULT UIAPP_SetFPSLimit(MHandle app, MInt32 fps, MInt32 mode);
+MRESULT UIAPP_RecoverOpenGL(MHandle app);
+MDWord UIAPP_GetFrameRate(MHandle app);
+
+// Services.
+MRESULT UIAPP_Notify(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+MRESULT UIAPP_DrawTextToBuf(MHandle app, const MChar *text, const struct _tag_QVUI_FontInfo *font,
+                            MRECT *rect, MBITMAP *bitmap);
+MRESULT UIAPP_GetTextPXSize(MHandle app, const MChar *text, const struct _tag_QVUI_FontInfo *font,
+                            MInt32 *width, MInt32 *height);
+MRESULT UIAPP_RegisterUIFolder(MHandle app, const MChar *path);
+MRESULT UIAPP_InjectMsg(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+// Not supported: the message it would inject carries a text, not the integer given. 3.
+MRESULT UIAPP_SetUIAsnyc(MHandle app, MInt32 value);
+// 0xFFFFFFFF for a null application or no task runner, else DMTR_RegisterTask's result.
+MRESULT UIAPP_RegisterTask(MHandle app, MDWord priority, MVoid *userData, QVUI_TaskFn fn,
+                           MInt32 *handle);
+MRESULT UIAPP_UnregisterTask(MHandle app, MInt32 handle);
+// Adds (non-zero flag) or removes a moving kinetic object. 2 for a null argument.
+MRESULT UIAPP_ActiveTBC(MHandle app, MHandle object, MInt32 flag);
+MInt32 UIAPP_GetActiveTBCCount(MHandle app);
+MRESULT UIAPP_RefreshUI(MHandle app);
+// Renders the screen rectangle into the bitmap (engine slot 62). 2 for null or without engine.
+MRESULT UIAPP_Snapshot(MHandle app, const MRECT *rect, MBITMAP *bitmap);
+MRESULT UIAPP_ClearScreen(MHandle app, MInt32 count, const MByte *color);
+MRESULT UIAPP_RestoreAnimaitonCallback(MHandle app);
+
+// Logging: no line leaves the core.
+MRESULT UIAPP_RegisterLogger(MHandle app, QVUI_FnLogger logger);
+MRESULT UIAPP_OutputLog(MHandle app, MInt32 level, const MChar *text);
+MRESULT UIAPP_Log(MHandle app, MInt32 flag);
+
+// Tests only: gives an application without a UI system a display (null takes it away).
+// 2 for a null application, 4 no memory.
+MRESULT UIAPP_TestSetDisplay(MHandle app, const UIAPP_TestDisplay *display);
+
+#endif
