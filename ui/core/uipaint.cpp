@@ -34,7 +34,8 @@ MRESULT s_UIPT_Init(MHandle paint, const UIPT_InitParam *param) {
 
 MRESULT s_UIPT_Destroy(MHandle paint) {
   if (!paint) return MERR_INVALID_PARAM;
-  UTIL_MMemFree(((UIPaint *)paint)->app, paint);
+  // Back to the allocator it came from: the application of the manager's global data.
+  __UTIL_OBJ_Free(((UIPaint *)paint)->hQvcm, paint);
   return 0;
 }
 
