@@ -58,12 +58,12 @@ const ::testing::Environment *const s_keepDriver =
 constexpr MInt32 kW = 64, kH = 48;
 
 MDWord s_now = 5000;
-MDWord TestClock(MVoid *) {
+[[maybe_unused]] MDWord TestClock(MVoid *) {
   return s_now;
 }
 
 // A package of one model with one red 400 x 400 quad seen by a camera at z = 1000.
-std::vector<MByte> RedQuadPackage() {
+[[maybe_unused]] std::vector<MByte> RedQuadPackage() {
   static MAnimCamera cam = {};
   cam.lCameraID = 1;
   cam.fFieldOfView = 2.0f * atanf(0.5f);
@@ -114,7 +114,7 @@ std::vector<MByte> RedQuadPackage() {
   return out;
 }
 
-MRESULT PaintTask(MVoid *paint) {
+[[maybe_unused]] MRESULT PaintTask(MVoid *paint) {
   return UIPT_Paint((UIPaint *)paint);
 }
 
