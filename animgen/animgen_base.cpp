@@ -28,6 +28,10 @@ const AnimGenClassEntry kAnimGenClasses[] = {
     {ANIMGEN_CLASS_ZOOMEX, ANIMGEN_CreateZOOMEX},
     {ANIMGEN_CLASS_ZOOMQVPV, ANIMGEN_CreateZoomQVPV},
     {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend},
+    {ANIMGEN_CLASS_IMAGE_TENSILE, ANIMGEN_CreateImageTensile},
+    {ANIMGEN_CLASS_IMAGE_TURNPAGE, ANIMGEN_CreateImageTurnpage},
+    {ANIMGEN_CLASS_IMAGE_CUBE, ANIMGEN_CreateImageCube},
+    {ANIMGEN_CLASS_IMAGE_MOVE, ANIMGEN_CreateImageMove},
     {0, nullptr},  // end of the table
 };
 

@@ -383,6 +383,10 @@ static void s_RegisterGenerators(MHandle hQvcm) {
       {ANIMGEN_CLASS_ZOOMEX, ANIMGEN_CreateZOOMEX},
       {ANIMGEN_CLASS_ZOOMQVPV, ANIMGEN_CreateZoomQVPV},
       {ANIMGEN_CLASS_DEFORMER_BEND, ANIMGEN_CreateDeformerBend},
+      {ANIMGEN_CLASS_IMAGE_TENSILE, ANIMGEN_CreateImageTensile},
+      {ANIMGEN_CLASS_IMAGE_TURNPAGE, ANIMGEN_CreateImageTurnpage},
+      {ANIMGEN_CLASS_IMAGE_CUBE, ANIMGEN_CreateImageCube},
+      {ANIMGEN_CLASS_IMAGE_MOVE, ANIMGEN_CreateImageMove},
       {0, nullptr},
   };
   for (const GeneratorClass &c : kClasses) {

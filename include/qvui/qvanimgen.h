@@ -42,6 +42,7 @@ typedef struct _tag_AnimGen3DAnimation AnimGen3DAnimation;
 typedef struct _tag_AnimGenMatrixList AnimGenMatrixList;
 typedef struct _tag_AnimGenRecord AnimGenRecord;
 typedef struct _tag_AnimGenVertexResult AnimGenVertexResult;
+typedef struct _tag_AnimGenImageRecord AnimGenImageRecord;
 struct __tag_MBITMAP;
 
 /* Engine accessors. Each takes the engine handle first, returns 0 on success and 2 for a
@@ -193,6 +194,62 @@ QV_API MRESULT ANIMGEN_CreateZOOM(MHandle hQvcm, MVoid **ppGen);     /* 0xFE1001
 QV_API MRESULT ANIMGEN_CreateZOOMEX(MHandle hQvcm, MVoid **ppGen);   /* 0xFE1003 second zoom */
 QV_API MRESULT ANIMGEN_CreateZoomQVPV(MHandle hQvcm, MVoid **ppGen); /* 0xFE1005 third zoom */
 QV_API MRESULT ANIMGEN_CreateDeformerBend(MHandle hQvcm, MVoid **ppGen); /* 0xFE1006 */
+
+/* ---- image generators ---------------------------------------------------------------------
+ * They draw one frame of a transition between source pictures into an output bitmap that the
+ * caller owns and keeps alive (property 104 keeps the pointer). Sources are 24-bit RGB, masks
+ * 8-bit grey of at least the source's size. Frames: keys set how far the transition has gone at
+ * a frame; GetNewImage(frame) looks the value up and composites. Rectangles are
+ * {left, top, right, bottom} with right and bottom exclusive; all -1 means the default (target:
+ * {0, 0, width - 1, height - 1}; clip: the target). */
+/* Properties of SetProp. */
+#define ANIMGEN_IMGPROP_FRAME_COUNT 3     /* i32 */
+#define ANIMGEN_IMGPROP_KEY_SETTING 6     /* i32 */
+#define ANIMGEN_IMGPROP_OUTPUT 104        /* the output bitmap itself as the value pointer */
+#define ANIMGEN_IMGPROP_TENSILE_KEY 105   /* u32 frame, f32 pinch, f32 stretch, f32 lift */
+#define ANIMGEN_IMGPROP_TURNPAGE_KEY 109  /* u32 frame, i32 angle (degrees), f32 position */
+#define ANIMGEN_IMGPROP_CORNER 110        /* i32: the corner turned (0 to 3) */
+#define ANIMGEN_IMGPROP_CUBE_KEY 115      /* u32 frame, i32 angle (degrees) */
+#define ANIMGEN_IMGPROP_DELETE_KEY 125    /* u32 frame */
+#define ANIMGEN_IMGPROP_TARGET 126        /* four i32 */
+#define ANIMGEN_IMGPROP_CLIP 127          /* four i32 */
+#define ANIMGEN_IMGPROP_CLEAR_KEYS 128    /* value not read */
+#define ANIMGEN_IMGPROP_CLASS_SETTING 129 /* i32: the cube's smoothing switch */
+#define ANIMGEN_IMGPROP_MOVE_KEY 135      /* u32 frame, f32 slide (fraction of the width) */
+/* Per-image properties of SetPropEx and GetPropEx. */
+#define ANIMGEN_IMGPROP_IMAGE_VALUE 99  /* i32: cube face, image move mode */
+#define ANIMGEN_IMGPROP_POSITION 101    /* two i32 */
+#define ANIMGEN_IMGPROP_OUTPUT_RECT 102 /* four i32: where the last frame drew the image */
+
+/* Factories of the image generators: tensile (0xFD0001), page turn (0xFD0002), cube (0xFD0003)
+ * and image move (0xFD0004). 0; 2 for a null argument; 4 no memory. */
+QV_API MRESULT ANIMGEN_CreateImageTensile(MHandle hQvcm, MVoid **ppGen);
+QV_API MRESULT ANIMGEN_CreateImageTurnpage(MHandle hQvcm, MVoid **ppGen);
+QV_API MRESULT ANIMGEN_CreateImageCube(MHandle hQvcm, MVoid **ppGen);
+QV_API MRESULT ANIMGEN_CreateImageMove(MHandle hQvcm, MVoid **ppGen);
+
+/* ---- image generator record ------------------------------------------------------------- */
+/* Defaults: frame count 100, key setting 20, no output, rectangles all -1, no images or keys. */
+QV_API MRESULT QVAG_Init_Image(AnimGenImageRecord *pRec);
+/* 0; the image generators keep no generated data. */
+QV_API MRESULT QVAG_ClearGenInfo_Image(AnimGenImageRecord *pRec);
+/* 3 frame count and 6 key setting (size 4), 104 output bitmap (size of the record), 127 clip
+ * rectangle (16 bytes). 2 null value or wrong size, 3 another ID. */
+QV_API MRESULT QVAG_SetProp_Image(AnimGenImageRecord *pRec, MDWord dwPropID, MVoid *pValue,
+                                  MDWord dwSize);
+/* 101 position (8 bytes) of a listed image; 2 wrong size or image not listed, 3 another ID. */
+QV_API MRESULT QVAG_SetProp_ImageEx(AnimGenImageRecord *pRec, MHandle hImage, MDWord dwPropID,
+                                    MVoid *pValue, MDWord dwSize);
+/* Appends an image with its source and optional mask; an image already listed is left as it
+ * is. 0; 2 null source; 4 no memory. */
+QV_API MRESULT QVAG_AddImage(AnimGenImageRecord *pRec, MHandle hImage,
+                             struct __tag_MBITMAP *pSource, struct __tag_MBITMAP *pMask);
+QV_API MRESULT QVAG_DeleteImage(AnimGenImageRecord *pRec, MHandle hImage);
+QV_API MRESULT QVAG_RemoveAllImage(AnimGenImageRecord *pRec);
+/* Number of images; -1 for a null record. */
+QV_API MInt32 QVAG_GetImageCount(const AnimGenImageRecord *pRec);
+/* The image at a 0-based index, or null. */
+QV_API MHandle QVAG_GetImageID(const AnimGenImageRecord *pRec, MInt32 lIndex);
 
 /* ---- keyframe generator record ---------------------------------------------------------- */
 /* Defaults, a copy of the engine accessors, an empty object list and no generated data;
