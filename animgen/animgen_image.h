@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "animgen/animgen_base.h"
+#include "platform/qv_saturate.h"
 #include "qvui/qvanimgen.h"
 #include "qvui/qvbitmap.h"
 #include "qvui/qvcolor.h"
@@ -78,7 +79,7 @@ inline AnimGenImageRecord *AnimGenImageRecordOf(MHandle hGen) {
 // ---- numbers ----------------------------------------------------------------------------------
 // Float to integer as 32-bit ARM converts: truncation, NaN to 0, out of range to the limits.
 inline MInt32 AnimGenF2I(MFloat f) {
-  return QVAE_FloatToInt32(f);
+  return QvFloatToInt32(f);
 }
 inline MInt64 AnimGenClamp64(MInt64 v, MInt64 lo, MInt64 hi) {
   return v < lo ? lo : (v > hi ? hi : v);
