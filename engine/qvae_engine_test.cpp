@@ -6,6 +6,7 @@
 
 #include "engine/qvae_engine_testutil.h"
 #include "platform/qv_testhooks.h"
+#include "qvui/qvanimgen.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
@@ -143,6 +144,31 @@ TEST(EngineComponent, ComesFromTheComponentsMemoryContext) {
   QVCM_SetGlobalData(cm, QVCM_GLOBAL_MEMCONTEXT, &none, QVCM_GLOBAL_PTR_SIZE);
   EXPECT_EQ(static_cast<QVAE_Engine *>(obj)->vtable.Destroy(obj), 0u);
   MMemMgrDestroy(pool);
+  QVCM_Destroy(cm);
+}
+
+TEST(EngineComponent, RegistersTheImageGenerators) {
+  MHandle cm = nullptr;
+  ASSERT_EQ(QVCM_Create(nullptr, &cm), 0u);
+  const MDWord classes[] = {ANIMGEN_CLASS_IMAGE_TENSILE, ANIMGEN_CLASS_IMAGE_TURNPAGE,
+                            ANIMGEN_CLASS_IMAGE_CUBE, ANIMGEN_CLASS_IMAGE_MOVE};
+  for (MDWord id : classes) {
+    MVoid *gen = nullptr;
+    EXPECT_NE(QVCM_CreateComponent(cm, id, &gen), 0u) << std::hex << id;
+  }
+  MVoid *engine = nullptr;
+  ASSERT_EQ(QVAE_CreateComponent(cm, &engine), 0u);
+  for (MDWord id : classes) {
+    MVoid *gen = nullptr;
+    ASSERT_EQ(QVCM_CreateComponent(cm, id, &gen), 0u) << std::hex << id;
+    ASSERT_NE(gen, nullptr);
+    const AnimGenerator *t = *static_cast<AnimGenerator *const *>(gen);
+    MDWord type = 0;
+    EXPECT_EQ(t->GetTypeID(gen, &type), 0u);
+    EXPECT_EQ(type, id);
+    EXPECT_EQ(t->Destroy(gen), 0u);
+  }
+  EXPECT_EQ(static_cast<QVAE_Engine *>(engine)->vtable.Destroy(engine), 0u);
   QVCM_Destroy(cm);
 }
 
