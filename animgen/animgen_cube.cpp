@@ -25,25 +25,37 @@ MVoid MakeFaces(MInt64 W, MInt64 H, MInt64 phi, CubeFace *turning, CubeFace *nex
                    d * 1024, Y * 1024 / W};
 }
 
-// Fills the table of the face's rectangle and returns it, or null when it cannot be allocated.
-CubeColumn *MakeColumns(const CubeDraw &c) {
-  const MInt32 n = c.rect.right - c.rect.left;
-  CubeColumn *cols = static_cast<CubeColumn *>(MMemAlloc(nullptr, sizeof(CubeColumn) * n));
-  if (!cols) return nullptr;
-  const CubeFace &f = *c.face;
+// The face's tables in one block: the column table and, for the writers that go by row spans,
+// the span of each row. Null when the block cannot be allocated.
+MVoid *MakeTables(CubeDraw *c, bool spans) {
+  const MInt32 n = c->rect.right - c->rect.left, rows = c->rect.bottom - c->rect.top;
+  const size_t bytes =
+      sizeof(CubeColumn) * size_t(n) + (spans ? sizeof(CubeSpan) * size_t(rows) : 0);
+  if (bytes > 0x7FFFFFFFu) return nullptr;
+  MVoid *block = MMemAlloc(nullptr, static_cast<MDWord>(bytes));
+  if (!block) return nullptr;
+  CubeColumn *cols = static_cast<CubeColumn *>(block);
+  const CubeFace &f = *c->face;
   for (MInt32 i = 0; i < n; ++i) {
     CubeColumn &col = cols[i];
-    const MInt64 xs = f.InverseX(c.rect.left + i);
+    const MInt64 xs = f.InverseX(c->rect.left + i);
     col = CubeColumn{-1, 0, 0, 0};
     const MInt64 T = f.InverseScale(xs);
-    if (xs < c.px || xs >= c.px + c.src->width || T < 0) continue;
-    col.sx = static_cast<MInt32>(xs - c.px);
+    if (xs < c->px || xs >= c->px + c->src->width || T < 0) continue;
+    col.sx = static_cast<MInt32>(xs - c->px);
     col.T = static_cast<MInt32>(T);
-    col.top = static_cast<MInt32>(AnimGenClamp64(f.ForwardY(xs, c.py), c.rect.top, c.rect.bottom));
+    col.top =
+        static_cast<MInt32>(AnimGenClamp64(f.ForwardY(xs, c->py), c->rect.top, c->rect.bottom));
     col.bottom = static_cast<MInt32>(
-        AnimGenClamp64(f.ForwardY(xs, c.py + c.src->height), c.rect.top, c.rect.bottom));
+        AnimGenClamp64(f.ForwardY(xs, c->py + c->src->height), c->rect.top, c->rect.bottom));
   }
-  return cols;
+  c->cols = cols;
+  if (spans) {
+    CubeSpan *sp = reinterpret_cast<CubeSpan *>(cols + n);
+    for (MInt32 r = 0; r < rows; ++r) sp[r] = CubeRowSpan(*c, c->rect.top + r);
+    c->spans = sp;
+  }
+  return block;
 }
 
 // The 32-bit writer and the plain 24-bit one without a mask: every pixel of a column between
@@ -51,25 +63,31 @@ CubeColumn *MakeColumns(const CubeDraw &c) {
 // takes the mask value (or 0xFF) as its alpha byte.
 template <int kBpp>
 MVoid DrawNearest(const CubeDraw &c, MBITMAP *out) {
-  const MInt64 d = c.face->d, h = c.src->height;
-  const MInt32 n = c.rect.right - c.rect.left;
+  const MInt64 d = c.face->d, h = c.src->height, py = c.py;
+  const MInt32 left = c.rect.left, right = c.rect.right, top = c.rect.top, bottom = c.rect.bottom;
   const MByte *sp = c.src->plane[0];
+  const ptrdiff_t spitch = c.src->pitch[0], opitch = out->pitch[0];
   const MByte *mp = c.mask ? c.mask->plane[0] : nullptr;
-  for (MInt32 r = c.rect.top; r < c.rect.bottom; ++r) {
-    MByte *d0 = out->plane[0] + static_cast<ptrdiff_t>(r) * out->pitch[0] +
-                static_cast<ptrdiff_t>(c.rect.left) * kBpp;
-    const MInt64 dr = d - r;
-    for (MInt32 i = 0; i < n; ++i) {
-      const CubeColumn &col = c.cols[i];
-      if (col.sx < 0 || r < col.top || r >= col.bottom) continue;
-      const MInt64 ys = d - ((dr * col.T + 512) >> 10) - c.py;
-      if (ys < 0 || ys >= h) continue;
-      const MByte *s = sp + ys * c.src->pitch[0] + 3 * col.sx;
-      MByte *o = d0 + i * kBpp;
-      o[0] = s[0];
-      o[1] = s[1];
-      o[2] = s[2];
-      if (kBpp == 4) o[3] = mp ? mp[ys * c.mask->pitch[0] + col.sx] : 0xFF;
+  const ptrdiff_t mpitch = c.mask ? c.mask->pitch[0] : 0;
+  MByte *op = out->plane[0];
+  const CubeColumn *cols = c.cols;
+  for (MInt32 x0 = left; x0 < right; x0 += kCubeStrip) {
+    const MInt32 x1 = right - x0 > kCubeStrip ? x0 + kCubeStrip : right;
+    for (MInt32 r = top; r < bottom; ++r) {
+      MByte *row = op + static_cast<ptrdiff_t>(r) * opitch;
+      const MInt64 dr = d - r;
+      for (MInt32 x = x0; x < x1; ++x) {
+        const CubeColumn col = cols[x - left];
+        if (col.sx < 0 || r < col.top || r >= col.bottom) continue;
+        const MInt64 ys = d - ((dr * col.T + 512) >> 10) - py;
+        if (ys < 0 || ys >= h) continue;
+        const MByte *s = sp + ys * spitch + 3 * col.sx;
+        MByte *o = row + static_cast<ptrdiff_t>(x) * kBpp;
+        o[0] = s[0];
+        o[1] = s[1];
+        o[2] = s[2];
+        if (kBpp == 4) o[3] = mp ? mp[ys * mpitch + col.sx] : 0xFF;
+      }
     }
   }
 }
@@ -108,9 +126,8 @@ MRESULT DrawImage(AnimGenImageNode *n, const CubeFace &face, MBITMAP *out, const
     n->rcOutput.bottom -= 1;
   }
   if (c.rect.left >= c.rect.right || c.rect.top >= c.rect.bottom) return MERR_NONE;
-  CubeColumn *cols = MakeColumns(c);
-  if (!cols) return MERR_NO_MEMORY;
-  c.cols = cols;
+  MVoid *tables = MakeTables(&c, bpp == 3 && c.mask);
+  if (!tables) return MERR_NO_MEMORY;
   if (bpp == 4)
     DrawNearest<4>(c, out);
   else if (setting != 0)
@@ -119,7 +136,7 @@ MRESULT DrawImage(AnimGenImageNode *n, const CubeFace &face, MBITMAP *out, const
     MCube24(c, out);
   else
     DrawNearest<3>(c, out);
-  MMemFree(nullptr, cols);
+  MMemFree(nullptr, tables);
   return MERR_NONE;
 }
 

@@ -45,6 +45,16 @@ struct CubeColumn {
   MInt32 bottom;
 };
 
+// The span of one row of a face's trapezoid: columns [a, b) (empty when a >= b).
+struct CubeSpan {
+  MInt32 a;
+  MInt32 b;
+};
+
+// The writers walk a face in vertical strips of this many columns, row by row inside a strip,
+// so that the source rows a strip reads stay in the cache from one output row to the next.
+constexpr MInt32 kCubeStrip = 64;
+
 // The face's projected trapezoid: its left and right columns and the rows of its four corners.
 struct CubeTrapezoid {
   MInt64 xl, xr, tl, tr, bl, br;
@@ -59,13 +69,14 @@ struct CubeDraw {
   MRECT rect;     // exclusive right and bottom
   CubeTrapezoid trap;
   const CubeColumn *cols;  // one per column of rect
+  const CubeSpan *spans;   // one per row of rect, for the writers that go by row spans
 };
 
 // The 24-bit writers: nearest rows with the mask blended (MCube24) and interpolated rows with
 // soft top and bottom edges.
 MVoid MCube24(const CubeDraw &c, MBITMAP *out);
 MVoid MCube24Smooth(const CubeDraw &c, MBITMAP *out);
-// The row span of a face's trapezoid, within the rectangle; empty when a >= b.
-MVoid CubeRowSpan(const CubeDraw &c, MInt64 r, MInt64 *a, MInt64 *b);
+// The row span of a face's trapezoid, within the rectangle.
+CubeSpan CubeRowSpan(const CubeDraw &c, MInt64 r);
 
 #endif

@@ -3,7 +3,7 @@
 // are drawn row by row over the trapezoid's span, the others over each column's covered rows.
 #include "animgen/animgen_cube.h"
 
-MVoid CubeRowSpan(const CubeDraw &c, MInt64 r, MInt64 *pa, MInt64 *pb) {
+CubeSpan CubeRowSpan(const CubeDraw &c, MInt64 r) {
   const CubeTrapezoid &t = c.trap;
   const MInt64 w = t.xr - t.xl;
   MInt64 a = t.xl, b = t.xr;
@@ -23,8 +23,10 @@ MVoid CubeRowSpan(const CubeDraw &c, MInt64 r, MInt64 *pa, MInt64 *pb) {
     const MInt64 x = t.xr - w * (r + 1 - t.br) / (t.bl - t.br);
     if (x < b) b = x;
   }
-  *pa = a > c.rect.left ? a : c.rect.left;
-  *pb = b < c.rect.right ? b : c.rect.right;
+  if (a < c.rect.left) a = c.rect.left;
+  if (b > c.rect.right) b = c.rect.right;
+  if (a > b) a = b;
+  return CubeSpan{static_cast<MInt32>(a), static_cast<MInt32>(b)};
 }
 
 namespace {
@@ -65,55 +67,74 @@ inline bool Smooth(const CubeDraw &c, MInt64 I, MInt32 sx, const MByte *o, MByte
 }  // namespace
 
 MVoid MCube24(const CubeDraw &c, MBITMAP *out) {
-  const MInt64 d = c.face->d, h = c.src->height;
-  for (MInt32 r = c.rect.top; r < c.rect.bottom; ++r) {
-    MInt64 a, b;
-    CubeRowSpan(c, r, &a, &b);
-    if (a >= b) continue;
-    MByte *row = out->plane[0] + static_cast<ptrdiff_t>(r) * out->pitch[0];
-    const MInt64 dr = d - r;
-    for (MInt64 x = a; x < b; ++x) {
-      const CubeColumn &col = c.cols[x - c.rect.left];
-      if (col.sx < 0) continue;
-      const MInt64 ys = d - ((dr * col.T + 512) >> 10) - c.py;
-      if (ys < 0 || ys >= h) continue;
-      const MInt32 alpha = c.mask->plane[0][ys * c.mask->pitch[0] + col.sx];
-      const MByte *s = c.src->plane[0] + ys * c.src->pitch[0] + 3 * col.sx;
-      MByte *o = row + 3 * x;
-      // The span's two end pixels are always blended; the others skip 0 and copy 255.
-      if (x == a || x == b - 1 || (alpha != 0 && alpha != 255))
-        Blend3(o, s, alpha);
-      else if (alpha == 255)
-        Copy3(o, s);
+  const MInt64 d = c.face->d, h = c.src->height, py = c.py;
+  const MInt32 left = c.rect.left, right = c.rect.right, top = c.rect.top, bottom = c.rect.bottom;
+  const MByte *sp = c.src->plane[0], *mp = c.mask->plane[0];
+  const ptrdiff_t spitch = c.src->pitch[0], mpitch = c.mask->pitch[0], opitch = out->pitch[0];
+  MByte *op = out->plane[0];
+  const CubeColumn *cols = c.cols;
+  for (MInt32 x0 = left; x0 < right; x0 += kCubeStrip) {
+    const MInt32 x1 = right - x0 > kCubeStrip ? x0 + kCubeStrip : right;
+    for (MInt32 r = top; r < bottom; ++r) {
+      const CubeSpan span = c.spans[r - top];
+      const MInt32 a = span.a > x0 ? span.a : x0, b = span.b < x1 ? span.b : x1;
+      MByte *row = op + static_cast<ptrdiff_t>(r) * opitch;
+      const MInt64 dr = d - r;
+      for (MInt32 x = a; x < b; ++x) {
+        const CubeColumn col = cols[x - left];
+        if (col.sx < 0) continue;
+        const MInt64 ys = d - ((dr * col.T + 512) >> 10) - py;
+        if (ys < 0 || ys >= h) continue;
+        const MInt32 alpha = mp[ys * mpitch + col.sx];
+        const MByte *s = sp + ys * spitch + 3 * col.sx;
+        MByte *o = row + 3 * static_cast<ptrdiff_t>(x);
+        // The span's two end pixels are always blended; the others skip 0 and copy 255.
+        if (x == span.a || x == span.b - 1 || (alpha != 0 && alpha != 255))
+          Blend3(o, s, alpha);
+        else if (alpha == 255)
+          Copy3(o, s);
+      }
     }
   }
 }
 
 MVoid MCube24Smooth(const CubeDraw &c, MBITMAP *out) {
-  const MInt64 d = c.face->d;
+  const MInt64 d1024 = c.face->d * 1024, d = c.face->d;
+  const MInt32 left = c.rect.left, right = c.rect.right, top = c.rect.top, bottom = c.rect.bottom;
   const MBITMAP *mask = c.mask;
-  for (MInt32 r = c.rect.top; r < c.rect.bottom; ++r) {
-    MInt64 a = c.rect.left, b = c.rect.right;
-    if (mask) CubeRowSpan(c, r, &a, &b);
-    MByte *row = out->plane[0] + static_cast<ptrdiff_t>(r) * out->pitch[0];
-    const MInt64 d1024 = d * 1024, dr = d - r;
-    for (MInt64 x = a; x < b; ++x) {
-      const CubeColumn &col = c.cols[x - c.rect.left];
-      if (col.sx < 0) continue;
-      if (!mask && (r < col.top || r >= col.bottom)) continue;
-      MByte *o = row + 3 * x;
-      MByte v[3];
-      MInt64 sr;
-      if (!Smooth(c, d1024 - dr * col.T, col.sx, o, v, &sr)) continue;
-      if (!mask) {
-        Copy3(o, v);
-        continue;
+  const MByte *mp = mask ? mask->plane[0] : nullptr;
+  const ptrdiff_t mpitch = mask ? mask->pitch[0] : 0, opitch = out->pitch[0];
+  MByte *op = out->plane[0];
+  const CubeColumn *cols = c.cols;
+  for (MInt32 x0 = left; x0 < right; x0 += kCubeStrip) {
+    const MInt32 x1 = right - x0 > kCubeStrip ? x0 + kCubeStrip : right;
+    for (MInt32 r = top; r < bottom; ++r) {
+      MInt32 a = x0, b = x1;
+      if (mask) {
+        const CubeSpan span = c.spans[r - top];
+        if (span.a > a) a = span.a;
+        if (span.b < b) b = span.b;
       }
-      const MInt32 alpha = mask->plane[0][sr * mask->pitch[0] + col.sx];
-      if (alpha == 255)
-        Copy3(o, v);
-      else if (alpha != 0)
-        Blend3(o, v, alpha);
+      MByte *row = op + static_cast<ptrdiff_t>(r) * opitch;
+      const MInt64 dr = d - r;
+      for (MInt32 x = a; x < b; ++x) {
+        const CubeColumn col = cols[x - left];
+        if (col.sx < 0) continue;
+        if (!mask && (r < col.top || r >= col.bottom)) continue;
+        MByte *o = row + 3 * static_cast<ptrdiff_t>(x);
+        MByte v[3];
+        MInt64 sr;
+        if (!Smooth(c, d1024 - dr * col.T, col.sx, o, v, &sr)) continue;
+        if (!mask) {
+          Copy3(o, v);
+          continue;
+        }
+        const MInt32 alpha = mp[sr * mpitch + col.sx];
+        if (alpha == 255)
+          Copy3(o, v);
+        else if (alpha != 0)
+          Blend3(o, v, alpha);
+      }
     }
   }
 }

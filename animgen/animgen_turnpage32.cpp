@@ -4,6 +4,8 @@
 // The general fold is worked in corner coordinates (x, r), in which the turned corner is always
 // the top right one; Corner maps them to page columns and rows. Per-row and per-column values
 // advance by constant increments.
+#include <string.h>
+
 #include "animgen/animgen_turnpage.h"
 
 namespace {
@@ -44,14 +46,29 @@ inline MInt64 FoldShade(MInt64 A, MInt64 d) {
   return A > 0 ? (A - d) * (A - d) * 120 / (A * A) : 0;
 }
 
+// n pixels of three bytes to four, the fourth 0xFF.
+MVoid Expand(MByte *__restrict o, const MByte *__restrict s, MInt64 n) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Four pixels from three words: bytes 0 to 2 as read, byte 3 opaque.
+  for (; n >= 4; n -= 4, o += 16, s += 12) {
+    MUInt32 w[3], p[4];
+    memcpy(w, s, 12);
+    p[0] = w[0] | 0xFF000000u;
+    p[1] = (w[0] >> 24) | (w[1] << 8) | 0xFF000000u;
+    p[2] = (w[1] >> 16) | (w[2] << 16) | 0xFF000000u;
+    p[3] = (w[2] >> 8) | 0xFF000000u;
+    memcpy(o, p, 16);
+  }
+#endif
+  for (; n > 0; --n, o += 4, s += 3) Put(o, s);
+}
+
 // Copies the page picture at page columns [a, b] of page row py, within the clip.
 MVoid CopyPage(const TurnPageFrame &f, MInt64 py, MInt64 a, MInt64 b) {
   a = Max(a, Max(f.cl, f.x0));
   b = Min(b, Min(f.cr, f.x1));
   if (a > b) return;
-  MByte *o = f.Out(a, py);
-  const MByte *s = f.Src(a, py);
-  for (MInt64 x = a; x <= b; ++x, o += 4, s += 3) Put(o, s);
+  Expand(f.Out(a, py), f.Src(a, py), b - a + 1);
 }
 
 MVoid Flat(const TurnPageFrame &f) {
