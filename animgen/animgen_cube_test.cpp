@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "image_test_kit.h"
+#include "animgen/animgen_image_testkit.h"
 #include "platform/qv_testhooks.h"
 
 namespace {

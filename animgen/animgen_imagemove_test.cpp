@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "animgen/animgen_image.h"
-#include "image_test_kit.h"
+#include "animgen/animgen_image_testkit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "image_test_kit.h"
+#include "animgen/animgen_image_testkit.h"
 
 namespace {
 
