@@ -36,4 +36,11 @@
 #define QVUI_ERR_XUL_BASE 0x80040000u
 #define QVUI_ERR_SYNC_BASE 0x80050000u
 
+/* A file or stream that cannot be opened (or is missing). */
+#define MERR_FILE_OPEN 0x1008u
+
+/* UI library file: a widget tree, and a layout, nested beyond what can be loaded. */
+#define QVUI_ERR_XUL_WIDGET 0x80040002u
+#define QVUI_ERR_XUL_LAYOUT 0x80040006u
+
 #endif
