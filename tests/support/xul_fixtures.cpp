@@ -413,7 +413,12 @@ void ExpectProperties(MDWord count, const XulPropertyRecord *r, const std::vecto
     EXPECT_EQ(r[i].id, p.id);
     EXPECT_EQ(r[i].type, p.type);
     EXPECT_EQ(r[i].value, (p.type == 1 || p.type == 3) ? p.value : 0u);
-    EXPECT_EQ(Field(r[i].text, XUL_TEXT_CAPACITY), p.type == 2 ? Kept(p.text, 256) : "");
+    if (p.type != 2) {
+      EXPECT_EQ(r[i].text, nullptr);
+      continue;
+    }
+    ASSERT_NE(r[i].text, nullptr);
+    EXPECT_EQ(Field(r[i].text, XUL_TEXT_CAPACITY), Kept(p.text, 256));
   }
 }
 

@@ -1,53 +1,16 @@
 // Deep copies of record trees into one block (see xul_tree.h).
 //
-// A copy is made in two walks over the source: the first adds up the bytes of every array below
-// the record, the second carves the same arrays in the same order from a block of that size.
-// Copying a record copies its scalars and, for the moment, its pointers; each array is then
-// replaced by a copy carved from the block, and the walk goes on inside the copy. The walks follow
-// counts and pointers, not flags, so everything the source holds is copied.
+// The parser keeps in every widget and panel record the bytes that the arrays below it take (see
+// copyBytes), so a copy is one block of known size, filled in one walk. Copying a record copies
+// its scalars and, for the moment, its pointers; each array is then replaced by a copy carved
+// from the block, and the walk goes on inside the copy. The walk follows counts and pointers, not
+// flags, so everything the source holds is copied, and it carves exactly what the parser
+// allocated.
 #include "ui/resources/xul_tree.h"
 
 #include <string.h>
 
 namespace {
-
-template <class T>
-size_t Bytes(MDWord count, const T *array) {
-  return array ? XulAlignUp((size_t)count * sizeof(T)) : 0;
-}
-
-size_t MeasureAnimation(const XulAnimationRecord &a) {
-  size_t n = Bytes(a.ruleCount, a.rules) + Bytes(a.eventCount, a.events) +
-             Bytes(a.groupCount, a.groups) + Bytes(a.curveCount, a.curve);
-  if (a.groups)
-    for (MDWord i = 0; i < a.groupCount; ++i) n += Bytes(a.groups[i].itemCount, a.groups[i].items);
-  return n;
-}
-
-size_t MeasureAnimations(MDWord count, const XulAnimationRecord *a) {
-  size_t n = Bytes(count, a);
-  if (a)
-    for (MDWord i = 0; i < count; ++i) n += MeasureAnimation(a[i]);
-  return n;
-}
-
-size_t MeasureElement(const XulElementRecord &e) {
-  size_t n = Bytes(e.contentCount, e.contents) + Bytes(e.propertyCount, e.properties) +
-             MeasureAnimations(e.animationCount, e.animations);
-  if (e.contents)
-    for (MDWord i = 0; i < e.contentCount; ++i)
-      n += Bytes(e.contents[i].itemCount, e.contents[i].items);
-  return n;
-}
-
-size_t MeasureLayout(const XulLayoutInfo &l) {
-  size_t n = Bytes(l.cellCount, l.cells);
-  if (l.cells)
-    for (MDWord i = 0; i < l.cellCount; ++i)
-      if (l.cells[i].subLayout)
-        n += XulAlignUp(sizeof(XulLayoutInfo)) + MeasureLayout(*l.cells[i].subLayout);
-  return n;
-}
 
 // Carves copies from [next, end).
 struct Carver {
@@ -71,11 +34,24 @@ struct Carver {
   void Array(MDWord *count, T **array) {
     if (!*array) return;
     T *copy = (T *)Take((size_t)*count * sizeof(T));
-    if (copy)
-      memcpy(copy, *array, (size_t)*count * sizeof(T));
-    else
+    if (!copy)
       *count = 0;
+    else if (*count == 1)
+      memcpy(copy, *array, sizeof(T));  // most arrays hold one record: a fixed-size copy
+    else
+      memcpy(copy, *array, (size_t)*count * sizeof(T));
     *array = copy;
+  }
+
+  void Properties(MDWord *count, XulPropertyRecord **properties) {
+    Array(count, properties);
+    for (MDWord i = 0; i < *count; ++i) {
+      MChar *&text = (*properties)[i].text;
+      if (!text) continue;
+      MChar *copy = (MChar *)Take(XUL_TEXT_CAPACITY);
+      if (copy) memcpy(copy, text, XUL_TEXT_CAPACITY);
+      text = copy;
+    }
   }
 };
 
@@ -94,7 +70,7 @@ void CopyAnimations(Carver &c, MDWord *count, XulAnimationRecord **a) {
 
 void CopyElement(Carver &c, XulElementRecord *e) {
   c.Array(&e->contentCount, &e->contents);
-  c.Array(&e->propertyCount, &e->properties);
+  c.Properties(&e->propertyCount, &e->properties);
   CopyAnimations(c, &e->animationCount, &e->animations);
   for (MDWord i = 0; i < e->contentCount; ++i)
     c.Array(&e->contents[i].itemCount, &e->contents[i].items);
@@ -120,7 +96,7 @@ void CopyBelow(Carver &c, XulWidgetRecord *w) {
   for (MDWord i = 0; i < w->elementCount; ++i) CopyElement(c, &w->elements[i]);
   CopyAnimations(c, &w->animationCount, &w->animations);
   c.Array(&w->textCount, &w->texts);
-  c.Array(&w->propertyCount, &w->properties);
+  c.Properties(&w->propertyCount, &w->properties);
   c.Array(&w->objectIdCount, &w->objectIds);
   c.Array(&w->touchCount, &w->touches);
   c.Array(&w->compoundCount, &w->compounds);
@@ -149,27 +125,6 @@ void CopyBelow(Carver &c, XulWidgetRecord *w) {
 
 size_t XulRecordBytes(const XulWidgetRecord *record) {
   return record->isWidget ? sizeof(XulWidgetRecord) : sizeof(XulPanelRecord);
-}
-
-size_t XulMeasureBelow(const XulWidgetRecord *w) {
-  size_t n = Bytes(w->elementCount, w->elements) +
-             MeasureAnimations(w->animationCount, w->animations) + Bytes(w->textCount, w->texts) +
-             Bytes(w->propertyCount, w->properties) + Bytes(w->objectIdCount, w->objectIds) +
-             Bytes(w->touchCount, w->touches) + Bytes(w->compoundCount, w->compounds);
-  if (w->elements)
-    for (MDWord i = 0; i < w->elementCount; ++i) n += MeasureElement(w->elements[i]);
-  if (w->compounds)
-    for (MDWord i = 0; i < w->compoundCount; ++i)
-      n += Bytes(w->compounds[i].stepCount, w->compounds[i].steps);
-  const XulPanelRecord *panel = XulAsPanelConst(w);
-  if (!panel) return n;
-  n += MeasureLayout(panel->layout) + Bytes(panel->childCount, panel->children);
-  if (panel->children)
-    for (MDWord i = 0; i < panel->childCount; ++i) {
-      const XulWidgetRecord *child = panel->children[i];
-      n += XulAlignUp(XulRecordBytes(child)) + XulMeasureBelow(child);
-    }
-  return n;
 }
 
 bool XulCopyRecord(const XulWidgetRecord *source, XulWidgetRecord *copy, MByte **next, MByte *end) {

@@ -34,7 +34,19 @@ MByte *NewChunk(XulArena *a, size_t bytes) {
   c->next = a->chunks;
   c->bytes = (MDWord)bytes;
   a->chunks = c;
+  // Zeroed once here rather than at every allocation.
+  memset((MByte *)c + kChunkHeader, 0, bytes);
   return (MByte *)c + kChunkHeader;
+}
+
+MVoid *AllocSlow(XulArena *a, size_t bytes) {
+  if (bytes > a->grow / 2) return NewChunk(a, bytes);  // a large array gets a chunk of its own
+  MByte *chunk = NewChunk(a, a->grow);
+  if (!chunk) return nullptr;
+  a->next = chunk + bytes;
+  a->left = a->grow - bytes;
+  if (a->grow < kLargestChunk) a->grow *= 2;
+  return chunk;
 }
 
 }  // namespace
@@ -51,24 +63,10 @@ MVoid *XulArenaAlloc(XulArena *a, MDWord count, size_t size) {
   const MUInt64 wanted = (MUInt64)count * size;
   if (wanted == 0 || wanted > kLargestRequest) return nullptr;
   const size_t bytes = XulAlignUp((size_t)wanted);
-  MByte *at;
-  if (bytes <= a->left) {
-    at = a->next;
-    a->next += bytes;
-    a->left -= bytes;
-  } else if (bytes > a->grow / 2) {
-    // A large array gets a chunk of its own; the current chunk stays in use.
-    at = NewChunk(a, bytes);
-    if (!at) return nullptr;
-  } else {
-    MByte *chunk = NewChunk(a, a->grow);
-    if (!chunk) return nullptr;
-    at = chunk;
-    a->next = chunk + bytes;
-    a->left = a->grow - bytes;
-    if (a->grow < kLargestChunk) a->grow *= 2;
-  }
-  memset(at, 0, bytes);
+  if (bytes > a->left) return AllocSlow(a, bytes);
+  MByte *at = a->next;
+  a->next += bytes;
+  a->left -= bytes;
   return at;
 }
 
@@ -86,28 +84,96 @@ void XulArenaRelease(XulArena *a) {
 
 namespace {
 
+// Reads fields straight from the buffered bytes through a cursor that stays in registers (a field
+// store cannot alias it); the input is synchronised only around refills and string reads.
 struct Parser {
+  const MByte *at;
+  const MByte *end;
   XulInput *in;
   XulArena *arena;
+  size_t allocated = 0;
 
-  void F(MDWord *field) { XulInputField(in, field); }
-  void F(MInt32 *field) { XulInputFieldSigned(in, field); }
+  Parser(XulInput *input, XulArena *a) : in(input), arena(a) { Reload(); }
+  void Sync() { in->pos = (MDWord)(at - in->buffer); }
+  void Reload() {
+    at = in->buffer + in->pos;
+    end = in->buffer + in->valid;
+  }
+
+  // One VLUIMSBF8; a value that runs past the buffered bytes is read again by the input.
+  bool Var(MDWord *value) {
+    MDWord v = 0;
+    for (const MByte *p = at; p != end;) {
+      const MByte b = *p++;
+      v = (v << 7) | (b & 0x7Fu);
+      if (!(b & 0x80u)) {
+        at = p;
+        *value = v;
+        return true;
+      }
+    }
+    Sync();
+    const bool ok = XulInputVar(in, value);
+    Reload();
+    return ok;
+  }
+  void F(MDWord *field) { (void)Var(field); }
+  void F(MInt32 *field) {
+    MDWord v;
+    if (Var(&v)) *field = (MInt32)v;
+  }
   void Words(MDWord *fields, size_t n) {
-    for (size_t i = 0; i < n; ++i) XulInputField(in, &fields[i]);
+    for (size_t i = 0; i < n; ++i) F(&fields[i]);
   }
   // Several fields in file order.
   template <class... T>
   void All(T *...fields) {
     (F(fields), ...);
   }
+  void String(MChar *field, MDWord capacity) {
+    // Most strings are short and buffered whole.
+    if (at != end && *at < 0x80) {
+      const MDWord n = *at;
+      if (n < capacity && (size_t)(end - at) > n) {
+        memcpy(field, at + 1, n);
+        at += 1 + n;
+        return;
+      }
+    }
+    Sync();
+    XulInputString(in, field, capacity);
+    Reload();
+  }
+  void Decimal(MFloat *value) {
+    Sync();
+    XulInputDecimal(in, value);
+    Reload();
+  }
+  MInt64 Left() const {
+    if (in->stuck) return 0;
+    const MInt64 left = in->size - (in->end - in->valid + (at - in->buffer));
+    return left > 0 ? left : 0;
+  }
+
+  // Zeroed records from the arena. `allocated` adds up what the tree holds, which is what a copy
+  // of it carves.
+  MVoid *Alloc(MDWord count, size_t size) {
+    MVoid *at = XulArenaAlloc(arena, count, size);
+    if (at) allocated += XulAlignUp((size_t)count * size);
+    return at;
+  }
+  template <class T>
+  T *One() {
+    return (T *)Alloc(1, sizeof(T));
+  }
 
   // Reads a count and allocates that many zeroed records (none for 0).
   template <class T>
   MRESULT Array(MDWord *count, T **out) {
-    XulInputField(in, count);
+    F(count);
     if (*count == 0) return MERR_NONE;
-    if ((MInt64)*count > XulInputLeft(in)) return MERR_NO_MEMORY;
-    *out = (T *)XulArenaAlloc(arena, *count, sizeof(T));
+    if ((MInt64)*count > Left()) return MERR_NO_MEMORY;
+    *out = (T *)Alloc(*count, sizeof(T));
     return *out ? MERR_NONE : MERR_NO_MEMORY;
   }
 };
@@ -132,7 +198,7 @@ void ParseItem(Parser &p, XulContentItem *item) {
     case XUL_ITEM_TEXT:
       p.F(&item->itemId);
       p.Words(item->param, 7);
-      XulInputString(p.in, item->faceName, XUL_FACE_NAME_CAPACITY);
+      p.String(item->faceName, XUL_FACE_NAME_CAPACITY);
       break;
     default:
       item->type = XUL_ITEM_OTHER;
@@ -151,13 +217,17 @@ MRESULT ParseEntry(Parser &p, XulContentEntry *e) {
   return MERR_NONE;
 }
 
-void ParseProperty(Parser &p, XulPropertyRecord *r) {
+MRESULT ParseProperty(Parser &p, XulPropertyRecord *r) {
   p.F(&r->id);
   p.F(&r->type);
-  if (r->type == XUL_PROPERTY_INT || r->type == XUL_PROPERTY_INT3)
+  if (r->type == XUL_PROPERTY_INT || r->type == XUL_PROPERTY_INT3) {
     p.F(&r->value);
-  else if (r->type == XUL_PROPERTY_STRING)
-    XulInputString(p.in, r->text, XUL_TEXT_CAPACITY);
+  } else if (r->type == XUL_PROPERTY_STRING) {
+    r->text = (MChar *)p.Alloc(1, XUL_TEXT_CAPACITY);
+    if (!r->text) return MERR_NO_MEMORY;
+    p.String(r->text, XUL_TEXT_CAPACITY);
+  }
+  return MERR_NONE;
 }
 
 MRESULT ParseAnimation(Parser &p, XulAnimationRecord *a) {
@@ -169,10 +239,10 @@ MRESULT ParseAnimation(Parser &p, XulAnimationRecord *a) {
     p.F(&a->presetClass);
     p.F(&a->frameCount);
     p.F(&a->frameRate);
-    XulInputDecimal(p.in, &a->presetValueA);
+    p.Decimal(&a->presetValueA);
     p.F(&a->referenceObject);
     p.Words(a->presetWords, XUL_PRESET_WORDS);
-    XulInputDecimal(p.in, &a->rotateAngle);
+    p.Decimal(&a->rotateAngle);
   }
   XUL_TRY(p.Array(&a->ruleCount, &a->rules));
   for (MDWord i = 0; i < a->ruleCount; ++i) {
@@ -199,7 +269,7 @@ MRESULT ParseAnimation(Parser &p, XulAnimationRecord *a) {
 
 MRESULT ParseProperties(Parser &p, MDWord *count, XulPropertyRecord **out) {
   XUL_TRY(p.Array(count, out));
-  for (MDWord i = 0; i < *count; ++i) ParseProperty(p, &(*out)[i]);
+  for (MDWord i = 0; i < *count; ++i) XUL_TRY(ParseProperty(p, &(*out)[i]));
   return MERR_NONE;
 }
 
@@ -238,7 +308,7 @@ MRESULT ParseWidgetPart(Parser &p, XulWidgetRecord *w) {
   p.F(&w->resourceId);
   p.F(&w->id);
   p.F(&w->classId);
-  XulInputString(p.in, w->tag, XUL_TAG_CAPACITY);
+  p.String(w->tag, XUL_TAG_CAPACITY);
   p.F(&w->word268);
   p.F(&w->visible);
   p.F(&w->enable);
@@ -259,7 +329,7 @@ MRESULT ParseWidgetPart(Parser &p, XulWidgetRecord *w) {
   XUL_TRY(p.Array(&w->textCount, &w->texts));
   for (MDWord i = 0; i < w->textCount; ++i) {
     p.Words(w->texts[i].word, 3);
-    XulInputString(p.in, w->texts[i].text, XUL_TEXT_CAPACITY);
+    p.String(w->texts[i].text, XUL_TEXT_CAPACITY);
   }
   XUL_TRY(ParseProperties(p, &w->propertyCount, &w->properties));
   XUL_TRY(p.Array(&w->objectIdCount, &w->objectIds));
@@ -301,7 +371,7 @@ MRESULT ParseLayout(Parser &p, XulLayoutInfo *l, MDWord depth) {
     p.Words(c->word, XUL_CELL_WORDS);
     p.F(&c->hasSubLayout);
     if (!c->hasSubLayout) continue;
-    c->subLayout = (XulLayoutInfo *)XulArenaAlloc(p.arena, 1, sizeof(XulLayoutInfo));
+    c->subLayout = p.One<XulLayoutInfo>();
     if (!c->subLayout) return MERR_NO_MEMORY;
     XUL_TRY(ParseLayout(p, c->subLayout, depth + 1));
   }
@@ -310,6 +380,7 @@ MRESULT ParseLayout(Parser &p, XulLayoutInfo *l, MDWord depth) {
 
 // A panel at nesting level `depth` (the top-level panel is level 1).
 MRESULT ParsePanel(Parser &p, XulPanelRecord *r, MDWord depth) {
+  const size_t before = p.allocated;
   XUL_TRY(ParseWidgetPart(p, &r->widget));
   r->widget.isWidget = 0;  // parsed as a panel: it stays one
   p.F(&r->word388);
@@ -325,20 +396,22 @@ MRESULT ParsePanel(Parser &p, XulPanelRecord *r, MDWord depth) {
     MDWord kind = XUL_CHILD_PANEL;
     p.F(&kind);
     if (kind == XUL_CHILD_PANEL) {
-      XulPanelRecord *child = (XulPanelRecord *)XulArenaAlloc(p.arena, 1, sizeof(XulPanelRecord));
+      XulPanelRecord *child = p.One<XulPanelRecord>();
       if (!child) return MERR_NO_MEMORY;
       r->children[i] = &child->widget;
       XUL_TRY(ParsePanel(p, child, depth + 1));
     } else {
-      XulWidgetRecord *child =
-          (XulWidgetRecord *)XulArenaAlloc(p.arena, 1, sizeof(XulWidgetRecord));
+      XulWidgetRecord *child = p.One<XulWidgetRecord>();
       if (!child) return MERR_NO_MEMORY;
       r->children[i] = child;
+      const size_t start = p.allocated;
       XUL_TRY(ParseWidgetPart(p, child));
+      child->copyBytes = p.allocated - start;
       // Parsed as a widget: it stays one, whatever the file's flag said.
       if (child->isWidget == 0) child->isWidget = XUL_IS_WIDGET;
     }
   }
+  r->widget.copyBytes = p.allocated - before;
   return MERR_NONE;
 }
 
@@ -348,8 +421,9 @@ MRESULT XulParsePanel(XulInput *in, XulArena *arena, XulPanelRecord **out) {
   *out = nullptr;
   XulPanelRecord *r = (XulPanelRecord *)XulArenaAlloc(arena, 1, sizeof(XulPanelRecord));
   if (!r) return MERR_NO_MEMORY;
-  Parser p{in, arena};
-  XUL_TRY(ParsePanel(p, r, 1));
-  *out = r;
-  return MERR_NONE;
+  Parser p(in, arena);
+  const MRESULT res = ParsePanel(p, r, 1);
+  p.Sync();
+  if (res == MERR_NONE) *out = r;
+  return res;
 }

@@ -212,7 +212,7 @@ MRESULT CopyRecords(XulReader *r, const XulWidgetRecord *source, MDWord count, M
                     XulWidgetRecord **out) {
   *out = nullptr;
   const MUInt64 stride = XulRecordBytes(source);
-  const MUInt64 each = stride + XulMeasureBelow(source);
+  const MUInt64 each = stride + source->copyBytes;
   if (count == 0 || each > (limit - kCopyHeaderBytes) / count) return MERR_NO_MEMORY;
   const MUInt64 bytes = kCopyHeaderBytes + count * each;
   MByte *block = (MByte *)Alloc(r, (size_t)bytes);

@@ -36,7 +36,7 @@
 // Most levels of template and array expansion in one lock.
 #define XUL_EXPANSION_DEPTH_MAX 8u
 // Most bytes the copies of one array may take.
-#define XUL_ARRAY_BYTES_MAX (64u << 20)
+#define XUL_ARRAY_BYTES_MAX (16u << 20)
 
 typedef struct _tag_XulReader XulReader;
 

@@ -402,3 +402,54 @@ TEST(XulReader, ArgumentsAndLifecycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the seed corpus of the reader's fuzz target (run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*FuzzSeeds).
+TEST(XulReader, DISABLED_WriteFuzzSeeds) {
+  const std::string dir = std::string(QVUI_SOURCE_DIR) + "/tests/fuzz/xul_reader_fuzz/";
+  auto save = [&](const char *name, const Bytes &b) {
+    FILE *f = fopen((dir + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << dir;
+    fwrite(b.data(), 1, b.size(), f);
+    fclose(f);
+  };
+  save("rich.xbl", RichFile());
+  File f = LibraryFile(kLib);
+  f.recordsFirst = true;
+  f.reverse = true;
+  f.gap = 3;
+  save("rich_records_first.xbl", Build(f));
+  // Instances that lead back to themselves, and a template of an array of a panel.
+  Library loops;
+  Widget p = MakePanel(1);
+  Widget t = MakeWidget(2), a = MakeWidget(3), q = MakePanel(4);
+  t.instanceKind = 1;
+  t.resourceId = 7;
+  a.instanceKind = 2;
+  a.resourceId = 8;
+  q.children = {MakeWidget(41)};
+  p.children = {t, a, q};
+  loops.panels = {p};
+  loops.templates = {{7, {0, {1, 3}, {{0, 4, 9, {8}}}}}, {9, {0, {1, 4}, {{0, 400, 1, {0}}}}}};
+  loops.arrays = {{8, {0, 2, {1, 2}, {{1, 4, 9, {7}}}}}};
+  save("instances.xbl", Build(LibraryFile(loops)));
+  // Panels and layouts nested to their bounds.
+  Widget chain = MakeWidget(20);
+  for (uint32_t id = 19; id >= 1; --id) {
+    Widget up = MakePanel(id);
+    up.hasLayout = 1;
+    up.layout.w[2] = id % 2 ? 3 : 1;
+    Cell c;
+    c.w[0] = id + 1;
+    up.layout.cells = {c};
+    up.children = {chain};
+    chain = up;
+  }
+  Library deep;
+  deep.panels = {chain};
+  save("deep.xbl", Build(LibraryFile(deep)));
+}
+
+}  // namespace

@@ -126,8 +126,8 @@ typedef struct _tag_XulContentEntry {
 typedef struct _tag_XulPropertyRecord {
   MDWord id;
   MDWord type;
-  MDWord value;                   // types 1 and 3
-  MChar text[XUL_TEXT_CAPACITY];  // type 2
+  MDWord value;  // types 1 and 3
+  MChar *text;   // type 2: a string field of XUL_TEXT_CAPACITY bytes; null for other types
 } XulPropertyRecord;
 
 typedef struct _tag_XulMessageRule {
@@ -291,6 +291,7 @@ typedef struct _tag_XulWidgetRecord {
   XulObjectIdPair *objectIds;
   XulTouchRecord *touches;
   XulCompoundRecord *compounds;
+  size_t copyBytes;  // kept by the reader: the bytes a copy of everything below this record takes
 } XulWidgetRecord;
 
 typedef struct _tag_XulLayoutCell XulLayoutCell;
@@ -400,7 +401,7 @@ static_assert(offsetof(XulPanelRecord, hasLayout) - offsetof(XulPanelRecord, wor
 #if UINTPTR_MAX == 0xFFFFFFFFu
 // With 32-bit pointers the cell is the ten-word cell of the layout description.
 static_assert(sizeof(XulLayoutCell) == 40, "a layout cell is ten words");
-static_assert(sizeof(XulWidgetRecord) == XUL_WIDGET_IMAGE_BYTES + 7 * 4, "widget record");
+static_assert(sizeof(XulWidgetRecord) == XUL_WIDGET_IMAGE_BYTES + 8 * 4, "widget record");
 #endif
 
 #endif

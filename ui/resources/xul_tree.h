@@ -55,11 +55,9 @@ MRESULT XulParsePanel(XulInput *in, XulArena *arena, XulPanelRecord **out);
 
 // Bytes of a record of the record's kind (widget or panel).
 size_t XulRecordBytes(const XulWidgetRecord *record);
-// Bytes that a copy of everything below the record (its arrays, their arrays, its children) takes.
-size_t XulMeasureBelow(const XulWidgetRecord *record);
 
 // Fills `copy` (room for a record of the source's kind) with a copy of `source` whose arrays are
-// new copies carved from [*next, end): exactly XulMeasureBelow(source) bytes. Shares nothing with
+// new copies carved from [*next, end): exactly source->copyBytes bytes. Shares nothing with
 // the source.
 // Returns false (with the arrays that did not fit left empty) when the room was too small.
 bool XulCopyRecord(const XulWidgetRecord *source, XulWidgetRecord *copy, MByte **next, MByte *end);
