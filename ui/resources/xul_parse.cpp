@@ -8,11 +8,7 @@
 #include <string.h>
 
 #include "qvui/qverror.h"
-#if __has_include("platform/ui_alloc.h")
 #include "platform/ui_alloc.h"
-#else
-#include "ui/core/ui_alloc.h"
-#endif
 
 struct _tag_XulArenaChunk {
   XulArenaChunk *next;

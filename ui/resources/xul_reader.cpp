@@ -16,11 +16,7 @@
 #include "ui/resources/xul_input.h"
 #include "ui/resources/xul_reader_seams.h"
 #include "ui/resources/xul_tree.h"
-#if __has_include("platform/ui_alloc.h")
 #include "platform/ui_alloc.h"
-#else
-#include "ui/core/ui_alloc.h"
-#endif
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/qv_testhooks.h"
 #include "qvui/qverror.h"
-#include "xul_fixtures.h"
+#include "ui/resources/xul_test_util.h"
 #include "xul_writer.h"
 
 namespace {

@@ -1,16 +1,76 @@
-// UI library fixtures and the record checks (see xul_fixtures.h).
-#include "xul_fixtures.h"
+// UI library fixtures for the reader's tests and its fuzz seeds, and the checks that compare
+// what the reader parsed with the writer's tree field by field.
+#ifndef QVUI_UI_RESOURCES_XUL_TEST_UTIL_H
+#define QVUI_UI_RESOURCES_XUL_TEST_UTIL_H
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
+#include "qvui/qvstream.h"
+#include "ui/resources/xul_reader.h"
+#include "ui/resources/xul_reader_seams.h"
+#include "ui/resources/xul_records.h"
+#include "xul_writer.h"
+
 namespace qvtest {
 namespace xul {
 
-namespace {
+// Panels 10 and 20 with every record kind: nested panels (10 > 12 > 22 > 31) and layouts (a grid
+// whose cell holds a linear layout whose cell holds a grid), content items of types 1, 2, 3 and 4,
+// animations with and without the preset fields, properties of types 1, 2, 3 and 9, text,
+// object-ID, touch and compound-animation records; template and array instances among panel 10's
+// children. Templates 500 (source [10, 11]) and 501 (source [10, 12], a panel); arrays 600 (three
+// copies of [10, 12, 21] with per-copy patches) and 601 (two copies of panel [10, 12]); two display
+// surfaces.
+Library RichLibrary();
 
-Item Colour(uint32_t id, uint32_t colour) {
+// The widget (or panel) of `lib` that a path names, following the reader's rule: after a widget
+// that is not last, the next ID is searched among the same panel's children. Null when none.
+const Widget *FindByPath(const Library &lib, const std::vector<uint32_t> &path);
+
+// Applies a template parameter to a tree as the byte image would: the low byte of the value into
+// byte (offset % 4) of the word at `offset`, or into a string's byte. Only the offsets the tests
+// use are known.
+void ApplyPatch(Widget &w, const Param &p);
+
+// Checks every field of a parsed record (and everything below it) against the tree it was written
+// from. `panel` says whether the record was parsed as a panel.
+void ExpectRecord(const XulWidgetRecord *r, const Widget &w, bool panel);
+
+// A reader over a memory stream of the bytes, created and loaded (the result in `loaded`), with
+// the given stream operations; destroyed with the stream.
+struct OpenReader {
+  Bytes data;
+  MStream stream = nullptr;
+  XulReader *reader = nullptr;
+  MRESULT loaded = 0;
+
+  explicit OpenReader(Bytes bytes, const XulStreamOps *ops = nullptr) : data(std::move(bytes)) {
+    stream = MStreamOpenFromMemoryBlock(data.empty() ? nullptr : data.data(),
+                                        static_cast<MInt32>(data.size()));
+    const XulReaderParam param = {nullptr, 0};
+    EXPECT_EQ(QVUI_XulRCreate(&param, &reader), 0u);
+    XulReaderSetStreamOps(reader, ops);
+    loaded = QVUI_XulRLoad(reader, stream);
+  }
+  ~OpenReader() {
+    QVUI_XulRUnload(reader);
+    QVUI_XulRDestroy(reader);
+    MStreamClose(stream);
+  }
+  OpenReader(const OpenReader &) = delete;
+  OpenReader &operator=(const OpenReader &) = delete;
+};
+
+namespace detail {}
+using namespace detail;
+
+namespace detail {
+
+inline Item Colour(uint32_t id, uint32_t colour) {
   Item it;
   it.type = 1;
   it.id = id;
@@ -18,7 +78,7 @@ Item Colour(uint32_t id, uint32_t colour) {
   return it;
 }
 
-Item Image(uint32_t id, uint32_t image, uint32_t mask, uint32_t zoom) {
+inline Item Image(uint32_t id, uint32_t image, uint32_t mask, uint32_t zoom) {
   Item it;
   it.type = 2;
   it.id = id;
@@ -26,7 +86,7 @@ Item Image(uint32_t id, uint32_t image, uint32_t mask, uint32_t zoom) {
   return it;
 }
 
-Item Text(uint32_t id, const std::string &face) {
+inline Item Text(uint32_t id, const std::string &face) {
   Item it;
   it.type = 4;
   it.id = id;
@@ -35,7 +95,7 @@ Item Text(uint32_t id, const std::string &face) {
   return it;
 }
 
-Element SimpleElement(uint32_t objectIndex, Item item) {
+inline Element SimpleElement(uint32_t objectIndex, Item item) {
   Element e;
   e.objectIndex = objectIndex;
   e.elementId = 100 + objectIndex;
@@ -50,7 +110,7 @@ Element SimpleElement(uint32_t objectIndex, Item item) {
   return e;
 }
 
-Layout LinearLayout(uint32_t child) {
+inline Layout LinearLayout(uint32_t child) {
   Layout l;
   l.w = {0, 0, 1, 0, 1, 2, 3, 4, 5, 6, 0, 0};
   Cell c;
@@ -59,9 +119,9 @@ Layout LinearLayout(uint32_t child) {
   return l;
 }
 
-}  // namespace
+}  // namespace detail
 
-Library RichLibrary() {
+inline Library RichLibrary() {
   Library lib;
 
   Widget p10 = MakePanel(10);
@@ -241,7 +301,7 @@ Library RichLibrary() {
   return lib;
 }
 
-const Widget *FindByPath(const Library &lib, const std::vector<uint32_t> &path) {
+inline const Widget *FindByPath(const Library &lib, const std::vector<uint32_t> &path) {
   if (path.empty()) return nullptr;
   const Widget *panel = nullptr;
   for (const Widget &p : lib.panels)
@@ -264,10 +324,10 @@ const Widget *FindByPath(const Library &lib, const std::vector<uint32_t> &path) 
   return found;
 }
 
-namespace {
+namespace detail {
 
 // The word of a widget or panel image at an offset, or null.
-uint32_t *WidgetWord(Widget &w, uint32_t offset) {
+inline uint32_t *WidgetWord(Widget &w, uint32_t offset) {
   switch (offset) {
     case 0:
       return &w.resourceId;
@@ -315,7 +375,7 @@ uint32_t *WidgetWord(Widget &w, uint32_t offset) {
   return nullptr;
 }
 
-uint32_t *ElementWord(Element &e, uint32_t offset) {
+inline uint32_t *ElementWord(Element &e, uint32_t offset) {
   uint32_t *words[] = {&e.objectIndex, &e.elementId, &e.classId, &e.flags,
                        &e.word16,      &e.wrapType,  &e.visible, &e.x,
                        &e.y,           &e.width,     &e.height,  nullptr,
@@ -323,31 +383,31 @@ uint32_t *ElementWord(Element &e, uint32_t offset) {
   return offset / 4 < 16 ? words[offset / 4] : nullptr;
 }
 
-uint32_t *ItemWord(Item &it, uint32_t offset) {
+inline uint32_t *ItemWord(Item &it, uint32_t offset) {
   if (offset < 4) return &it.type;
   if (offset < 8) return &it.id;
   if (offset < 36) return &it.p[(offset - 8) / 4];
   return nullptr;
 }
 
-void PatchWord(uint32_t *word, uint32_t offset, uint32_t value) {
+inline void PatchWord(uint32_t *word, uint32_t offset, uint32_t value) {
   ASSERT_NE(word, nullptr) << "offset " << offset;
   const uint32_t shift = 8 * (offset % 4);
   *word = (*word & ~(0xFFu << shift)) | ((value & 0xFFu) << shift);
 }
 
-void PatchString(std::string &s, uint32_t index, uint32_t value) {
+inline void PatchString(std::string &s, uint32_t index, uint32_t value) {
   if (s.size() <= index) s.resize(index + 1, '\0');
   s[index] = static_cast<char>(value & 0xFF);
 }
 
-bool Typed(const Item &it) {
+inline bool Typed(const Item &it) {
   return it.type == 1 || it.type == 2 || it.type == 4;
 }
 
-}  // namespace
+}  // namespace detail
 
-void ApplyPatch(Widget &w, const Param &p) {
+inline void ApplyPatch(Widget &w, const Param &p) {
   ASSERT_FALSE(p.path.empty());
   ASSERT_EQ(p.path[0], w.resourceId);
   const uint32_t o = p.offset - p.offset % 4;
@@ -373,24 +433,24 @@ void ApplyPatch(Widget &w, const Param &p) {
   PatchWord(ItemWord(*it, o), p.offset, p.value);
 }
 
-namespace {
+namespace detail {
 
 // What a string field of `capacity` bytes holds for the string written.
-std::string Kept(const std::string &s, size_t capacity) {
+inline std::string Kept(const std::string &s, size_t capacity) {
   std::string k = s.substr(0, capacity - 1);
   return k.substr(0, strlen(k.c_str()));
 }
 
-std::string Field(const MChar *f, size_t capacity) {
+inline std::string Field(const MChar *f, size_t capacity) {
   EXPECT_EQ(f[capacity - 1], 0);
   return std::string(f, strnlen(f, capacity));
 }
 
-float Decimal(const std::string &s) {
+inline float Decimal(const std::string &s) {
   return strtof(s.c_str(), nullptr);
 }
 
-void ExpectItem(const XulContentItem &r, const Item &it) {
+inline void ExpectItem(const XulContentItem &r, const Item &it) {
   if (!Typed(it)) {
     EXPECT_EQ(r.type, XUL_ITEM_OTHER);
     EXPECT_EQ(r.itemId, 0u);
@@ -405,7 +465,8 @@ void ExpectItem(const XulContentItem &r, const Item &it) {
             it.type == 4 ? Kept(it.face, XUL_FACE_NAME_CAPACITY) : "");
 }
 
-void ExpectProperties(MDWord count, const XulPropertyRecord *r, const std::vector<Property> &ps) {
+inline void ExpectProperties(MDWord count, const XulPropertyRecord *r,
+                             const std::vector<Property> &ps) {
   ASSERT_EQ(count, ps.size());
   for (size_t i = 0; i < ps.size(); ++i) {
     SCOPED_TRACE("property " + std::to_string(i));
@@ -422,7 +483,8 @@ void ExpectProperties(MDWord count, const XulPropertyRecord *r, const std::vecto
   }
 }
 
-void ExpectAnimations(MDWord count, const XulAnimationRecord *r, const std::vector<Animation> &as) {
+inline void ExpectAnimations(MDWord count, const XulAnimationRecord *r,
+                             const std::vector<Animation> &as) {
   ASSERT_EQ(count, as.size());
   for (size_t i = 0; i < as.size(); ++i) {
     SCOPED_TRACE("animation " + std::to_string(i));
@@ -467,7 +529,7 @@ void ExpectAnimations(MDWord count, const XulAnimationRecord *r, const std::vect
   }
 }
 
-void ExpectElement(const XulElementRecord &r, const Element &e) {
+inline void ExpectElement(const XulElementRecord &r, const Element &e) {
   EXPECT_EQ(r.objectIndex, e.objectIndex);
   EXPECT_EQ(r.elementId, e.elementId);
   EXPECT_EQ(r.classId, XUL_ELEMENT_CLASS_ID);
@@ -504,7 +566,7 @@ void ExpectElement(const XulElementRecord &r, const Element &e) {
   ExpectProperties(r.propertyCount, r.properties, e.properties);
 }
 
-void ExpectLayout(const XulLayoutInfo &r, const Layout &l) {
+inline void ExpectLayout(const XulLayoutInfo &r, const Layout &l) {
   const uint32_t words[12] = {r.word0,    r.word1,    r.type,     r.direction,
                               r.param[0], r.param[1], r.param[2], r.param[3],
                               r.param[4], r.param[5], r.word10,   r.word11};
@@ -528,9 +590,9 @@ void ExpectLayout(const XulLayoutInfo &r, const Layout &l) {
   }
 }
 
-}  // namespace
+}  // namespace detail
 
-void ExpectRecord(const XulWidgetRecord *r, const Widget &w, bool panel) {
+inline void ExpectRecord(const XulWidgetRecord *r, const Widget &w, bool panel) {
   ASSERT_NE(r, nullptr);
   SCOPED_TRACE("record " + std::to_string(w.id));
   EXPECT_EQ(r->resourceId, w.resourceId);
@@ -613,3 +675,5 @@ void ExpectRecord(const XulWidgetRecord *r, const Widget &w, bool panel) {
 
 }  // namespace xul
 }  // namespace qvtest
+
+#endif
