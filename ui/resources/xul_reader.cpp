@@ -81,8 +81,11 @@ struct _tag_XulReader {
 
 namespace {
 
+// The largest block the UI allocator's 32-bit size can ask for.
+constexpr MUInt64 kLargestBlock = 0xFFFFFFF0u;
+
 MVoid *Alloc(const XulReader *r, size_t bytes) {
-  if (bytes == 0 || bytes > 0xFFFFFFF0u) return nullptr;
+  if (bytes == 0 || bytes > kLargestBlock) return nullptr;
   return UTIL_MMemAlloc(r->app, (MDWord)bytes);
 }
 
@@ -209,6 +212,7 @@ MRESULT CopyRecords(XulReader *r, const XulWidgetRecord *source, MDWord count, M
   *out = nullptr;
   const MUInt64 stride = XulRecordBytes(source);
   const MUInt64 each = stride + source->copyBytes;
+  if (limit > kLargestBlock) limit = kLargestBlock;
   if (count == 0 || each > (limit - kCopyHeaderBytes) / count) return MERR_NO_MEMORY;
   const MUInt64 bytes = kCopyHeaderBytes + count * each;
   MByte *block = (MByte *)Alloc(r, (size_t)bytes);
