@@ -8,40 +8,17 @@
 
 #include "engine/qvae_anim_internal.h"
 #include "engine/qvae_object.h"
+#include "engine/qvae_util.h"
 #include "platform/qv_saturate.h"
+#include "qvui/qverror.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
 
+using namespace qvae;
+
 namespace {
 
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kUnsupported = 3;
-constexpr MRESULT kNoMemory = 4;
-constexpr MRESULT kBadState = 5;
-
 constexpr MFloat kEpsilon = 1e-6f;
-
-template <typename T>
-T *AllocZeroed(size_t n = 1) {
-  const size_t bytes = sizeof(T) * n;
-  if (n == 0 || bytes / sizeof(T) != n || bytes > 0x7FFFFFFFu) return nullptr;
-  T *p = static_cast<T *>(MMemAlloc(nullptr, static_cast<MDWord>(bytes)));
-  if (p) MMemSet(p, 0, static_cast<MDWord>(bytes));
-  return p;
-}
-
-bool ObjectInEngine(const QVAE_Engine *e, const QVAE_ObjectRec *o) {
-  for (const QVAE_ObjectRec *p = e->pObjectHead; p; p = p->pNext)
-    if (p == o) return true;
-  return false;
-}
-
-bool CameraInEngine(const QVAE_Engine *e, const QVAE_CameraNode *c) {
-  for (const QVAE_CameraNode *p = e->pCameras; p; p = p->pNext)
-    if (p == c) return true;
-  return false;
-}
 
 bool TemplateInEngine(const QVAE_Engine *e, const QVAE_TransitionTemplate t) {
   for (QVAE_TransitionTemplate p = e->hTemplates; p; p = p->pNext)
@@ -254,20 +231,20 @@ MRESULT SetPose(const QVAE_Binding *b, MUInt32 mode, const MFloat *key, const S3
       SafeMinus(KeyAsMotion(key), current, pose);
     else
       Matrix_9_Reset(pose);
-    return kOk;
+    return MERR_NONE;
   }
   if (mode == 2) {
-    if (!given) return kInvalid;
+    if (!given) return MERR_INVALID_PARAM;
     SafeMinus(given, current, pose);
     if (!b->lRelative) SafeMinus(pose, KeyAsMotion(key), pose);
-    return kOk;
+    return MERR_NONE;
   }
-  return kInvalid;
+  return MERR_INVALID_PARAM;
 }
 
 MRESULT ApplyPoses(QVAE_Binding *b, const AnimGenMatrixList *l, const QVAE_BlendPoses *p) {
-  if (b->lKind != ANIMGEN_KIND_OBJECT && b->lKind != ANIMGEN_KIND_CAMERA) return kInvalid;
-  if (l->lKeyCount < 1 || !l->pfKeyValues || l->lFloatsPerKey < 9) return kInvalid;
+  if (b->lKind != ANIMGEN_KIND_OBJECT && b->lKind != ANIMGEN_KIND_CAMERA) return MERR_INVALID_PARAM;
+  if (l->lKeyCount < 1 || !l->pfKeyValues || l->lFloatsPerKey < 9) return MERR_INVALID_PARAM;
   S3DMOTIONDATA current;
   CurrentPose(b, &current);
   b->lRelative = p->lRelative;
@@ -278,15 +255,15 @@ MRESULT ApplyPoses(QVAE_Binding *b, const AnimGenMatrixList *l, const QVAE_Blend
   const MUInt32 endMode = p->dwMode >> 16;
   if (startMode != 0) {
     const MRESULT r = SetPose(b, startMode, first, p->pStartPose, &current, &b->startPose);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
     b->dwBlendFlags |= QVAE_BLEND_START;
   }
   if (endMode != 0) {
     const MRESULT r = SetPose(b, endMode, last, p->pEndPose, &current, &b->endPose);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
     b->dwBlendFlags |= QVAE_BLEND_END;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 // Unbinding: the target of one list of the given kind for an object, or for a camera node.
@@ -358,11 +335,11 @@ void SettleOutput(const QVAE_AnimRec *a, const QVAE_Binding *b) {
 
 // `s_QVAE_UnbindSomethingFromAnimation`: list number 0 or less means all lists.
 MRESULT UnbindSomething(QVAE_AnimRec *a, const UnbindTarget &t, MInt32 listNo) {
-  if (!a->pTrack || !a->ppBindings) return IsPreset(a) ? kOk : kBadState;
+  if (!a->pTrack || !a->ppBindings) return IsPreset(a) ? MERR_NONE : MERR_BAD_STATE;
   MInt32 first = 0, last = a->lListCount - 1;
   if (listNo > 0) {
     const MInt32 i = ListIndexByNumber(a, listNo);
-    if (i < 0) return kInvalid;
+    if (i < 0) return MERR_INVALID_PARAM;
     first = last = i;
   }
   bool removed = false;
@@ -381,8 +358,8 @@ MRESULT UnbindSomething(QVAE_AnimRec *a, const UnbindTarget &t, MInt32 listNo) {
       break;
     }
   }
-  if (!removed) return IsPreset(a) ? kOk : kBadState;
-  return kOk;
+  if (!removed) return IsPreset(a) ? MERR_NONE : MERR_BAD_STATE;
+  return MERR_NONE;
 }
 
 // Removes every binding whose target is the given record.
@@ -652,11 +629,11 @@ void FreeListArrays(AnimGenMatrixList *l) {
 
 // Frees what a record owns and the record; the generator's result is returned.
 MRESULT FreeRecord(QVAE_Engine *e, QVAE_AnimRec *a) {
-  MRESULT r = kOk;
+  MRESULT r = MERR_NONE;
   FreeHeads(a);
   if (a->pGenerator) {
     AnimGenerator *t = GenTable(a);
-    r = t->Destroy ? t->Destroy(a->pGenerator) : kOk;
+    r = t->Destroy ? t->Destroy(a->pGenerator) : MERR_NONE;
     a->pGenerator = nullptr;
   } else if (a->byOwnsTrack && a->pTrack) {
     for (MInt32 i = 0; a->pTrack->pLists && i < a->pTrack->lListCount; ++i)
@@ -690,13 +667,13 @@ MUInt32 LastID(const QVAE_Engine *e) {
 MRESULT AllocHeads(QVAE_AnimRec *a, MInt32 lists) {
   a->lListCount = lists > 0 ? lists : 0;
   a->ppBindings = nullptr;
-  if (lists <= 0) return kOk;
+  if (lists <= 0) return MERR_NONE;
   a->ppBindings = AllocZeroed<QVAE_Binding *>(static_cast<size_t>(lists));
   if (!a->ppBindings) {
     a->lListCount = 0;
-    return kNoMemory;
+    return MERR_NO_MEMORY;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---- slots
@@ -705,22 +682,22 @@ MRESULT AllocHeads(QVAE_AnimRec *a, MInt32 lists) {
 MRESULT s_QVAE_CreateAnimation(MHandle hEngine, MInt32 lResID, MInt32 lModelID, MInt32 lTrackID,
                                QVAE_Animation *phAnim) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !phAnim) return kInvalid;
+  if (!e || !phAnim) return MERR_INVALID_PARAM;
   MAnim3DModel *model = nullptr;
   MRESULT r = QVAE_ReadRes(e, lResID, lModelID, &model);
-  if (r != kOk || !model) return kInvalid;
+  if (r != MERR_NONE || !model) return MERR_INVALID_PARAM;
   AnimGen3DAnimation *track = nullptr;
   for (MInt32 i = 0; model->pTracks && i < model->lTrackCount; ++i)
     if (model->pTracks[i].lID == lTrackID) track = &model->pTracks[i];
-  if (!track) return kInvalid;
+  if (!track) return MERR_INVALID_PARAM;
   // A track that ends before it starts has no length to play.
-  if (track->lEndFrame < track->lStartFrame) return kInvalid;
-  if (track->lListCount > 0 && !track->pLists) return kInvalid;
+  if (track->lEndFrame < track->lStartFrame) return MERR_INVALID_PARAM;
+  if (track->lListCount > 0 && !track->pLists) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = AllocZeroed<QVAE_AnimRec>();
-  if (!a) return kNoMemory;
-  if (AllocHeads(a, track->lListCount) != kOk) {
+  if (!a) return MERR_NO_MEMORY;
+  if (AllocHeads(a, track->lListCount) != MERR_NONE) {
     MMemFree(nullptr, a);
-    return kNoMemory;
+    return MERR_NO_MEMORY;
   }
   a->dwID = HighestID(e) + 1;
   a->lResID = lResID;
@@ -741,18 +718,18 @@ MRESULT s_QVAE_CreateAnimation(MHandle hEngine, MInt32 lResID, MInt32 lModelID, 
   a->fSpeed = 1.0f;
   LinkTail(e, a);
   *phAnim = a;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_DestroyAnimation(MHandle hEngine, QVAE_Animation hAnim) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !e->hAnimations || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !e->hAnimations || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   Unlink(e, hAnim);
   return FreeRecord(e, hAnim);
 }
 
 MRESULT CheckOffset(const QVAE_AnimRec *a, MInt32 offset) {
-  return (offset < 0 || offset >= a->lDuration) ? kInvalid : kOk;
+  return (offset < 0 || offset >= a->lDuration) ? MERR_INVALID_PARAM : MERR_NONE;
 }
 
 MRESULT s_QVAE_AnimationBindObj(MHandle hEngine, QVAE_Animation hAnim, QVAE_Object hObject,
@@ -760,26 +737,27 @@ MRESULT s_QVAE_AnimationBindObj(MHandle hEngine, QVAE_Animation hAnim, QVAE_Obje
                                 const struct _tag_QVAE_BlendPoses *pPoses) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
   if (!e || !hAnim || !hObject || !AnimInList(e, hAnim) || !ObjectInEngine(e, hObject))
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
-  if (CheckOffset(a, lTimeOffset) != kOk) return kInvalid;
+  if (CheckOffset(a, lTimeOffset) != MERR_NONE) return MERR_INVALID_PARAM;
   if (IsPreset(a)) {
-    if (a->byState == QVAE_ANIM_PLAYING || a->byState == QVAE_ANIM_PAUSED) return kInvalid;
+    if (a->byState == QVAE_ANIM_PLAYING || a->byState == QVAE_ANIM_PAUSED)
+      return MERR_INVALID_PARAM;
     const MDWord cls = static_cast<MDWord>(a->lClass);
     const MInt32 bind = (pPoses && (cls == ANIMGEN_CLASS_MOVE_OUT || cls == ANIMGEN_CLASS_MOVE_IN))
                             ? static_cast<MInt32>(pPoses->dwMode)
                             : 0;
     AnimGenerator *t = GenTable(a);
-    if (!t->AddObj) return kUnsupported;
+    if (!t->AddObj) return MERR_UNSUPPORTED;
     const MRESULT r = t->AddObj(a->pGenerator, hObject, bind);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
     ++a->lBoundCount;
     a->lGenerated = 0;
     e->dwDirty |= QVAE_DIRTY_BIND_OBJECT;
-    return kOk;
+    return MERR_NONE;
   }
   const MInt32 i = ListIndexByNumber(a, lListNo);
-  if (i < 0) return kInvalid;
+  if (i < 0) return MERR_INVALID_PARAM;
   const MInt32 kind = a->pTrack->pLists[i].lKind;
   MVoid *target = nullptr;
   switch (kind) {
@@ -796,11 +774,11 @@ MRESULT s_QVAE_AnimationBindObj(MHandle hEngine, QVAE_Animation hAnim, QVAE_Obje
       target = hObject->pCamera;
       break;
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
-  if (!target) return kInvalid;
+  if (!target) return MERR_INVALID_PARAM;
   const MRESULT r = QVAE_AnimBindTarget(a, i, target, lTimeOffset, pPoses);
-  if (r == kOk) e->dwDirty |= QVAE_DIRTY_BIND_OBJECT;
+  if (r == MERR_NONE) e->dwDirty |= QVAE_DIRTY_BIND_OBJECT;
   return r;
 }
 
@@ -809,11 +787,11 @@ MRESULT s_QVAE_AnimationBindCameraByHandle(MHandle hEngine, QVAE_Animation hAnim
                                            const struct _tag_QVAE_BlendPoses *pPoses) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
   if (!e || !hAnim || !hCamera || !AnimInList(e, hAnim) || !CameraInEngine(e, hCamera))
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
-  if (IsPreset(a) || CheckOffset(a, lTimeOffset) != kOk) return kInvalid;
+  if (IsPreset(a) || CheckOffset(a, lTimeOffset) != MERR_NONE) return MERR_INVALID_PARAM;
   const MInt32 i = ListIndexByNumber(a, lListNo);
-  if (i < 0 || a->pTrack->pLists[i].lKind != ANIMGEN_KIND_CAMERA) return kInvalid;
+  if (i < 0 || a->pTrack->pLists[i].lKind != ANIMGEN_KIND_CAMERA) return MERR_INVALID_PARAM;
   return QVAE_AnimBindTarget(a, i, hCamera, lTimeOffset, pPoses);
 }
 
@@ -821,61 +799,61 @@ MRESULT s_QVAE_AnimationBindCamera(MHandle hEngine, QVAE_Animation hAnim, const 
                                    MInt32 lListNo, MInt32 lTimeOffset,
                                    const struct _tag_QVAE_BlendPoses *pPoses) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !plCameraID || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !plCameraID || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   for (QVAE_CameraNode *c = e->pCameras; c; c = c->pNext) {
     if (c->lCameraID != *plCameraID || c->lModelID != hAnim->lModelID || c->lResID != hAnim->lResID)
       continue;
     const MRESULT r = s_QVAE_AnimationBindCameraByHandle(e, hAnim, c, lListNo, lTimeOffset, pPoses);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_ObjectBindAnimTexUV(MHandle hEngine, QVAE_Animation hAnim, QVAE_Object hObject,
                                    MInt32 lListNo) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
   if (!e || !hAnim || !hObject || !AnimInList(e, hAnim) || !ObjectInEngine(e, hObject))
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
-  if (IsPreset(a)) return kInvalid;
+  if (IsPreset(a)) return MERR_INVALID_PARAM;
   const MInt32 i = ListIndexByNumber(a, lListNo);
-  if (i < 0 || a->pTrack->pLists[i].lKind != ANIMGEN_KIND_TEXCOORD) return kInvalid;
+  if (i < 0 || a->pTrack->pLists[i].lKind != ANIMGEN_KIND_TEXCOORD) return MERR_INVALID_PARAM;
   const MRESULT r = QVAE_AnimBindTarget(a, i, hObject, 0, nullptr);
-  if (r == kOk) e->dwDirty |= QVAE_DIRTY_BIND_TEXUV;
+  if (r == MERR_NONE) e->dwDirty |= QVAE_DIRTY_BIND_TEXUV;
   return r;
 }
 
 MRESULT s_QVAE_AnimationUnbindObj(MHandle hEngine, QVAE_Animation hAnim, QVAE_Object hObject,
                                   MInt32 lListNo) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
   if (!hObject) {
     FreeAllBindings(a);
     if (IsPreset(a)) {
       AnimGenerator *t = GenTable(a);
-      const MRESULT r = t->RemoveAllObj ? t->RemoveAllObj(a->pGenerator) : kOk;
+      const MRESULT r = t->RemoveAllObj ? t->RemoveAllObj(a->pGenerator) : MERR_NONE;
       a->lBoundCount = 0;
       a->lGenerated = 0;
-      if (r != kOk) return r;
+      if (r != MERR_NONE) return r;
     }
     e->dwDirty |= QVAE_DIRTY_UNBIND_OBJECT;
-    return kOk;
+    return MERR_NONE;
   }
-  if (!ObjectInEngine(e, hObject)) return kInvalid;
+  if (!ObjectInEngine(e, hObject)) return MERR_INVALID_PARAM;
   const UnbindTarget t = {hObject, nullptr};
   MRESULT r;
   if (IsPreset(a)) {
     AnimGenerator *g = GenTable(a);
-    r = g->DeleteObj ? g->DeleteObj(a->pGenerator, hObject) : kOk;
-    if (r != kOk) return r;
+    r = g->DeleteObj ? g->DeleteObj(a->pGenerator, hObject) : MERR_NONE;
+    if (r != MERR_NONE) return r;
     if (a->lBoundCount > 0) --a->lBoundCount;
     a->lGenerated = 0;
     r = UnbindSomething(a, t, 0);
   } else {
     r = UnbindSomething(a, t, lListNo);
   }
-  if (r == kOk) e->dwDirty |= QVAE_DIRTY_UNBIND_OBJECT;
+  if (r == MERR_NONE) e->dwDirty |= QVAE_DIRTY_UNBIND_OBJECT;
   return r;
 }
 
@@ -883,56 +861,56 @@ MRESULT s_QVAE_AnimationUnbindCameraByHandle(MHandle hEngine, QVAE_Animation hAn
                                              QVAE_Camera hCamera, MInt32 lListNo) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
   if (!e || !hAnim || !hCamera || !AnimInList(e, hAnim) || !CameraInEngine(e, hCamera))
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   const UnbindTarget t = {nullptr, hCamera};
   const MRESULT r = UnbindSomething(hAnim, t, lListNo);
-  if (r == kOk) e->dwDirty |= QVAE_DIRTY_UNBIND_CAMERA_HANDLE;
+  if (r == MERR_NONE) e->dwDirty |= QVAE_DIRTY_UNBIND_CAMERA_HANDLE;
   return r;
 }
 
 MRESULT s_QVAE_AnimationUnbindCamera(MHandle hEngine, QVAE_Animation hAnim,
                                      const MInt32 *plCameraID, MInt32 lListNo) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !plCameraID || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !plCameraID || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   for (QVAE_CameraNode *c = e->pCameras; c; c = c->pNext) {
     if (c->lCameraID != *plCameraID || c->lModelID != hAnim->lModelID || c->lResID != hAnim->lResID)
       continue;
     const MRESULT r = s_QVAE_AnimationUnbindCameraByHandle(e, hAnim, c, lListNo);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
   }
   e->dwDirty &= ~QVAE_DIRTY_UNBIND_CAMERA_HANDLE;
   e->dwDirty |= QVAE_DIRTY_UNBIND_CAMERA;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_ObjectUnbindAnimTexUV(MHandle hEngine, QVAE_Animation hAnim, QVAE_Object hObject,
                                      MInt32 lListNo) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
   MRESULT r;
   if (!hObject) {
     FreeAllBindings(a);
-    r = kOk;
+    r = MERR_NONE;
   } else {
-    if (!ObjectInEngine(e, hObject)) return kInvalid;
+    if (!ObjectInEngine(e, hObject)) return MERR_INVALID_PARAM;
     const UnbindTarget t = {hObject, nullptr};
     r = UnbindSomething(a, t, lListNo);
   }
-  if (r == kOk) e->dwDirty |= QVAE_DIRTY_UNBIND_TEXUV;
+  if (r == MERR_NONE) e->dwDirty |= QVAE_DIRTY_UNBIND_TEXUV;
   return r;
 }
 
 MRESULT s_QVAE_AnimationOperate(MHandle hEngine, QVAE_Animation hAnim, MInt32 op, MVoid *pParam) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
   if (IsPreset(a) && a->lGenerated == 0 &&
       (op == QVAE_ANIMOP_PLAY || op == QVAE_ANIMOP_CAPTURE_PLAY || op == QVAE_ANIMOP_SEEK)) {
     const MRESULT r = QVAE_PresetGenerate(e, a);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
   }
-  if (!a->pTrack) return kInvalid;
+  if (!a->pTrack) return MERR_INVALID_PARAM;
   e->dwDirty |= QVAE_DIRTY_ANIM_OPERATE;
   switch (op) {
     case QVAE_ANIMOP_PLAY: {
@@ -942,7 +920,7 @@ MRESULT s_QVAE_AnimationOperate(MHandle hEngine, QVAE_Animation hAnim, MInt32 op
         from = p[0];
         to = p[1];
         if (from == to || from > a->lDuration || to > a->lDuration || from < 0 || to < 0)
-          return kInvalid;
+          return MERR_INVALID_PARAM;
       }
       a->lRangeStart = from;
       a->lRangeEnd = to;
@@ -958,7 +936,7 @@ MRESULT s_QVAE_AnimationOperate(MHandle hEngine, QVAE_Animation hAnim, MInt32 op
       a->byState = QVAE_ANIM_PAUSED;
       a->byPending = QVAE_PENDING_PAUSE;
       a->lSeek = -1;
-      return kOk;
+      return MERR_NONE;
     case QVAE_ANIMOP_STOP:
       if (a->byState == QVAE_ANIM_IDLE) return QVAE_ERR_ANIM_IDLE;
       a->byState = QVAE_ANIM_STOPPED;
@@ -966,21 +944,21 @@ MRESULT s_QVAE_AnimationOperate(MHandle hEngine, QVAE_Animation hAnim, MInt32 op
       a->lPosition = a->lEased = a->lPrevEased = a->lRangeEnd;
       a->lSeek = -1;
       a->dwLastTick = MGetCurTimeStamp();
-      return kOk;
+      return MERR_NONE;
     case QVAE_ANIMOP_RESUME:
       if (a->byState != QVAE_ANIM_PAUSED) return QVAE_ERR_ANIM_NOT_PAUSED;
       a->byState = QVAE_ANIM_PLAYING;
       a->byPending = QVAE_PENDING_RESUME;
       a->lSeek = -1;
       a->dwLastTick = MGetCurTimeStamp();
-      return kOk;
+      return MERR_NONE;
     case QVAE_ANIMOP_RESET:
       Reset(a);
-      return kOk;
+      return MERR_NONE;
     case QVAE_ANIMOP_SEEK: {
-      if (!pParam) return kInvalid;
+      if (!pParam) return MERR_INVALID_PARAM;
       const MInt32 t = *static_cast<const MInt32 *>(pParam);
-      if (t < 0) return kInvalid;  // -1 would read as "no seek"
+      if (t < 0) return MERR_INVALID_PARAM;  // -1 would read as "no seek"
       a->byPending = QVAE_PENDING_SEEK;
       a->lSeek = t;
       if (a->byState == QVAE_ANIM_PAUSED) {
@@ -989,16 +967,16 @@ MRESULT s_QVAE_AnimationOperate(MHandle hEngine, QVAE_Animation hAnim, MInt32 op
         a->dwLastTick = MGetCurTimeStamp();
         a->byState = QVAE_ANIM_PAUSED;
       }
-      return kOk;
+      return MERR_NONE;
     }
     case QVAE_ANIMOP_REVERSE:
       if (a->byState != QVAE_ANIM_PLAYING) return QVAE_ERR_ANIM_NOT_PLAYING;
       a->byReverse = a->byReverse ? 0 : 1;
-      return kOk;
+      return MERR_NONE;
     case QVAE_ANIMOP_CAPTURE:
       if (a->byState == QVAE_ANIM_IDLE) return QVAE_ERR_ANIM_IDLE;
       Capture(a);
-      return kOk;
+      return MERR_NONE;
     default:
       return QVAE_ERR_ANIM_NO_OPERATION;
   }
@@ -1009,35 +987,35 @@ MRESULT s_QVAE_AnimationOperate(MHandle hEngine, QVAE_Animation hAnim, MInt32 op
   a->lSeek = -1;
   a->byPending = QVAE_PENDING_START;
   a->dwLastTick = 0;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT SetEasing(QVAE_Engine *e, QVAE_AnimRec *a, MVoid *pValue, MInt32 size) {
-  if (size != static_cast<MInt32>(sizeof(QVAE_EasingCurve)) || !pValue) return kInvalid;
-  if (a->byState != QVAE_ANIM_IDLE) return kInvalid;
+  if (size != static_cast<MInt32>(sizeof(QVAE_EasingCurve)) || !pValue) return MERR_INVALID_PARAM;
+  if (a->byState != QVAE_ANIM_IDLE) return MERR_INVALID_PARAM;
   QVAE_EasingCurve c;
   memcpy(&c, pValue, sizeof(c));
   if (c.lCount == 0) {
     MMemFree(nullptr, a->pEasing);
     a->pEasing = nullptr;
     a->lEasingCount = 0;
-    return kOk;  // removing a curve is not a change that needs a step
+    return MERR_NONE;  // removing a curve is not a change that needs a step
   }
-  if (c.lCount < 4 || (c.lCount - 4) % 3 != 0 || !c.pPoints) return kInvalid;
+  if (c.lCount < 4 || (c.lCount - 4) % 3 != 0 || !c.pPoints) return MERR_INVALID_PARAM;
   QVAE_EasingPoint *pts = AllocZeroed<QVAE_EasingPoint>(static_cast<size_t>(c.lCount));
-  if (!pts) return kNoMemory;
+  if (!pts) return MERR_NO_MEMORY;
   memcpy(pts, c.pPoints, sizeof(QVAE_EasingPoint) * static_cast<size_t>(c.lCount));
   MMemFree(nullptr, a->pEasing);
   a->pEasing = pts;
   a->lEasingCount = c.lCount;
   e->dwDirty |= QVAE_DIRTY_ANIM_PROP;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_SetAnimationProp(MHandle hEngine, QVAE_Animation hAnim, MDWord propID, MVoid *pValue,
                                 MInt32 size) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
   MRESULT r;
   switch (propID) {
@@ -1048,95 +1026,95 @@ MRESULT s_QVAE_SetAnimationProp(MHandle hEngine, QVAE_Animation hAnim, MDWord pr
       r = QVAE_PresetSetAnimationProp(e, a, propID, pValue, size);
       break;
     case QVAE_ANIMPROP_LOOP_MODE:
-      if (size != 1 || !pValue) return kInvalid;
+      if (size != 1 || !pValue) return MERR_INVALID_PARAM;
       a->byLoopMode = *static_cast<const MUInt8 *>(pValue);
-      r = kOk;
+      r = MERR_NONE;
       break;
     case QVAE_ANIMPROP_SPEED: {
-      if (size != 4 || !pValue) return kInvalid;
+      if (size != 4 || !pValue) return MERR_INVALID_PARAM;
       MFloat f;
       memcpy(&f, pValue, sizeof(f));
-      if (!(f > 0.0f)) return kInvalid;
+      if (!(f > 0.0f)) return MERR_INVALID_PARAM;
       a->fSpeed = f;
-      r = kOk;
+      r = MERR_NONE;
       break;
     }
     case QVAE_ANIMPROP_DURATION:
     case QVAE_ANIMPROP_STATE:
     case QVAE_ANIMPROP_REVERSE:
     case QVAE_ANIMPROP_EASED_POSITION:
-      return kUnsupported;  // read-only
+      return MERR_UNSUPPORTED;  // read-only
     default:
       e->dwDirty |= QVAE_DIRTY_ANIM_PROP;
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
-  if (r == kOk) e->dwDirty |= QVAE_DIRTY_ANIM_PROP;
+  if (r == MERR_NONE) e->dwDirty |= QVAE_DIRTY_ANIM_PROP;
   return r;
 }
 
 MRESULT s_QVAE_GetAnimationProp(MHandle hEngine, QVAE_Animation hAnim, MDWord propID, MVoid *pValue,
                                 MInt32 size) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   const QVAE_AnimRec *a = hAnim;
   switch (propID) {
     case QVAE_ANIMPROP_DURATION:
     case QVAE_ANIMPROP_EASED_POSITION: {
-      if (size != 4 || !pValue) return kInvalid;
+      if (size != 4 || !pValue) return MERR_INVALID_PARAM;
       const MInt32 v = propID == QVAE_ANIMPROP_DURATION ? a->lDuration : a->lEased;
       memcpy(pValue, &v, sizeof(v));
-      return kOk;
+      return MERR_NONE;
     }
     case QVAE_ANIMPROP_STATE:
     case QVAE_ANIMPROP_REVERSE:
     case QVAE_ANIMPROP_LOOP_MODE:
-      if (size != 1 || !pValue) return kInvalid;
+      if (size != 1 || !pValue) return MERR_INVALID_PARAM;
       *static_cast<MUInt8 *>(pValue) = propID == QVAE_ANIMPROP_STATE     ? a->byState
                                        : propID == QVAE_ANIMPROP_REVERSE ? a->byReverse
                                                                          : a->byLoopMode;
-      return kOk;
+      return MERR_NONE;
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
 }
 
 MRESULT s_QVAE_SetEvent(MHandle hEngine, QVAE_Animation hAnim, MInt32 value, MInt32 eventID,
                         MInt32 kind) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hAnim || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
   for (MInt32 i = 0; i < a->lEventCount; ++i) {
     if (a->events[i].lEventID == eventID) {
       a->events[i].lValue = value;
       a->events[i].lKind = kind;
-      return kOk;
+      return MERR_NONE;
     }
   }
-  if (a->lEventCount >= QVAE_ANIM_EVENTS) return kInvalid;
+  if (a->lEventCount >= QVAE_ANIM_EVENTS) return MERR_INVALID_PARAM;
   a->events[a->lEventCount++] = {eventID, value, kind};
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_AnimationPredict(MHandle hEngine, const struct _tag_QVAE_PredictRequest *pReq,
                                 MFloat *pTransform, MFloat *pRect) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pReq || (!pTransform && !pRect)) return kInvalid;
+  if (!e || !pReq || (!pTransform && !pRect)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = pReq->hAnim;
   QVAE_ObjectRec *o = pReq->hObject;
-  if (!a || !o || !AnimInList(e, a) || !ObjectInEngine(e, o)) return kInvalid;
-  if (pReq->lTime < 0 || pReq->lTime > a->lDuration) return kInvalid;
-  if (!TrackReadable(a)) return kInvalid;
+  if (!a || !o || !AnimInList(e, a) || !ObjectInEngine(e, o)) return MERR_INVALID_PARAM;
+  if (pReq->lTime < 0 || pReq->lTime > a->lDuration) return MERR_INVALID_PARAM;
+  if (!TrackReadable(a)) return MERR_INVALID_PARAM;
   a->lEased = QVAE_AnimEase(a, pReq->lTime);
   ApplyAnimation(a);
   S3DMOTIONDATA t;
   Matrix_9_Add(&o->base, &o->persistent, &t);
   Matrix_9_Add(&t, &o->oneShot, &t);
-  MRESULT r = kOk;
+  MRESULT r = MERR_NONE;
   if (pTransform) memcpy(pTransform, &t, sizeof(t));
   if (pRect) {
     MFloat rect[4] = {0, 0, 0, 0};
     r = QVAE_GetCircumRect(e, o, &t, rect);
-    if (r == kOk) {
+    if (r == MERR_NONE) {
       pRect[0] = rect[0] + o->fOffset2DX;
       pRect[1] = rect[1] - o->fOffset2DY;
       pRect[2] = rect[2] + o->fOffset2DX;
@@ -1169,7 +1147,7 @@ void UnlinkTemplate(QVAE_Engine *e, QVAE_TransitionTemplate t) {
 
 MRESULT BuildTemplateList(QVAE_TransitionTemplate t, const QVAE_TemplateDesc *d) {
   AnimGenMatrixList *l = AllocZeroed<AnimGenMatrixList>();
-  if (!l) return kNoMemory;
+  if (!l) return MERR_NO_MEMORY;
   t->pList = l;
   const MInt32 n = d->lKeyCount;
   const MInt32 floats = t->byType == 0 ? 9 : (t->byType == 1 ? 1 : 3);
@@ -1179,38 +1157,39 @@ MRESULT BuildTemplateList(QVAE_TransitionTemplate t, const QVAE_TemplateDesc *d)
   l->lKeyCount = n;
   l->plKeyFrames = AllocZeroed<MInt32>(static_cast<size_t>(n));
   l->pfKeyValues = AllocZeroed<MFloat>(static_cast<size_t>(n) * static_cast<size_t>(floats));
-  if (!l->plKeyFrames || !l->pfKeyValues) return kNoMemory;
+  if (!l->plKeyFrames || !l->pfKeyValues) return MERR_NO_MEMORY;
   const MFloat *first = d->pKeys[0].afValues;
   for (MInt32 k = 0; k < n; ++k) {
     const QVAE_TemplateKey &key = d->pKeys[k];
-    if (key.lFrame < 0 || key.lFrame >= d->lFrameCount) return kInvalid;
+    if (key.lFrame < 0 || key.lFrame >= d->lFrameCount) return MERR_INVALID_PARAM;
     l->plKeyFrames[k] = key.lFrame;
     MFloat *out = l->pfKeyValues + static_cast<size_t>(k) * static_cast<size_t>(floats);
     if (t->byType == 0) {
       for (int i = 0; i < 3; ++i) {
-        if (fabsf(key.afValues[i]) <= kEpsilon || fabsf(first[i]) <= kEpsilon) return kInvalid;
+        if (fabsf(key.afValues[i]) <= kEpsilon || fabsf(first[i]) <= kEpsilon)
+          return MERR_INVALID_PARAM;
         out[i] = key.afValues[i] / first[i];
       }
       for (int i = 3; i < 9; ++i) out[i] = key.afValues[i] - first[i];
     } else if (t->byType == 1) {
-      if (!(key.afValues[0] >= 0.0f && key.afValues[0] <= 1.0f)) return kInvalid;
+      if (!(key.afValues[0] >= 0.0f && key.afValues[0] <= 1.0f)) return MERR_INVALID_PARAM;
       out[0] = key.afValues[0] - first[0];
     } else {
       for (int i = 0; i < 3; ++i) out[i] = key.afValues[i] - first[i];
     }
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_CreateTransitionTemplate(MHandle hEngine, const struct _tag_QVAE_TemplateDesc *pDesc,
                                         QVAE_TransitionTemplate *phTemplate) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pDesc || !phTemplate) return kInvalid;
-  if (pDesc->lFrameCount <= 1 || pDesc->lKeyCount < 1 || !pDesc->pKeys) return kInvalid;
+  if (!e || !pDesc || !phTemplate) return MERR_INVALID_PARAM;
+  if (pDesc->lFrameCount <= 1 || pDesc->lKeyCount < 1 || !pDesc->pKeys) return MERR_INVALID_PARAM;
   const MUInt8 type = static_cast<MUInt8>(pDesc->lType & 0xFF);
-  if (type > 2) return kUnsupported;
+  if (type > 2) return MERR_UNSUPPORTED;
   QVAE_TransitionTemplate t = AllocZeroed<struct _tag_QVAE_TransitionTemplate>();
-  if (!t) return kInvalid;
+  if (!t) return MERR_INVALID_PARAM;
   MUInt32 last = 0;
   QVAE_TransitionTemplate *tail = &e->hTemplates;
   while (*tail) {
@@ -1222,29 +1201,29 @@ MRESULT s_QVAE_CreateTransitionTemplate(MHandle hEngine, const struct _tag_QVAE_
   t->lFrameCount = pDesc->lFrameCount;
   *tail = t;
   const MRESULT r = BuildTemplateList(t, pDesc);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     UnlinkTemplate(e, t);
     FreeTemplate(t);
     return r;
   }
   *phTemplate = t;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_DestroyTransitionTemplate(MHandle hEngine, QVAE_TransitionTemplate hTemplate) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hTemplate) return kInvalid;
-  if (!TemplateInEngine(e, hTemplate)) return kOk;
+  if (!e || !hTemplate) return MERR_INVALID_PARAM;
+  if (!TemplateInEngine(e, hTemplate)) return MERR_NONE;
   UnlinkTemplate(e, hTemplate);
   FreeTemplate(hTemplate);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT CopyPart(QVAE_Engine *e, const QVAE_UserAnimDesc *d, MInt32 index, AnimGenMatrixList *dst) {
   QVAE_UserAnimPart &part = d->pParts[index];
   QVAE_TransitionTemplate t = part.hTemplate;
-  if (!t || !TemplateInEngine(e, t) || !t->pList) return kInvalid;
-  if (part.lStartFrame >= part.lEndFrame) return kInvalid;
+  if (!t || !TemplateInEngine(e, t) || !t->pList) return MERR_INVALID_PARAM;
+  if (part.lStartFrame >= part.lEndFrame) return MERR_INVALID_PARAM;
   const AnimGenMatrixList *src = t->pList;
   dst->lListNo = index + 1;
   dst->lKind = src->lKind;
@@ -1258,17 +1237,17 @@ MRESULT CopyPart(QVAE_Engine *e, const QVAE_UserAnimDesc *d, MInt32 index, AnimG
   const size_t floats = keys * static_cast<size_t>(src->lFloatsPerKey);
   dst->plKeyFrames = AllocZeroed<MInt32>(keys);
   dst->pfKeyValues = AllocZeroed<MFloat>(floats);
-  if (!dst->plKeyFrames || !dst->pfKeyValues) return kNoMemory;
+  if (!dst->plKeyFrames || !dst->pfKeyValues) return MERR_NO_MEMORY;
   memcpy(dst->pfKeyValues, src->pfKeyValues, floats * sizeof(MFloat));
   if (src->plTargets && src->lTargetCount > 0) {
     dst->plTargets = AllocZeroed<MInt32>(static_cast<size_t>(src->lTargetCount));
-    if (!dst->plTargets) return kNoMemory;
+    if (!dst->plTargets) return MERR_NO_MEMORY;
     memcpy(dst->plTargets, src->plTargets, sizeof(MInt32) * static_cast<size_t>(src->lTargetCount));
     dst->lTargetCount = src->lTargetCount;
   }
   if (src->pExtra) {
     dst->pExtra = AllocZeroed<MInt32>(9);
-    if (!dst->pExtra) return kNoMemory;
+    if (!dst->pExtra) return MERR_NO_MEMORY;
     memcpy(dst->pExtra, src->pExtra, 9 * sizeof(MInt32));
   }
   const MFloat span = static_cast<MFloat>(part.lEndFrame - part.lStartFrame);
@@ -1277,19 +1256,19 @@ MRESULT CopyPart(QVAE_Engine *e, const QVAE_UserAnimDesc *d, MInt32 index, AnimG
     dst->plKeyFrames[k] = QvFloatToInt32(f * span + static_cast<MFloat>(part.lStartFrame) + 0.5f);
   }
   part.lListNo = index + 1;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_CreateUserAnimation(MHandle hEngine, struct _tag_QVAE_UserAnimDesc *pDesc,
                                    QVAE_Animation *phAnim) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pDesc || !phAnim) return kInvalid;
+  if (!e || !pDesc || !phAnim) return MERR_INVALID_PARAM;
   if (static_cast<MDWord>(pDesc->lClass) <= 0xFEFFFFu || pDesc->lClass < 0 ||
       pDesc->lFrameCount <= 1)
-    return kInvalid;
-  if (pDesc->lPartCount < 0 || (pDesc->lPartCount > 0 && !pDesc->pParts)) return kInvalid;
+    return MERR_INVALID_PARAM;
+  if (pDesc->lPartCount < 0 || (pDesc->lPartCount > 0 && !pDesc->pParts)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = AllocZeroed<QVAE_AnimRec>();
-  if (!a) return kNoMemory;
+  if (!a) return MERR_NO_MEMORY;
   a->dwID = LastID(e) + 1;
   a->lClass = pDesc->lClass;
   a->lSeek = -1;
@@ -1297,31 +1276,31 @@ MRESULT s_QVAE_CreateUserAnimation(MHandle hEngine, struct _tag_QVAE_UserAnimDes
   a->lFrameCount = a->lDuration = a->lRangeEnd = pDesc->lFrameCount;
   a->byOwnsTrack = 1;
   LinkTail(e, a);
-  MRESULT r = kNoMemory;
+  MRESULT r = MERR_NO_MEMORY;
   a->pTrack = AllocZeroed<AnimGen3DAnimation>();
   if (a->pTrack) {
     a->pTrack->lID = static_cast<MInt32>(a->dwID);
     a->pTrack->lStartFrame = 0;
     a->pTrack->lEndFrame = pDesc->lFrameCount - 1;
     a->pTrack->lFramesPerSecond = 1;
-    r = kOk;
+    r = MERR_NONE;
     if (pDesc->lPartCount > 0) {
       a->pTrack->pLists = AllocZeroed<AnimGenMatrixList>(static_cast<size_t>(pDesc->lPartCount));
-      r = a->pTrack->pLists ? kOk : kNoMemory;
-      if (r == kOk) a->pTrack->lListCount = pDesc->lPartCount;
+      r = a->pTrack->pLists ? MERR_NONE : MERR_NO_MEMORY;
+      if (r == MERR_NONE) a->pTrack->lListCount = pDesc->lPartCount;
     }
-    for (MInt32 i = 0; r == kOk && i < pDesc->lPartCount; ++i)
+    for (MInt32 i = 0; r == MERR_NONE && i < pDesc->lPartCount; ++i)
       r = CopyPart(e, pDesc, i, &a->pTrack->pLists[i]);
-    if (r == kOk) r = AllocHeads(a, pDesc->lPartCount);
+    if (r == MERR_NONE) r = AllocHeads(a, pDesc->lPartCount);
   }
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     Unlink(e, a);
     FreeRecord(e, a);
     return r;
   }
   a->lGenerated = 1;
   *phAnim = a;
-  return kOk;
+  return MERR_NONE;
 }
 
 }  // namespace
@@ -1331,7 +1310,8 @@ MRESULT s_QVAE_CreateUserAnimation(MHandle hEngine, struct _tag_QVAE_UserAnimDes
 
 MRESULT QVAE_AnimBindTarget(QVAE_AnimRec *a, MInt32 listIndex, MVoid *target, MInt32 offset,
                             const QVAE_BlendPoses *poses) {
-  if (!a->ppBindings || listIndex < 0 || listIndex >= a->lListCount || !target) return kInvalid;
+  if (!a->ppBindings || listIndex < 0 || listIndex >= a->lListCount || !target)
+    return MERR_INVALID_PARAM;
   const AnimGenMatrixList *l = &a->pTrack->pLists[listIndex];
   const MInt32 kind = l->lKind;
   QVAE_Binding *b = nullptr;
@@ -1345,7 +1325,7 @@ MRESULT QVAE_AnimBindTarget(QVAE_AnimRec *a, MInt32 listIndex, MVoid *target, MI
   const bool fresh = b == nullptr;
   if (fresh) {
     b = AllocZeroed<QVAE_Binding>();
-    if (!b) return kNoMemory;
+    if (!b) return MERR_NO_MEMORY;
     *tail = b;
   }
   b->dwBlendFlags = 0;
@@ -1359,7 +1339,7 @@ MRESULT QVAE_AnimBindTarget(QVAE_AnimRec *a, MInt32 listIndex, MVoid *target, MI
   Matrix_9_Reset(&b->endPose);
   if (poses) {
     const MRESULT r = ApplyPoses(b, l, poses);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       if (fresh) {
         UnlinkBinding(&a->ppBindings[listIndex], b);
         MMemFree(nullptr, b);
@@ -1369,7 +1349,7 @@ MRESULT QVAE_AnimBindTarget(QVAE_AnimRec *a, MInt32 listIndex, MVoid *target, MI
       return r;
     }
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 void QVAE_AnimFreeBindings(QVAE_AnimRec *a) {
@@ -1383,7 +1363,7 @@ MRESULT QVAE_AnimAllocHeads(QVAE_AnimRec *a, MInt32 lists) {
 MRESULT QVAE_AnimLinkNew(QVAE_Engine *e, QVAE_AnimRec *a) {
   a->dwID = HighestID(e) + 1;
   LinkTail(e, a);
-  return kOk;
+  return MERR_NONE;
 }
 
 bool QVAE_AnimInEngine(const QVAE_Engine *e, const QVAE_AnimRec *a) {
@@ -1429,7 +1409,7 @@ MInt32 QVAE_AnimEase(const QVAE_AnimRec *a, MInt32 t) {
 }
 
 MRESULT s_Anim_Step(QVAE_Engine *engine, MDWord now) {
-  if (!engine) return kInvalid;
+  if (!engine) return MERR_INVALID_PARAM;
   engine->lActiveAnimations = 0;
   bool reports = false;
   for (QVAE_AnimRec *a = engine->hAnimations; a; a = a->pNext) {
@@ -1437,7 +1417,7 @@ MRESULT s_Anim_Step(QVAE_Engine *engine, MDWord now) {
     StepOne(engine, a, now);
     if (a->dwReportCode || a->byReportEvents) reports = true;
   }
-  if (!reports) return kOk;
+  if (!reports) return MERR_NONE;
   // Callbacks run once every animation has been stepped; one may destroy animations, so the
   // walk starts again whenever the current record is gone (reported records are cleared).
   for (QVAE_AnimRec *a = engine->hAnimations; a;) {
@@ -1448,7 +1428,7 @@ MRESULT s_Anim_Step(QVAE_Engine *engine, MDWord now) {
     Report(engine, a);
     a = AnimInList(engine, a) ? a->pNext : engine->hAnimations;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 MVoid *QVAE_AnimGenerator(QVAE_Animation hAnim) {
@@ -1457,24 +1437,24 @@ MVoid *QVAE_AnimGenerator(QVAE_Animation hAnim) {
 
 MRESULT QVAE_AnimBindBendLists(QVAE_Engine *e, QVAE_Animation hAnim, QVAE_BendDeformer *b,
                                MInt32 lTransformList, MInt32 lAmountList) {
-  if (!e || !hAnim || !b || !AnimInList(e, hAnim)) return kInvalid;
+  if (!e || !hAnim || !b || !AnimInList(e, hAnim)) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = hAnim;
-  if (static_cast<MDWord>(a->lClass) != QVAE_ANIM_CLASS_TRACK) return kInvalid;
-  if (!a->pTrack || a->lListCount == 0) return kOk;
+  if (static_cast<MDWord>(a->lClass) != QVAE_ANIM_CLASS_TRACK) return MERR_INVALID_PARAM;
+  if (!a->pTrack || a->lListCount == 0) return MERR_NONE;
   const MInt32 numbers[2] = {lTransformList, lAmountList};
   const MInt32 kinds[2] = {ANIMGEN_KIND_BEND, ANIMGEN_KIND_BEND_AMOUNT};
   MInt32 idx[2] = {-1, -1};
   for (int k = 0; k < 2; ++k) {
     if (numbers[k] <= 0) continue;
     idx[k] = ListIndexByNumber(a, numbers[k]);
-    if (idx[k] < 0 || a->pTrack->pLists[idx[k]].lKind != kinds[k]) return kInvalid;
+    if (idx[k] < 0 || a->pTrack->pLists[idx[k]].lKind != kinds[k]) return MERR_INVALID_PARAM;
   }
   for (int k = 0; k < 2; ++k) {
     if (idx[k] < 0) continue;
     const MRESULT r = QVAE_AnimBindTarget(a, idx[k], b, 0, nullptr);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 void QVAE_AnimUnbindBend(QVAE_Engine *e, QVAE_Animation hAnim, QVAE_BendDeformer *b) {

@@ -8,22 +8,15 @@
 #include "animgen/animgen_base.h"
 #include "engine/qvae_object.h"
 #include "qvui/qvanimgen.h"
+#include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
 #include "engine/qvae_anim.h"
+#include "engine/qvae_util.h"
+
+using namespace qvae;
 
 namespace {
-
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kUnsupported = 3;
-constexpr MRESULT kNoMemory = 4;
-
-bool ObjectInEngine(const QVAE_Engine *e, const QVAE_ObjectRec *o) {
-  for (const QVAE_ObjectRec *p = e->pObjectHead; p; p = p->pNext)
-    if (p == o) return true;
-  return false;
-}
 
 bool RecordNames(const MAnimBend *rec, MInt32 objectID) {
   if (!rec || !rec->plObjectIDs) return false;
@@ -53,11 +46,11 @@ void FreeBent(QVAE_ObjectRec *o) {
 // The object's bent vertex buffer, sized from its mesh's positions.
 MRESULT MakeBent(QVAE_ObjectRec *o) {
   const MAnimMesh *mesh = o->pMesh;
-  if (!mesh) return kInvalid;
+  if (!mesh) return MERR_INVALID_PARAM;
   const MInt32 comps = mesh->positions.lComponentCount;
-  if (comps < 1 || comps > 4) return kInvalid;
+  if (comps < 1 || comps > 4) return MERR_INVALID_PARAM;
   auto *b = static_cast<QVAE_VertexBuffer *>(MMemAlloc(nullptr, sizeof(QVAE_VertexBuffer)));
-  if (!b) return kNoMemory;
+  if (!b) return MERR_NO_MEMORY;
   MMemSet(b, 0, sizeof(*b));
   b->wComponentType = mesh->positions.wComponentType;
   b->lComponents = comps;
@@ -68,12 +61,12 @@ MRESULT MakeBent(QVAE_ObjectRec *o) {
     b->pData = MMemAlloc(nullptr, bytes);
     if (!b->pData) {
       MMemFree(nullptr, b);
-      return kNoMemory;
+      return MERR_NO_MEMORY;
     }
     MMemSet(b->pData, 0, bytes);
   }
   o->pBent = b;
-  return kOk;
+  return MERR_NONE;
 }
 
 void UnlinkAndFree(QVAE_Engine *e, QVAE_BendDeformer *b) {
@@ -110,7 +103,7 @@ void UnbindAnimation(QVAE_Engine *e, QVAE_Animation anim, QVAE_BendDeformer *b) 
 }  // namespace
 
 MRESULT QVAE_GetBendDeformerByResBendID(QVAE_Engine *e, MInt32 lBendID, QVAE_BendDeformer **pp) {
-  if (!e || !pp || !e->pBends) return kInvalid;
+  if (!e || !pp || !e->pBends) return MERR_INVALID_PARAM;
   *pp = nullptr;
   for (QVAE_BendDeformer *b = e->pBends; b; b = b->pNext) {
     if (b->pRecord && b->pRecord->lBendID == lBendID) {
@@ -118,11 +111,11 @@ MRESULT QVAE_GetBendDeformerByResBendID(QVAE_Engine *e, MInt32 lBendID, QVAE_Ben
       break;
     }
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT QVAE_GetBendDeformerByID(QVAE_Engine *e, MUInt32 dwID, QVAE_BendDeformer **pp) {
-  if (!e || !pp || !e->pBends) return kInvalid;
+  if (!e || !pp || !e->pBends) return MERR_INVALID_PARAM;
   *pp = nullptr;
   for (QVAE_BendDeformer *b = e->pBends; b; b = b->pNext) {
     if (b->dwID == dwID) {
@@ -130,7 +123,7 @@ MRESULT QVAE_GetBendDeformerByID(QVAE_Engine *e, MUInt32 dwID, QVAE_BendDeformer
       break;
     }
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 void QVAE_BendFold(QVAE_Engine *e) {
@@ -148,7 +141,7 @@ void QVAE_BendFold(QVAE_Engine *e) {
 MRESULT QVAE_BendVertices(QVAE_Engine *e, QVAE_ObjectRec *obj) {
   QVAE_BendDeformer *b = obj->pBend;
   QVAE_VertexBuffer *dst = obj->pBent;
-  if (!b || !dst) return kInvalid;
+  if (!b || !dst) return MERR_INVALID_PARAM;
   QVAE_BendParam param;
   param.transform = b->current;
   param.fAmount = b->fCurrentAmount;
@@ -158,23 +151,23 @@ MRESULT QVAE_BendVertices(QVAE_Engine *e, QVAE_ObjectRec *obj) {
   AnimGenerator **gen = BendGenerator(b);
   if (gen) {
     const MRESULT r = (*gen)->SetProp(gen, QVAE_BEND_PARAM_PROP, &param, sizeof(param));
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
   } else {
-    if (!e->pVTable->CreatePreSetAnimation) return kUnsupported;
+    if (!e->pVTable->CreatePreSetAnimation) return MERR_UNSUPPORTED;
     QVAE_Animation anim = nullptr;
     const MRESULT r = e->pVTable->CreatePreSetAnimation(
         e, QVAE_BEND_CLASS, &anim, QVAE_BEND_FRAMES_AND_RATE,
         reinterpret_cast<const struct _tag_QVAE_PresetParam *>(&param));
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
     b->hBendAnimation = anim;
     gen = BendGenerator(b);
-    if (!gen) return kUnsupported;
+    if (!gen) return MERR_UNSUPPORTED;
   }
   MRESULT r = (*gen)->AddObj(gen, obj, 0);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   AnimGenVertexResult *res = nullptr;
   r = (*gen)->GetNewVertex(gen, obj, &res);
-  if (r == kOk && res && res->pData && dst->pData) {
+  if (r == MERR_NONE && res && res->pData && dst->pData) {
     // Both sides hold vertex count x stride bytes; a result with another stride is copied
     // vertex by vertex, never beyond either buffer.
     const MInt32 count = QVAE_MeshVertexCount(obj->pMesh);
@@ -190,7 +183,7 @@ MRESULT QVAE_BendVertices(QVAE_Engine *e, QVAE_ObjectRec *obj) {
     }
   }
   const MRESULT d = (*gen)->DeleteObj(gen, obj);
-  return r != kOk ? r : d;
+  return r != MERR_NONE ? r : d;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,15 +193,15 @@ static MRESULT s_QVAE_BendDeformerBindObj(MHandle hEngine, QVAE_Animation hAnim,
                                           QVAE_Object hObject, MInt32 lTransformList,
                                           MInt32 lAmountList) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hObject || !ObjectInEngine(e, hObject)) return kInvalid;
+  if (!e || !hObject || !ObjectInEngine(e, hObject)) return MERR_INVALID_PARAM;
   QVAE_BendDeformer *b = nullptr;
-  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != MERR_NONE || !b) return MERR_INVALID_PARAM;
   QVAE_ObjectRec *o = hObject;
-  if (!RecordNames(b->pRecord, o->lObjectID)) return kInvalid;
+  if (!RecordNames(b->pRecord, o->lObjectID)) return MERR_INVALID_PARAM;
 
   const bool added = FindSerial(b, o->lSerial) < 0;
   if (added) {
-    if (b->lBoundCount >= b->pRecord->lObjectCount || !b->plBoundSerials) return kInvalid;
+    if (b->lBoundCount >= b->pRecord->lObjectCount || !b->plBoundSerials) return MERR_INVALID_PARAM;
     // An object bends with one deformer: a previous one lets go of it.
     if (o->pBend && o->pBend != b) {
       const MInt32 i = FindSerial(o->pBend, o->lSerial);
@@ -218,25 +211,25 @@ static MRESULT s_QVAE_BendDeformerBindObj(MHandle hEngine, QVAE_Animation hAnim,
   }
   const bool hadBuffer = o->pBent != nullptr;
   o->pBend = b;
-  MRESULT r = hadBuffer ? kOk : MakeBent(o);
-  if (r == kOk && hAnim && (lTransformList != 0 || lAmountList != 0))
+  MRESULT r = hadBuffer ? MERR_NONE : MakeBent(o);
+  if (r == MERR_NONE && hAnim && (lTransformList != 0 || lAmountList != 0))
     r = BindLists(e, hAnim, b, lTransformList, lAmountList);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     if (added) RemoveAt(b, FindSerial(b, o->lSerial));
     o->pBend = nullptr;
     FreeBent(o);
     return r;
   }
   e->dwDirty |= QVAE_DIRTY_BEND_BIND;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_BendDeformerUnbindObj(MHandle hEngine, QVAE_Animation hAnim, MInt32 lBendID,
                                             QVAE_Object hObject) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hObject) return kInvalid;
+  if (!e || !hObject) return MERR_INVALID_PARAM;
   QVAE_BendDeformer *b = nullptr;
-  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != MERR_NONE || !b) return MERR_INVALID_PARAM;
   const MInt32 i = FindSerial(b, hObject->lSerial);
   if (i >= 0 && ObjectInEngine(e, hObject)) {
     RemoveAt(b, i);
@@ -247,31 +240,31 @@ static MRESULT s_QVAE_BendDeformerUnbindObj(MHandle hEngine, QVAE_Animation hAni
   }
   if (hAnim) UnbindAnimation(e, hAnim, b);
   if (b->lBoundCount == 0) UnlinkAndFree(e, b);
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_SetBendDeformerProp(MHandle hEngine, MInt32 lBendID, MDWord propID,
                                           MVoid *pValue, MInt32 size) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pValue) return kInvalid;
+  if (!e || !pValue) return MERR_INVALID_PARAM;
   QVAE_BendDeformer *b = nullptr;
-  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != MERR_NONE || !b) return MERR_INVALID_PARAM;
   switch (propID) {
     case QVAE_BENDPROP_OVERRIDE: {
       const MInt32 n = size > 0 ? size / 12 : 0;
-      if (n < 1 || n > 9) return kInvalid;
+      if (n < 1 || n > 9) return MERR_INVALID_PARAM;
       const MByte *p = static_cast<const MByte *>(pValue);
       for (MInt32 k = 0; k < n; ++k) {
         QVAE_BendOverride rec;
         memcpy(&rec, p + 12 * k, sizeof(rec));
-        if (rec.lIndex < 0 || rec.lIndex > 8) return kInvalid;
+        if (rec.lIndex < 0 || rec.lIndex > 8) return MERR_INVALID_PARAM;
         b->alOverrideFlag[rec.lIndex] = rec.lEnable != 0 ? 1 : 0;
         b->afOverride[rec.lIndex] = rec.fValue;
       }
-      return kOk;
+      return MERR_NONE;
     }
     case QVAE_BENDPROP_AMOUNT: {
-      if (size != 12) return kInvalid;
+      if (size != 12) return MERR_INVALID_PARAM;
       MFloat f;
       memcpy(&f, pValue, sizeof(f));
       if (f != 0.0f) {
@@ -280,30 +273,30 @@ static MRESULT s_QVAE_SetBendDeformerProp(MHandle hEngine, MInt32 lBendID, MDWor
       } else {
         b->lAmountOverride = 0;
       }
-      return kOk;
+      return MERR_NONE;
     }
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
 }
 
 static MRESULT s_QVAE_GetBendDeformerProp(MHandle hEngine, MInt32 lBendID, MDWord propID,
                                           MVoid *pValue, MInt32 size) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pValue) return kInvalid;
+  if (!e || !pValue) return MERR_INVALID_PARAM;
   QVAE_BendDeformer *b = nullptr;
-  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != kOk || !b) return kInvalid;
+  if (QVAE_GetBendDeformerByResBendID(e, lBendID, &b) != MERR_NONE || !b) return MERR_INVALID_PARAM;
   switch (propID) {
     case QVAE_BENDPROP_OVERRIDE:
-      if (size != 36) return kInvalid;
+      if (size != 36) return MERR_INVALID_PARAM;
       memcpy(pValue, &b->current, 36);
-      return kOk;
+      return MERR_NONE;
     case QVAE_BENDPROP_AMOUNT:
-      if (size != 4) return kInvalid;
+      if (size != 4) return MERR_INVALID_PARAM;
       memcpy(pValue, &b->fCurrentAmount, 4);
-      return kOk;
+      return MERR_NONE;
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
 }
 

@@ -9,16 +9,10 @@
 #include "engine/qvae_step.h"
 
 #include "qvui/qvcm.h"
+#include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
 namespace {
-
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kUnknown = 1;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kUnsupported = 3;
-constexpr MRESULT kNoMemory = 4;
-constexpr MRESULT kBadState = 5;
 
 // The handle the default create functions hand out.
 MHandle const kDefaultHandle = reinterpret_cast<MHandle>(static_cast<uintptr_t>(2));
@@ -30,30 +24,30 @@ MHandle const kDefaultHandle = reinterpret_cast<MHandle>(static_cast<uintptr_t>(
 
 static MRESULT QVAE_SemCreat(MHandle *phSem, MInt32, MInt32) {
   if (phSem) *phSem = kDefaultHandle;
-  return kOk;
+  return MERR_NONE;
 }
 static MRESULT QVAE_SemWait(MHandle, MInt32, MInt32 *pOutcome) {
   if (pOutcome) *pOutcome = 0;
-  return kOk;
+  return MERR_NONE;
 }
 static MRESULT QVAE_SemRelease(MHandle) {
-  return kOk;
+  return MERR_NONE;
 }
 static MRESULT QVAE_SemDestroy(MHandle) {
-  return kOk;
+  return MERR_NONE;
 }
 static MRESULT QVAE_MutexCreat(MHandle *phMutex) {
   if (phMutex) *phMutex = kDefaultHandle;
-  return kOk;
+  return MERR_NONE;
 }
 static MRESULT QVAE_MutexLock(MHandle) {
-  return kOk;
+  return MERR_NONE;
 }
 static MRESULT QVAE_MutexUnLock(MHandle) {
-  return kOk;
+  return MERR_NONE;
 }
 static MRESULT QVAE_MutexDestroy(MHandle) {
-  return kOk;
+  return MERR_NONE;
 }
 
 static void s_SetDefaultSync(QVAE_Engine *e) {
@@ -82,7 +76,7 @@ void QVAE_ReleaseFrameReady(QVAE_Engine *e) {
 MInt32 QVAE_WaitSemaphore(QVAE_Engine *e, MHandle sem) {
   if (!sem || !e->fnSemWait) return 1;
   MInt32 outcome = 1;
-  if (e->fnSemWait(sem, -1, &outcome) != kOk) return 1;
+  if (e->fnSemWait(sem, -1, &outcome) != MERR_NONE) return 1;
   return outcome;
 }
 
@@ -112,16 +106,16 @@ static void s_FreeCreateInfo(QVAE_Engine *e) {
 
 static MRESULT s_QVAE_Init(MHandle hEngine, const QVAE_INIT_PARAM *p) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !p) return kInvalid;
+  if (!e || !p) return MERR_INVALID_PARAM;
   // A second Init would orphan the first one's creation record and synchronisation objects.
-  if (e->pCreateInfo || e->hGL || e->hSemFrameReady || e->hMutexGLState) return kBadState;
-  if (p->viewport[3] <= p->viewport[1]) return kInvalid;
-  if (p->pAttribList == nullptr && p->lAttribBytes != 0) return kInvalid;
-  if (p->lAttribBytes < 0) return kInvalid;
+  if (e->pCreateInfo || e->hGL || e->hSemFrameReady || e->hMutexGLState) return MERR_BAD_STATE;
+  if (p->viewport[3] <= p->viewport[1]) return MERR_INVALID_PARAM;
+  if (p->pAttribList == nullptr && p->lAttribBytes != 0) return MERR_INVALID_PARAM;
+  if (p->lAttribBytes < 0) return MERR_INVALID_PARAM;
 
   QVAE_GLCreateInfo *info =
       static_cast<QVAE_GLCreateInfo *>(MMemAlloc(nullptr, sizeof(QVAE_GLCreateInfo)));
-  if (!info) return kNoMemory;
+  if (!info) return MERR_NO_MEMORY;
   MMemSet(info, 0, sizeof(*info));
   info->hNativeWindow = p->hNativeWindow;
   info->hNativeDisplay = p->hNativeDisplay;
@@ -136,7 +130,7 @@ static MRESULT s_QVAE_Init(MHandle hEngine, const QVAE_INIT_PARAM *p) {
         static_cast<MInt32 *>(MMemAlloc(nullptr, static_cast<MDWord>(p->lAttribBytes)));
     if (!info->pAttribList) {
       MMemFree(nullptr, info);
-      return kNoMemory;
+      return MERR_NO_MEMORY;
     }
     MMemCpy(info->pAttribList, p->pAttribList, static_cast<MDWord>(p->lAttribBytes));
     info->lAttribBytes = p->lAttribBytes;
@@ -166,7 +160,7 @@ static MRESULT s_QVAE_Init(MHandle hEngine, const QVAE_INIT_PARAM *p) {
     if (!s->fnSemCreate || !s->fnSemWait || !s->fnSemRelease || !s->fnSemDestroy ||
         !s->fnMutexCreate || !s->fnMutexLock || !s->fnMutexUnlock || !s->fnMutexDestroy) {
       s_FreeCreateInfo(e);
-      return kInvalid;
+      return MERR_INVALID_PARAM;
     }
     e->fnSemCreate = s->fnSemCreate;
     e->fnSemWait = s->fnSemWait;
@@ -202,7 +196,7 @@ static MRESULT s_QVAE_Init(MHandle hEngine, const QVAE_INIT_PARAM *p) {
     s_DestroySync(e);
     s_FreeCreateInfo(e);
     s_SetDefaultSync(e);
-    return kUnknown;
+    return MERR_UNKNOWN;
   }
 
   for (QVAE_RenderUnit &u : e->units) {
@@ -212,7 +206,7 @@ static MRESULT s_QVAE_Init(MHandle hEngine, const QVAE_INIT_PARAM *p) {
   e->fStereoSeparation = 1.0f;
   e->fStereoShift = 1.0f;
   e->fStereoDepthBias = 0.0f;
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +233,7 @@ static void s_FreeRenderItems(QVAE_RenderItem *items, MInt32 capacity) {
 
 static MRESULT s_QVAE_Destroy(MHandle hEngine) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
 
   // 1. Tell a running render loop to release GL and leave.
   QVAE_LockState(e);
@@ -307,7 +301,7 @@ static MRESULT s_QVAE_Destroy(MHandle hEngine) {
 
   // 9. The object itself.
   MMemFree(e->hMemContext, e);
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,28 +310,28 @@ static MRESULT s_QVAE_Destroy(MHandle hEngine) {
 static MRESULT s_QVAE_SetCallback(MHandle hEngine, MInt32 index, MInt32 kind, QVAE_CallbackProc fn,
                                   MVoid *pUser) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
   switch (kind) {
     case QVAE_CALLBACK_NOTIFY: {
-      if (index < 0 || index >= QVAE_NOTIFY_SLOTS) return kInvalid;
+      if (index < 0 || index >= QVAE_NOTIFY_SLOTS) return MERR_INVALID_PARAM;
       e->notify[index].fn = reinterpret_cast<QVAE_NotifyProc>(fn);
       e->notify[index].pUser = fn ? pUser : nullptr;
       MInt32 n = 0;
       for (const QVAE_NotifySlot &s : e->notify)
         if (s.fn) ++n;
       e->lNotifyCount = n;
-      return kOk;
+      return MERR_NONE;
     }
     case QVAE_CALLBACK_LOG:
       e->fnLog = reinterpret_cast<QVAE_LogProc>(fn);
       e->pLogUser = fn ? pUser : nullptr;
-      return kOk;
+      return MERR_NONE;
     case QVAE_CALLBACK_TEXTURE_EVENT:
       e->fnTextureEvent = reinterpret_cast<QVAE_TextureEventProc>(fn);
       e->pTextureEventUser = fn ? pUser : nullptr;
-      return kOk;
+      return MERR_NONE;
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
 }
 
@@ -399,12 +393,12 @@ static void s_RegisterGenerators(MHandle hQvcm) {
 // Creation.
 
 MRESULT QVAE_CreateComponent(MHandle hQvcm, MVoid **ppEngine) {
-  if (!hQvcm || !ppEngine) return kInvalid;
+  if (!hQvcm || !ppEngine) return MERR_INVALID_PARAM;
   MMemContext ctx = nullptr;
-  if (QVCM_GetGlobalData(hQvcm, QVCM_GLOBAL_MEMCONTEXT, &ctx, QVCM_GLOBAL_PTR_SIZE) != kOk)
+  if (QVCM_GetGlobalData(hQvcm, QVCM_GLOBAL_MEMCONTEXT, &ctx, QVCM_GLOBAL_PTR_SIZE) != MERR_NONE)
     ctx = nullptr;
   QVAE_Engine *e = static_cast<QVAE_Engine *>(MMemAlloc(ctx, sizeof(QVAE_Engine)));
-  if (!e) return kNoMemory;
+  if (!e) return MERR_NO_MEMORY;
   MMemSet(e, 0, sizeof(*e));
   e->hMemContext = ctx;
   e->hQvcm = hQvcm;
@@ -415,7 +409,7 @@ MRESULT QVAE_CreateComponent(MHandle hQvcm, MVoid **ppEngine) {
   e->lSynchronous = 1;
   s_RegisterGenerators(hQvcm);
   *ppEngine = e;
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,7 +417,7 @@ MRESULT QVAE_CreateComponent(MHandle hQvcm, MVoid **ppEngine) {
 
 MRESULT QVGL_QVAE_RegisterES(MHandle hEngine) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
   QVGL_EngineBinding b;
   b.ppCreateInfo = &e->pCreateInfo;
   b.ppContext = &e->hGL;

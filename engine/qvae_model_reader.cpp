@@ -8,24 +8,19 @@
 #include <string.h>
 
 #include "engine/qvae_model.h"
+#include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
 namespace {
-
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kNoMemory = 4;
-constexpr MRESULT kBadStart = 5;
-constexpr MRESULT kFormat = QVAE_MODEL_ERR_FORMAT;
 
 constexpr MDWord kHeaderBytes = 8;
 // The smallest group: its header and its end chunk.
 constexpr MDWord kMinGroupBytes = 16;
 
-#define QV_TRY(expr)                \
-  do {                              \
-    const MRESULT qv_r_ = (expr);   \
-    if (qv_r_ != kOk) return qv_r_; \
+#define QV_TRY(expr)                      \
+  do {                                    \
+    const MRESULT qv_r_ = (expr);         \
+    if (qv_r_ != MERR_NONE) return qv_r_; \
   } while (0)
 
 inline MDWord LeU32(const MByte *p) {
@@ -61,14 +56,14 @@ class ChunkWalker {
   MDWord Pos() const { return pos_; }
   // Reads the next chunk; it must lie wholly inside the walker's range.
   MRESULT Next(Chunk *c) {
-    if (end_ - pos_ < kHeaderBytes) return kFormat;
+    if (end_ - pos_ < kHeaderBytes) return QVAE_MODEL_ERR_FORMAT;
     const MByte *h = base_ + pos_;
     c->tag = LeU32(h);
     c->len = LeU32(h + 4);
-    if (c->len > end_ - pos_ - kHeaderBytes) return kFormat;
+    if (c->len > end_ - pos_ - kHeaderBytes) return QVAE_MODEL_ERR_FORMAT;
     c->data = h + kHeaderBytes;
     pos_ += kHeaderBytes + c->len;
-    return kOk;
+    return MERR_NONE;
   }
 
  private:
@@ -97,68 +92,68 @@ struct Reader {
 // ---- fields --------------------------------------------------------------------------------
 
 MRESULT GetI32(const Chunk &c, MInt32 *out) {
-  if (c.len != 4) return kFormat;
+  if (c.len != 4) return QVAE_MODEL_ERR_FORMAT;
   *out = LeI32(c.data);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT GetU32(const Chunk &c, MDWord *out) {
-  if (c.len != 4) return kFormat;
+  if (c.len != 4) return QVAE_MODEL_ERR_FORMAT;
   *out = LeU32(c.data);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT GetF32(const Chunk &c, MFloat *out) {
-  if (c.len != 4) return kFormat;
+  if (c.len != 4) return QVAE_MODEL_ERR_FORMAT;
   *out = LeF32(c.data);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT GetWords(const Chunk &c, MDWord *out, MDWord n) {
-  if (c.len != 4 * n) return kFormat;
+  if (c.len != 4 * n) return QVAE_MODEL_ERR_FORMAT;
   for (MDWord i = 0; i < n; ++i) out[i] = LeU32(c.data + 4 * i);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT GetFloats(const Chunk &c, MFloat *out, MDWord n) {
-  if (c.len != 4 * n) return kFormat;
+  if (c.len != 4 * n) return QVAE_MODEL_ERR_FORMAT;
   for (MDWord i = 0; i < n; ++i) out[i] = LeF32(c.data + 4 * i);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT GetTransform(const Chunk &c, S3DMOTIONDATA *t) {
   MFloat v[9];
   QV_TRY(GetFloats(c, v, 9));
   memcpy(t, v, sizeof v);
-  return kOk;
+  return MERR_NONE;
 }
 
 // A zero-terminated name that must fit its 512-byte field with its terminator.
 MRESULT GetName(const Chunk &c, MChar *field) {
-  if (c.len > QVAE_MODEL_NAME_SIZE) return kFormat;
-  if (c.len > 0 && !memchr(c.data, 0, c.len)) return kFormat;
+  if (c.len > QVAE_MODEL_NAME_SIZE) return QVAE_MODEL_ERR_FORMAT;
+  if (c.len > 0 && !memchr(c.data, 0, c.len)) return QVAE_MODEL_ERR_FORMAT;
   MMemSet(field, 0, QVAE_MODEL_NAME_SIZE);
   if (c.len) MMemCpy(field, c.data, c.len);
-  return kOk;
+  return MERR_NONE;
 }
 
 // A heap array of i32 or f32 copied from the chunk (length a multiple of 4; 0 gives none).
 MRESULT GetWordArray(Reader &r, const Chunk &c, MVoid **out, MDWord *outLen) {
-  if (*out) return kFormat;  // the same array twice
-  if (c.len % 4) return kFormat;
+  if (*out) return QVAE_MODEL_ERR_FORMAT;  // the same array twice
+  if (c.len % 4) return QVAE_MODEL_ERR_FORMAT;
   *outLen = c.len;
-  if (c.len == 0) return kOk;
+  if (c.len == 0) return MERR_NONE;
   MDWord *a = static_cast<MDWord *>(r.Alloc(c.len));
-  if (!a) return kNoMemory;
+  if (!a) return MERR_NO_MEMORY;
   for (MDWord i = 0; i < c.len / 4; ++i) a[i] = LeU32(c.data + 4 * i);
   *out = a;
-  return kOk;
+  return MERR_NONE;
 }
 
 // Checks that a group ends with its end chunk exactly at its declared length.
 MRESULT EndOfGroup(const ChunkWalker &w, const Chunk &end) {
-  if (end.len != 0 || !w.AtEnd()) return kFormat;
-  return kOk;
+  if (end.len != 0 || !w.AtEnd()) return QVAE_MODEL_ERR_FORMAT;
+  return MERR_NONE;
 }
 
 // ---- records -------------------------------------------------------------------------------
@@ -214,7 +209,7 @@ MRESULT ReadLight(Reader &r, const Chunk &g, MAnimLight *light) {
         QV_TRY(GetFloats(c, light->afColor, 3));
         break;
       case MANIM_TAG_LIGHT_TYPE:
-        if (c.len != 1) return kFormat;
+        if (c.len != 1) return QVAE_MODEL_ERR_FORMAT;
         light->byLightType = c.data[0];
         break;
       case MANIM_TAG_LIGHT_TRANSFORM:
@@ -256,7 +251,7 @@ MRESULT ReadDataBlock(Reader &r, const Chunk &g, bool offsetMode, MAnimDataDesc 
     QV_TRY(w.Next(&c));
     switch (c.tag) {
       case MANIM_TAG_BLK_TYPE:
-        if (c.len != 2) return kFormat;
+        if (c.len != 2) return QVAE_MODEL_ERR_FORMAT;
         d->wComponentType = LeU16(c.data);
         break;
       case MANIM_TAG_BLK_COUNT:
@@ -266,14 +261,14 @@ MRESULT ReadDataBlock(Reader &r, const Chunk &g, bool offsetMode, MAnimDataDesc 
         QV_TRY(GetI32(c, &d->lStride));
         break;
       case MANIM_TAG_BLK_DATA:
-        if (haveData) return kFormat;
+        if (haveData) return QVAE_MODEL_ERR_FORMAT;
         haveData = true;
         if (offsetMode) {
-          if (c.len != 4) return kFormat;
+          if (c.len != 4) return QVAE_MODEL_ERR_FORMAT;
           d->uOffset = LeU32(c.data);
         } else if (c.len > 0) {
           MVoid *p = r.Alloc(c.len);
-          if (!p) return kNoMemory;
+          if (!p) return MERR_NO_MEMORY;
           MMemCpy(p, c.data, c.len);
           d->pData = p;
           *dataLen = c.len;
@@ -281,8 +276,8 @@ MRESULT ReadDataBlock(Reader &r, const Chunk &g, bool offsetMode, MAnimDataDesc 
         break;
       case MANIM_TAG_END_BLOCK:
         QV_TRY(EndOfGroup(w, c));
-        if (d->lComponentCount < 0 || d->lStride < 0) return kFormat;
-        return kOk;
+        if (d->lComponentCount < 0 || d->lStride < 0) return QVAE_MODEL_ERR_FORMAT;
+        return MERR_NONE;
       default:
         break;
     }
@@ -292,25 +287,25 @@ MRESULT ReadDataBlock(Reader &r, const Chunk &g, bool offsetMode, MAnimDataDesc 
 // A block that carries data: `elements` elements of `stride` bytes, each holding at least its
 // components.
 MRESULT CheckDataBlock(const MAnimDataDesc &d, MDWord dataLen, MUInt64 elements) {
-  if (!d.pData) return kOk;
-  if (d.lComponentCount <= 0 || d.lStride <= 0) return kFormat;
+  if (!d.pData) return MERR_NONE;
+  if (d.lComponentCount <= 0 || d.lStride <= 0) return QVAE_MODEL_ERR_FORMAT;
   const MUInt64 stride = static_cast<MUInt64>(d.lStride);
   if (stride < static_cast<MUInt64>(d.lComponentCount) * ComponentBytes(d.wComponentType))
-    return kFormat;
-  if (elements * stride != dataLen) return kFormat;
-  return kOk;
+    return QVAE_MODEL_ERR_FORMAT;
+  if (elements * stride != dataLen) return QVAE_MODEL_ERR_FORMAT;
+  return MERR_NONE;
 }
 
 // A field of an interleaved vertex: inside its stride and, for every vertex, inside the data.
 MRESULT CheckInterleavedField(const MAnimDataDesc &d, MUInt64 vertices, MUInt64 dataLen) {
-  if (d.lComponentCount == 0 || d.lStride == 0) return kOk;  // not present
+  if (d.lComponentCount == 0 || d.lStride == 0) return MERR_NONE;  // not present
   const MUInt64 stride = static_cast<MUInt64>(d.lStride);
   const MUInt64 fieldEnd =
       static_cast<MUInt64>(d.uOffset) +
       static_cast<MUInt64>(d.lComponentCount) * ComponentBytes(d.wComponentType);
-  if (fieldEnd > stride) return kFormat;
-  if (vertices > 0 && (vertices - 1) * stride + fieldEnd > dataLen) return kFormat;
-  return kOk;
+  if (fieldEnd > stride) return QVAE_MODEL_ERR_FORMAT;
+  if (vertices > 0 && (vertices - 1) * stride + fieldEnd > dataLen) return QVAE_MODEL_ERR_FORMAT;
+  return MERR_NONE;
 }
 
 MRESULT ReadMesh(Reader &r, const Chunk &g, MAnimMesh *mesh) {
@@ -327,23 +322,24 @@ MRESULT ReadMesh(Reader &r, const Chunk &g, MAnimMesh *mesh) {
       case MANIM_TAG_MESH_TRIANGLES: {
         // Counts come once and before the data they describe.
         bool &have = c.tag == MANIM_TAG_MESH_VERTICES ? haveV : haveT;
-        if (have || blocksStarted) return kFormat;
+        if (have || blocksStarted) return QVAE_MODEL_ERR_FORMAT;
         have = true;
         MInt32 &v = c.tag == MANIM_TAG_MESH_VERTICES ? mesh->lVertexCount : mesh->lTriangleCount;
         QV_TRY(GetI32(c, &v));
-        if (v < 0) return kFormat;
+        if (v < 0) return QVAE_MODEL_ERR_FORMAT;
         break;
       }
       case MANIM_TAG_MESH_TEXSET_COUNT: {
-        if (haveSetCount) return kFormat;
+        if (haveSetCount) return QVAE_MODEL_ERR_FORMAT;
         haveSetCount = true;
         MInt32 n;
         QV_TRY(GetI32(c, &n));
-        if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / kMinGroupBytes) return kFormat;
+        if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / kMinGroupBytes)
+          return QVAE_MODEL_ERR_FORMAT;
         if (n > 0) {
           mesh->pTexCoords = static_cast<MAnimDataDesc *>(
               r.Alloc(static_cast<MUInt64>(n) * sizeof(MAnimDataDesc)));
-          if (!mesh->pTexCoords) return kNoMemory;
+          if (!mesh->pTexCoords) return MERR_NO_MEMORY;
         }
         mesh->lTexCoordSetCount = n;
         break;
@@ -352,34 +348,35 @@ MRESULT ReadMesh(Reader &r, const Chunk &g, MAnimMesh *mesh) {
         // The attribute blocks that follow carry offsets into this data; it cannot come after
         // any of them, nor twice.
         if (haveBlock[4] || haveBlock[1] || haveBlock[2] || haveBlock[3] || setsRead > 0)
-          return kFormat;
+          return QVAE_MODEL_ERR_FORMAT;
         haveBlock[4] = true;
         blocksStarted = true;
-        if (c.len == 0) return kFormat;
+        if (c.len == 0) return QVAE_MODEL_ERR_FORMAT;
         mesh->pInterleaved = r.Alloc(c.len);
-        if (!mesh->pInterleaved) return kNoMemory;
+        if (!mesh->pInterleaved) return MERR_NO_MEMORY;
         MMemCpy(mesh->pInterleaved, c.data, c.len);
         interleavedLen = c.len;
         break;
       }
       case MANIM_TAG_MESH_INDICES: {
-        if (haveBlock[0]) return kFormat;
+        if (haveBlock[0]) return QVAE_MODEL_ERR_FORMAT;
         haveBlock[0] = true;
         blocksStarted = true;
         MDWord len;
         QV_TRY(ReadDataBlock(r, c, false, &mesh->indices, &len));
         const MUInt64 n = 3ull * static_cast<MUInt64>(mesh->lTriangleCount);
         if (n == 0) {
-          if (mesh->indices.pData) return kFormat;
+          if (mesh->indices.pData) return QVAE_MODEL_ERR_FORMAT;
           break;
         }
         // The draw reads 3T tightly packed u16 indices.
         if (!mesh->indices.pData || mesh->indices.lComponentCount <= 0 || mesh->indices.lStride < 2)
-          return kFormat;
-        if (n * static_cast<MUInt64>(mesh->indices.lStride) != len) return kFormat;
+          return QVAE_MODEL_ERR_FORMAT;
+        if (n * static_cast<MUInt64>(mesh->indices.lStride) != len) return QVAE_MODEL_ERR_FORMAT;
         const MByte *idx = static_cast<const MByte *>(mesh->indices.pData);
         for (MUInt64 i = 0; i < n; ++i)
-          if (LeU16(idx + 2 * i) >= static_cast<MDWord>(mesh->lVertexCount)) return kFormat;
+          if (LeU16(idx + 2 * i) >= static_cast<MDWord>(mesh->lVertexCount))
+            return QVAE_MODEL_ERR_FORMAT;
         break;
       }
       case MANIM_TAG_MESH_POSITIONS:
@@ -388,14 +385,14 @@ MRESULT ReadMesh(Reader &r, const Chunk &g, MAnimMesh *mesh) {
       case MANIM_TAG_MESH_TEXCOORDS: {
         MAnimDataDesc *d;
         if (c.tag == MANIM_TAG_MESH_TEXCOORDS) {
-          if (!mesh->pTexCoords) return haveSetCount ? kFormat : kNoMemory;
-          if (setsRead >= mesh->lTexCoordSetCount) return kFormat;
+          if (!mesh->pTexCoords) return haveSetCount ? QVAE_MODEL_ERR_FORMAT : MERR_NO_MEMORY;
+          if (setsRead >= mesh->lTexCoordSetCount) return QVAE_MODEL_ERR_FORMAT;
           d = &mesh->pTexCoords[setsRead++];
         } else {
           const int slot = c.tag == MANIM_TAG_MESH_POSITIONS ? 1
                            : c.tag == MANIM_TAG_MESH_NORMALS ? 2
                                                              : 3;
-          if (haveBlock[slot]) return kFormat;
+          if (haveBlock[slot]) return QVAE_MODEL_ERR_FORMAT;
           haveBlock[slot] = true;
           d = slot == 1 ? &mesh->positions : slot == 2 ? &mesh->normals : &mesh->extra;
         }
@@ -406,26 +403,26 @@ MRESULT ReadMesh(Reader &r, const Chunk &g, MAnimMesh *mesh) {
         if (!offsets) QV_TRY(CheckDataBlock(*d, len, static_cast<MUInt64>(mesh->lVertexCount)));
         // A texture-coordinate set is counted by 5502: an empty one could not be written back.
         if (c.tag == MANIM_TAG_MESH_TEXCOORDS && (d->lComponentCount == 0 || d->lStride == 0))
-          return kFormat;
+          return QVAE_MODEL_ERR_FORMAT;
         break;
       }
       case MANIM_TAG_END_MESH: {
         QV_TRY(EndOfGroup(w, c));
-        if (setsRead != mesh->lTexCoordSetCount) return kFormat;
-        if (mesh->lTriangleCount > 0 && !haveBlock[0]) return kFormat;
+        if (setsRead != mesh->lTexCoordSetCount) return QVAE_MODEL_ERR_FORMAT;
+        if (mesh->lTriangleCount > 0 && !haveBlock[0]) return QVAE_MODEL_ERR_FORMAT;
         if (mesh->pInterleaved) {
           const MUInt64 v = static_cast<MUInt64>(mesh->lVertexCount);
           // The vertex layout is the position's: it must be present to size the data.
           if (mesh->positions.lComponentCount <= 0 || mesh->positions.lStride <= 0 ||
               v * static_cast<MUInt64>(mesh->positions.lStride) != interleavedLen)
-            return kFormat;
+            return QVAE_MODEL_ERR_FORMAT;
           QV_TRY(CheckInterleavedField(mesh->positions, v, interleavedLen));
           QV_TRY(CheckInterleavedField(mesh->normals, v, interleavedLen));
           QV_TRY(CheckInterleavedField(mesh->extra, v, interleavedLen));
           for (MInt32 i = 0; i < mesh->lTexCoordSetCount; ++i)
             QV_TRY(CheckInterleavedField(mesh->pTexCoords[i], v, interleavedLen));
         }
-        return kOk;
+        return MERR_NONE;
       }
       default:
         break;
@@ -487,9 +484,9 @@ MRESULT ReadObject(Reader &r, const Chunk &g, MAnimObject *obj) {
       case MANIM_TAG_END_OBJECT:
         QV_TRY(EndOfGroup(w, c));
         // The light list holds exactly the light count of indices.
-        if (obj->lLightCount < 0) return kFormat;
-        if (static_cast<MUInt64>(obj->lLightCount) * 4 != lightBytes) return kFormat;
-        return kOk;
+        if (obj->lLightCount < 0) return QVAE_MODEL_ERR_FORMAT;
+        if (static_cast<MUInt64>(obj->lLightCount) * 4 != lightBytes) return QVAE_MODEL_ERR_FORMAT;
+        return MERR_NONE;
       default:
         break;
     }
@@ -539,13 +536,14 @@ MRESULT ReadKeyList(Reader &r, const Chunk &g, AnimGenMatrixList *list) {
       case MANIM_TAG_END_KEYLIST: {
         QV_TRY(EndOfGroup(w, c));
         const MInt32 n = list->lTargetCount, k = list->lKeyCount, f = list->lFloatsPerKey;
-        if (n < 0 || k < 0 || f < 0) return kFormat;
-        if (static_cast<MUInt64>(n) * 4 != targetBytes) return kFormat;
-        if (static_cast<MUInt64>(k) * 4 != frameBytes) return kFormat;
-        if (static_cast<MUInt64>(k) * static_cast<MUInt64>(f) * 4 != valueBytes) return kFormat;
+        if (n < 0 || k < 0 || f < 0) return QVAE_MODEL_ERR_FORMAT;
+        if (static_cast<MUInt64>(n) * 4 != targetBytes) return QVAE_MODEL_ERR_FORMAT;
+        if (static_cast<MUInt64>(k) * 4 != frameBytes) return QVAE_MODEL_ERR_FORMAT;
+        if (static_cast<MUInt64>(k) * static_cast<MUInt64>(f) * 4 != valueBytes)
+          return QVAE_MODEL_ERR_FORMAT;
         const MInt32 need = AnimGenFloatsPerKey(list->lKind);
-        if (k > 0 && need != 0 && f != need) return kFormat;
-        return kOk;
+        if (k > 0 && need != 0 && f != need) return QVAE_MODEL_ERR_FORMAT;
+        return MERR_NONE;
       }
       default:
         break;
@@ -574,27 +572,28 @@ MRESULT ReadTrack(Reader &r, const Chunk &g, AnimGen3DAnimation *track) {
         QV_TRY(GetI32(c, &track->lFramesPerSecond));
         break;
       case MANIM_TAG_TRK_LIST_COUNT: {
-        if (haveCount) return kFormat;
+        if (haveCount) return QVAE_MODEL_ERR_FORMAT;
         haveCount = true;
         MInt32 n;
         QV_TRY(GetI32(c, &n));
-        if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / kMinGroupBytes) return kFormat;
+        if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / kMinGroupBytes)
+          return QVAE_MODEL_ERR_FORMAT;
         if (n > 0) {
           track->pLists = static_cast<AnimGenMatrixList *>(
               r.Alloc(static_cast<MUInt64>(n) * sizeof(AnimGenMatrixList)));
-          if (!track->pLists) return kNoMemory;
+          if (!track->pLists) return MERR_NO_MEMORY;
         }
         track->lListCount = n;
         break;
       }
       case MANIM_TAG_KEYLIST:
-        if (!track->pLists) return haveCount ? kFormat : kNoMemory;
-        if (listsRead >= track->lListCount) return kFormat;
+        if (!track->pLists) return haveCount ? QVAE_MODEL_ERR_FORMAT : MERR_NO_MEMORY;
+        if (listsRead >= track->lListCount) return QVAE_MODEL_ERR_FORMAT;
         QV_TRY(ReadKeyList(r, c, &track->pLists[listsRead++]));
         break;
       case MANIM_TAG_END_TRACK:
         QV_TRY(EndOfGroup(w, c));
-        return listsRead == track->lListCount ? kOk : kFormat;
+        return listsRead == track->lListCount ? MERR_NONE : QVAE_MODEL_ERR_FORMAT;
       default:
         break;
     }
@@ -684,24 +683,24 @@ MRESULT ReadBend(Reader &r, const Chunk &g, MAnimBend *bend) {
         QV_TRY(GetI32(c, &bend->alParams[c.tag - MANIM_TAG_BEND_PARAM1]));
         break;
       case MANIM_TAG_BEND_OBJECT_COUNT: {
-        if (haveCount) return kFormat;
+        if (haveCount) return QVAE_MODEL_ERR_FORMAT;
         haveCount = true;
         MInt32 n;
         QV_TRY(GetI32(c, &n));
         // The IDs must still fit in the group.
-        if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / 4) return kFormat;
+        if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / 4) return QVAE_MODEL_ERR_FORMAT;
         if (n > 0) {
           bend->plObjectIDs = static_cast<MInt32 *>(r.Alloc(static_cast<MUInt64>(n) * 4));
-          if (!bend->plObjectIDs) return kNoMemory;
+          if (!bend->plObjectIDs) return MERR_NO_MEMORY;
         }
         bend->lObjectCount = n;
         break;
       }
       case MANIM_TAG_BEND_OBJECTS:
-        if (haveIDs) return kFormat;
+        if (haveIDs) return QVAE_MODEL_ERR_FORMAT;
         haveIDs = true;
-        if (!haveCount && c.len != 0) return kNoMemory;  // no list to fill
-        if (c.len != static_cast<MUInt64>(bend->lObjectCount) * 4) return kFormat;
+        if (!haveCount && c.len != 0) return MERR_NO_MEMORY;  // no list to fill
+        if (c.len != static_cast<MUInt64>(bend->lObjectCount) * 4) return QVAE_MODEL_ERR_FORMAT;
         for (MDWord i = 0; i < c.len / 4; ++i) bend->plObjectIDs[i] = LeI32(c.data + 4 * i);
         break;
       case MANIM_TAG_BEND_AMOUNT:
@@ -728,27 +727,28 @@ struct Table {
 
 MRESULT ReadCount(Reader &r, const Chunk &c, const ChunkWalker &w, Table &t, MInt32 *count,
                   MVoid **array, MDWord recordSize) {
-  if (t.counted) return kFormat;
+  if (t.counted) return QVAE_MODEL_ERR_FORMAT;
   t.counted = true;
   MInt32 n;
   QV_TRY(GetI32(c, &n));
   // Each record needs a group of at least 16 bytes after this chunk.
-  if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / kMinGroupBytes) return kFormat;
+  if (n < 0 || static_cast<MDWord>(n) > w.Remaining() / kMinGroupBytes)
+    return QVAE_MODEL_ERR_FORMAT;
   if (n > 0) {
     *array = r.Alloc(static_cast<MUInt64>(n) * recordSize);
-    if (!*array) return kNoMemory;
+    if (!*array) return MERR_NO_MEMORY;
   }
   *count = n;
-  return kOk;
+  return MERR_NONE;
 }
 
 // The next record of a table, or the failure for a group beyond the count.
 template <typename T>
 MRESULT NextRecord(Table &t, MInt32 count, T *array, T **out) {
-  if (!array) return t.counted ? kFormat : kNoMemory;
-  if (t.read >= count) return kFormat;
+  if (!array) return t.counted ? QVAE_MODEL_ERR_FORMAT : MERR_NO_MEMORY;
+  if (t.read >= count) return QVAE_MODEL_ERR_FORMAT;
   *out = &array[t.read++];
-  return kOk;
+  return MERR_NONE;
 }
 
 bool InTable(MInt32 index, MInt32 count) {
@@ -762,11 +762,11 @@ MRESULT CheckReferences(const MAnim3DModel *m) {
     if (o.lProjectionMode == MANIM_PROJECTION_NOT_INSTANTIABLE) continue;
     if (!InTable(o.lMeshIndex, m->lMeshCount) || !InTable(o.lCameraIndex, m->lCameraCount) ||
         !InTable(o.lMaterialIndex, m->lMaterialCount))
-      return kFormat;
+      return QVAE_MODEL_ERR_FORMAT;
     for (MInt32 k = 0; k < o.lLightCount; ++k)
-      if (!InTable(o.plLightIndices[k], m->lLightCount)) return kFormat;
+      if (!InTable(o.plLightIndices[k], m->lLightCount)) return QVAE_MODEL_ERR_FORMAT;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 // Points each list's extra block at the transform of its first target.
@@ -867,10 +867,10 @@ MRESULT ReadModelChunks(Reader &r, ChunkWalker &w, MAnim3DModel *m) {
       meshes.read != m->lMeshCount || tracks.read != m->lTrackCount ||
       objects.read != m->lObjectCount || materials.read != m->lMaterialCount ||
       textures.read != m->lTextureCount || bends.read != m->lBendCount)
-    return kFormat;
+    return QVAE_MODEL_ERR_FORMAT;
   QV_TRY(CheckReferences(m));
   BindTargets(m);
-  return kOk;
+  return MERR_NONE;
 }
 
 void FreeDataOf(MMemContext ctx, MAnimDataDesc *d) {
@@ -883,18 +883,18 @@ void FreeDataOf(MMemContext ctx, MAnimDataDesc *d) {
 
 MRESULT OpenFromMemoryBlock(MMemContext ctx, const MVoid *block, MInt32 size,
                             MAnimMemStream **out) {
-  if (!out) return kInvalid;
+  if (!out) return MERR_INVALID_PARAM;
   *out = nullptr;
-  if ((!block && size != 0) || size < 0) return kInvalid;
+  if ((!block && size != 0) || size < 0) return MERR_INVALID_PARAM;
   MAnimMemStream *s = static_cast<MAnimMemStream *>(MMemAlloc(ctx, sizeof(MAnimMemStream)));
-  if (!s) return kNoMemory;
+  if (!s) return MERR_NO_MEMORY;
   s->pBase = static_cast<const MByte *>(block);
   s->lSize = size;
   s->pCur = s->pBase;
   s->lPos = 0;
   s->ctx = ctx;
   *out = s;
-  return kOk;
+  return MERR_NONE;
 }
 
 MInt32 MemoryStreamRead(MAnimMemStream *s, MVoid *buffer, MInt32 n) {
@@ -934,80 +934,82 @@ MVoid MemoryStreamClose(MAnimMemStream *s) {
 // ---- parser --------------------------------------------------------------------------------
 
 MRESULT MAnimCreateParser(MAnimParser **out, MMemContext ctx) {
-  if (!out) return kInvalid;
+  if (!out) return MERR_INVALID_PARAM;
   *out = nullptr;
   MAnimParser *p = static_cast<MAnimParser *>(MMemAlloc(ctx, sizeof(MAnimParser)));
-  if (!p) return kNoMemory;
+  if (!p) return MERR_NO_MEMORY;
   p->ctx = ctx;
   p->dwState = 0;
   p->stream = nullptr;
   *out = p;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT MAnimSetParser(MAnimParser *parser, MStream stream, MDWord *outWord) {
-  if (!parser) return kInvalid;
+  if (!parser) return MERR_INVALID_PARAM;
   parser->stream = stream;
   parser->dwState = 0;
   if (outWord) *outWord = 0;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT MAnimReleaseParser(MAnimParser *parser) {
   if (parser) MMemFree(parser->ctx, parser);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT MAnimRead3DModel(MAnimParser *parser, MAnimMemStream *stream, MAnim3DModel **out) {
-  if (!out) return kInvalid;
+  if (!out) return MERR_INVALID_PARAM;
   *out = nullptr;
-  if (!parser || !stream || stream->lPos < 0 || stream->lPos > stream->lSize) return kInvalid;
+  if (!parser || !stream || stream->lPos < 0 || stream->lPos > stream->lSize)
+    return MERR_INVALID_PARAM;
   Reader r{parser->ctx, stream->pBase};
   MAnim3DModel *m = static_cast<MAnim3DModel *>(r.Alloc(sizeof(MAnim3DModel)));
-  if (!m) return kNoMemory;
+  if (!m) return MERR_NO_MEMORY;
   ChunkWalker top(stream->pBase, static_cast<MDWord>(stream->lPos),
                   static_cast<MDWord>(stream->lSize));
   Chunk head;
-  MRESULT res = kOk;
+  MRESULT res = MERR_NONE;
   if (top.Remaining() >= kHeaderBytes && LeU32(stream->pBase + stream->lPos) != MANIM_TAG_MODEL)
-    res = kBadStart;
+    res = MERR_BAD_STATE;
   else
     res = top.Next(&head);
-  if (res == kOk) {
+  if (res == MERR_NONE) {
     // The model chunk's length covers the model's chunks.
     ChunkWalker body = r.Inside(head);
     res = ReadModelChunks(r, body, m);
     stream->lPos = static_cast<MInt32>(top.Pos());
     stream->pCur = stream->pBase + stream->lPos;
   }
-  if (res != kOk) {
+  if (res != MERR_NONE) {
     MAnimDestroy3DModel(parser->ctx, m);
     return res;
   }
   *out = m;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT MAnimRead3DData(MAnimParser *parser, MDWord modelID, MAnim3DModel **out) {
-  if (!out) return kInvalid;
+  if (!out) return MERR_INVALID_PARAM;
   *out = nullptr;
-  if (!parser || !parser->stream) return kInvalid;
+  if (!parser || !parser->stream) return MERR_INVALID_PARAM;
   MStream s = parser->stream;
   const MInt32 total = MStreamGetSize(s);
-  if (total < static_cast<MInt32>(kHeaderBytes)) return kFormat;
-  if (MStreamSeek(s, MSTREAM_SEEK_BEGIN, 0) != 0) return kFormat;
+  if (total < static_cast<MInt32>(kHeaderBytes)) return QVAE_MODEL_ERR_FORMAT;
+  if (MStreamSeek(s, MSTREAM_SEEK_BEGIN, 0) != 0) return QVAE_MODEL_ERR_FORMAT;
   MByte hdr[kHeaderBytes];
-  if (MStreamRead(s, hdr, kHeaderBytes) != static_cast<MInt32>(kHeaderBytes)) return kFormat;
-  if (LeU32(hdr) != MANIM_TAG_DIRECTORY) return kBadStart;
+  if (MStreamRead(s, hdr, kHeaderBytes) != static_cast<MInt32>(kHeaderBytes))
+    return QVAE_MODEL_ERR_FORMAT;
+  if (LeU32(hdr) != MANIM_TAG_DIRECTORY) return MERR_BAD_STATE;
   const MDWord dirLen = LeU32(hdr + 4);
-  if (dirLen < 8) return kInvalid;
-  if (dirLen > static_cast<MDWord>(total) - kHeaderBytes) return kFormat;
+  if (dirLen < 8) return MERR_INVALID_PARAM;
+  if (dirLen > static_cast<MDWord>(total) - kHeaderBytes) return QVAE_MODEL_ERR_FORMAT;
 
   MByte *dir = static_cast<MByte *>(MMemAlloc(parser->ctx, dirLen));
-  if (!dir) return kNoMemory;
+  if (!dir) return MERR_NO_MEMORY;
   if (MStreamRead(s, dir, static_cast<MInt32>(dirLen)) != static_cast<MInt32>(dirLen)) {
     MMemFree(parser->ctx, dir);
-    return kFormat;
+    return QVAE_MODEL_ERR_FORMAT;
   }
   MUInt64 offset = kHeaderBytes + static_cast<MUInt64>(dirLen);
   MDWord size = 0;
@@ -1021,23 +1023,23 @@ MRESULT MAnimRead3DData(MAnimParser *parser, MDWord modelID, MAnim3DModel **out)
     offset += LeU32(dir + i + 4);
   }
   MMemFree(parser->ctx, dir);
-  if (!found) return kInvalid;
+  if (!found) return MERR_INVALID_PARAM;
   // The model must lie inside the package.
-  if (offset + size > static_cast<MUInt64>(total)) return kFormat;
-  if (size < kHeaderBytes) return kFormat;
+  if (offset + size > static_cast<MUInt64>(total)) return QVAE_MODEL_ERR_FORMAT;
+  if (size < kHeaderBytes) return QVAE_MODEL_ERR_FORMAT;
   if (MStreamSeek(s, MSTREAM_SEEK_BEGIN, static_cast<MInt32>(offset)) != 0 ||
       MStreamTell(s) != static_cast<MInt32>(offset))
-    return kFormat;
+    return QVAE_MODEL_ERR_FORMAT;
 
   MByte *block = static_cast<MByte *>(MMemAlloc(parser->ctx, size));
-  if (!block) return kNoMemory;
-  MRESULT res = kOk;
+  if (!block) return MERR_NO_MEMORY;
+  MRESULT res = MERR_NONE;
   if (MStreamRead(s, block, static_cast<MInt32>(size)) != static_cast<MInt32>(size)) {
-    res = kFormat;
+    res = QVAE_MODEL_ERR_FORMAT;
   } else {
     MAnimMemStream *ms = nullptr;
     res = OpenFromMemoryBlock(parser->ctx, block, static_cast<MInt32>(size), &ms);
-    if (res == kOk) {
+    if (res == MERR_NONE) {
       res = MAnimRead3DModel(parser, ms, out);
       MemoryStreamClose(ms);
     }
@@ -1047,7 +1049,7 @@ MRESULT MAnimRead3DData(MAnimParser *parser, MDWord modelID, MAnim3DModel **out)
 }
 
 MRESULT MAnimDestroy3DModel(MMemContext ctx, MAnim3DModel *m) {
-  if (!m) return kOk;
+  if (!m) return MERR_NONE;
   for (MInt32 i = 0; i < m->lObjectCount && m->pObjects; ++i)
     if (m->pObjects[i].plLightIndices) MMemFree(ctx, m->pObjects[i].plLightIndices);
   // The object records themselves belong to the model as well.
@@ -1087,5 +1089,5 @@ MRESULT MAnimDestroy3DModel(MMemContext ctx, MAnim3DModel *m) {
   }
   if (m->pTracks) MMemFree(ctx, m->pTracks);
   MMemFree(ctx, m);
-  return kOk;
+  return MERR_NONE;
 }

@@ -9,46 +9,17 @@
 #include "engine/qvae_engine.h"
 #include "engine/qvae_object.h"
 #include "engine/qvae_step.h"
+#include "engine/qvae_util.h"
 #include "platform/qv_saturate.h"
+#include "qvui/qverror.h"
 #include "qvui/qvmem.h"
+
+using namespace qvae;
 
 namespace {
 
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kUnknown = 1;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kUnsupported = 3;
-constexpr MRESULT kNoMemory = 4;
-constexpr MRESULT kBadState = 5;
-
-constexpr MFloat kDegToRad = QVAE_PI_F / 180.0f;
-constexpr MFloat kRadToDeg = 180.0f / QVAE_PI_F;
-
 bool IsScreenAligned(MUInt8 mode) {
   return mode == 1 || mode == 3;
-}
-
-MInt32 RoundHalfAway(MFloat f) {
-  return QvFloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
-}
-
-template <typename T>
-T *Alloc() {
-  T *p = static_cast<T *>(MMemAlloc(nullptr, sizeof(T)));
-  if (p) MMemSet(p, 0, sizeof(T));
-  return p;
-}
-
-// Reads a value of type T from a property buffer (which need not be aligned).
-template <typename T>
-T Read(const MVoid *p) {
-  T v;
-  memcpy(&v, p, sizeof(T));
-  return v;
-}
-template <typename T>
-void Write(MVoid *p, const T &v) {
-  memcpy(p, &v, sizeof(T));
 }
 
 }  // namespace
@@ -89,23 +60,23 @@ static QVAE_Resource *s_FindResource(QVAE_Engine *e, MInt32 id) {
 
 static MRESULT s_QVAE_AttachRes(MHandle hEngine, MStream stream, MInt32 *plResID) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !stream || !plResID) return kInvalid;
+  if (!e || !stream || !plResID) return MERR_INVALID_PARAM;
   bool madeParser = false;
   if (!e->pParser) {
     const MRESULT r = MAnimCreateParser(&e->pParser, nullptr);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       e->pParser = nullptr;
       return r;
     }
     madeParser = true;
   }
-  QVAE_Resource *res = Alloc<QVAE_Resource>();
+  QVAE_Resource *res = AllocZeroed<QVAE_Resource>();
   if (!res) {
     if (madeParser) {
       MAnimReleaseParser(e->pParser);
       e->pParser = nullptr;
     }
-    return kNoMemory;
+    return MERR_NO_MEMORY;
   }
   res->lResID = ++e->lLastResID;
   res->stream = stream;
@@ -113,34 +84,34 @@ static MRESULT s_QVAE_AttachRes(MHandle hEngine, MStream stream, MInt32 *plResID
   while (*tail) tail = &(*tail)->pNext;
   *tail = res;
   *plResID = res->lResID;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT QVAE_ReadRes(QVAE_Engine *e, MInt32 lResID, MInt32 lModelID, MAnim3DModel **ppModel) {
   *ppModel = nullptr;
   QVAE_Resource *res = s_FindResource(e, lResID);
-  if (!res || !e->pParser) return kInvalid;
+  if (!res || !e->pParser) return MERR_INVALID_PARAM;
   QVAE_ModelNode **tail = &res->pModels;
   for (QVAE_ModelNode *n = res->pModels; n; n = n->pNext) {
     if (n->lModelID == lModelID) {
       // A model whose read failed stays empty.
       *ppModel = n->pModel;
-      return n->pModel ? kOk : kInvalid;
+      return n->pModel ? MERR_NONE : MERR_INVALID_PARAM;
     }
     tail = &n->pNext;
   }
-  QVAE_ModelNode *node = Alloc<QVAE_ModelNode>();
-  if (!node) return kNoMemory;
+  QVAE_ModelNode *node = AllocZeroed<QVAE_ModelNode>();
+  if (!node) return MERR_NO_MEMORY;
   node->lModelID = lModelID;
   *tail = node;
   MAnimSetParser(e->pParser, res->stream, &res->dwParserState);
   const MRESULT r = MAnimRead3DData(e->pParser, static_cast<MDWord>(lModelID), &node->pModel);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     node->pModel = nullptr;
     return r;
   }
   *ppModel = node->pModel;
-  return kOk;
+  return MERR_NONE;
 }
 
 // True when the pointer lies inside an array of count records starting at base.
@@ -186,7 +157,7 @@ static void s_DestroyBendDeformer(QVAE_Engine *e, QVAE_BendDeformer *b) {
 }
 
 static MRESULT s_DetachResource(QVAE_Engine *e, QVAE_Resource *res) {
-  MRESULT result = kOk;
+  MRESULT result = MERR_NONE;
   // Items point into the resource's models (meshes, materials, lights) and its light nodes.
   QVAE_InvalidateAllUnits(e);
   // Light nodes and idle bend deformers of the resource point into its models: they go with it.
@@ -214,7 +185,7 @@ static MRESULT s_DetachResource(QVAE_Engine *e, QVAE_Resource *res) {
   for (QVAE_ModelNode *n = res->pModels; n;) {
     QVAE_ModelNode *next = n->pNext;
     const MRESULT r = MAnimDestroy3DModel(nullptr, n->pModel);
-    if (r != kOk && result == kOk) result = r;
+    if (r != MERR_NONE && result == MERR_NONE) result = r;
     MMemFree(nullptr, n);
     n = next;
   }
@@ -228,10 +199,10 @@ static MRESULT s_DetachResource(QVAE_Engine *e, QVAE_Resource *res) {
 
 static MRESULT s_QVAE_DetachRes(MHandle hEngine, MInt32 lResID) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !e->pParser) return kInvalid;
+  if (!e || !e->pParser) return MERR_INVALID_PARAM;
   QVAE_Resource *res = s_FindResource(e, lResID);
-  if (!res) return kInvalid;
-  if (s_ResourceInUse(e, res)) return kBadState;
+  if (!res) return MERR_INVALID_PARAM;
+  if (s_ResourceInUse(e, res)) return MERR_BAD_STATE;
   return s_DetachResource(e, res);
 }
 
@@ -293,11 +264,11 @@ static MRESULT s_GetCameraNode(QVAE_Engine *e, MInt32 resID, MInt32 modelID, MAn
   for (QVAE_CameraNode *n = e->pCameras; n; n = n->pNext) {
     if (n->lCameraID == cam->lCameraID && n->lModelID == modelID && n->lResID == resID) {
       *out = n;
-      return kOk;
+      return MERR_NONE;
     }
   }
-  QVAE_CameraNode *n = Alloc<QVAE_CameraNode>();
-  if (!n) return kNoMemory;
+  QVAE_CameraNode *n = AllocZeroed<QVAE_CameraNode>();
+  if (!n) return MERR_NO_MEMORY;
   n->lSerial = ++e->lCameraSerial;
   n->lCameraID = cam->lCameraID;
   n->lResID = resID;
@@ -316,7 +287,7 @@ static MRESULT s_GetCameraNode(QVAE_Engine *e, MInt32 resID, MInt32 modelID, MAn
   n->lRefCount = 0;
   s_AppendCamera(e, n);
   *out = n;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_GetLightNode(QVAE_Engine *e, MInt32 resID, MInt32 modelID, MAnimLight *light,
@@ -324,11 +295,11 @@ static MRESULT s_GetLightNode(QVAE_Engine *e, MInt32 resID, MInt32 modelID, MAni
   for (QVAE_Node *n = e->pLights; n; n = n->pNext) {
     if (n->lLightID == light->lLightID && n->lModelID == modelID && n->lResID == resID) {
       *out = n;
-      return kOk;
+      return MERR_NONE;
     }
   }
-  QVAE_Node *n = Alloc<QVAE_Node>();
-  if (!n) return kNoMemory;
+  QVAE_Node *n = AllocZeroed<QVAE_Node>();
+  if (!n) return MERR_NO_MEMORY;
   n->lLightID = light->lLightID;
   n->lResID = resID;
   n->lModelID = modelID;
@@ -342,7 +313,7 @@ static MRESULT s_GetLightNode(QVAE_Engine *e, MInt32 resID, MInt32 modelID, MAni
   n->pNext = e->pLights;
   e->pLights = n;
   *out = n;
-  return kOk;
+  return MERR_NONE;
 }
 
 void QVAE_FreeAllCameras(QVAE_Engine *e) {
@@ -364,30 +335,30 @@ void QVAE_FreeAllLights(QVAE_Engine *e) {
 static MRESULT s_QVAE_CreateCamera(MHandle hEngine, const QVAE_CameraNode *tmpl,
                                    QVAE_Camera *phCamera) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !tmpl || !phCamera || !e->pCameras) return kInvalid;
-  QVAE_CameraNode *n = Alloc<QVAE_CameraNode>();
-  if (!n) return kNoMemory;
+  if (!e || !tmpl || !phCamera || !e->pCameras) return MERR_INVALID_PARAM;
+  QVAE_CameraNode *n = AllocZeroed<QVAE_CameraNode>();
+  if (!n) return MERR_NO_MEMORY;
   *n = *tmpl;
   n->lSerial = ++e->lCameraSerial;
   n->lRefCount = -1;
   s_AppendCamera(e, n);
   *phCamera = n;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_DestroyCamera(MHandle hEngine, QVAE_Camera hCamera) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hCamera || !e->pCameras) return kInvalid;
-  if (!s_CameraInList(e, hCamera)) return kInvalid;
-  if (hCamera->lRefCount != -1) return kUnsupported;
+  if (!e || !hCamera || !e->pCameras) return MERR_INVALID_PARAM;
+  if (!s_CameraInList(e, hCamera)) return MERR_INVALID_PARAM;
+  if (hCamera->lRefCount != -1) return MERR_UNSUPPORTED;
   // Objects may have been moved onto the node (property 0x2005): it stays while they use it.
   for (const QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext)
-    if (o->pCamera == hCamera) return kUnsupported;
+    if (o->pCamera == hCamera) return MERR_UNSUPPORTED;
   QVAE_InvalidateUnitsOfCamera(e, hCamera);
   QVAE_AnimForgetTarget(e, hCamera);
   s_UnlinkCamera(e, hCamera);
   MMemFree(nullptr, hCamera);
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,14 +371,14 @@ static QVAE_BendDeformer *s_FindBendByRecordID(QVAE_Engine *e, MInt32 id) {
 }
 
 static MRESULT s_CreateBendDeformer(QVAE_Engine *e, MAnimBend *rec) {
-  QVAE_BendDeformer *b = Alloc<QVAE_BendDeformer>();
-  if (!b) return kNoMemory;
+  QVAE_BendDeformer *b = AllocZeroed<QVAE_BendDeformer>();
+  if (!b) return MERR_NO_MEMORY;
   if (rec->lObjectCount > 0) {
     b->plBoundSerials = static_cast<MInt32 *>(
         MMemAlloc(nullptr, static_cast<MDWord>(rec->lObjectCount) * sizeof(MInt32)));
     if (!b->plBoundSerials) {
       MMemFree(nullptr, b);
-      return kNoMemory;
+      return MERR_NO_MEMORY;
     }
   }
   MUInt32 highest = 0;
@@ -428,7 +399,7 @@ static MRESULT s_CreateBendDeformer(QVAE_Engine *e, MAnimBend *rec) {
   QVAE_BendDeformer **tail = &e->pBends;
   while (*tail) tail = &(*tail)->pNext;
   *tail = b;
-  return kOk;
+  return MERR_NONE;
 }
 
 void QVAE_DestroyAllBendDeformers(QVAE_Engine *e) {
@@ -539,13 +510,13 @@ static void s_FreeObjectRecord(QVAE_ObjectRec *o) {
 static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModelID,
                                    MInt32 lObjectID, QVAE_Object *phObject) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !phObject) return kInvalid;
+  if (!e || !phObject) return MERR_INVALID_PARAM;
   *phObject = nullptr;
   MAnim3DModel *model = nullptr;
   const MRESULT read = QVAE_ReadRes(e, lResID, lModelID, &model);
   ++e->lObjectSerial;
-  if (read != kOk) return read;
-  if (!model) return kInvalid;
+  if (read != MERR_NONE) return read;
+  if (!model) return MERR_INVALID_PARAM;
 
   MAnimObject *mo = nullptr;
   for (MInt32 i = 0; i < model->lObjectCount; ++i) {
@@ -555,11 +526,11 @@ static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModel
       break;
     }
   }
-  if (!mo) return kInvalid;
-  if (mo->lMeshIndex < 0 || mo->lMeshIndex >= model->lMeshCount) return kInvalid;
+  if (!mo) return MERR_INVALID_PARAM;
+  if (mo->lMeshIndex < 0 || mo->lMeshIndex >= model->lMeshCount) return MERR_INVALID_PARAM;
 
-  QVAE_ObjectRec *o = Alloc<QVAE_ObjectRec>();
-  if (!o) return kNoMemory;
+  QVAE_ObjectRec *o = AllocZeroed<QVAE_ObjectRec>();
+  if (!o) return MERR_NO_MEMORY;
   o->pModelObject = mo;
 
   // Camera node, shared by the objects of one model camera.
@@ -567,7 +538,7 @@ static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModel
     QVAE_CameraNode *node = nullptr;
     const MRESULT r =
         s_GetCameraNode(e, lResID, lModelID, &model->pCameras[mo->lCameraIndex], &node);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       s_FreeObjectRecord(o);
       return r;
     }
@@ -595,7 +566,7 @@ static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModel
     QVAE_Node *ln = nullptr;
     const MRESULT r =
         s_GetLightNode(e, lResID, lModelID, &model->pLights[mo->plLightIndices[0]], &ln);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       s_ReleaseCamera(e, o->pCamera);
       s_FreeObjectRecord(o);
       return r;
@@ -631,12 +602,12 @@ static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModel
     for (MInt32 k = 0; k < rec->lObjectCount && rec->plObjectIDs; ++k)
       if (rec->plObjectIDs[k] == lObjectID) named = true;
     if (!named) continue;
-    MRESULT r = kOk;
+    MRESULT r = MERR_NONE;
     if (rec->lBendID == 0)
-      r = kInvalid;
+      r = MERR_INVALID_PARAM;
     else if (!s_FindBendByRecordID(e, rec->lBendID))
       r = s_CreateBendDeformer(e, rec);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       // Undo what this call did: the list entry and the camera reference.
       s_UnlinkObject(e, o);
       s_ReleaseCamera(e, o->pCamera);
@@ -648,7 +619,7 @@ static MRESULT s_QVAE_CreateObject(MHandle hEngine, MInt32 lResID, MInt32 lModel
 
   e->dwDirty |= QVAE_DIRTY_CREATE_OBJECT;
   *phObject = o;
-  return kOk;
+  return MERR_NONE;
 }
 
 void QVAE_ForgetObject(QVAE_Engine *e, QVAE_ObjectRec *obj) {
@@ -685,11 +656,11 @@ static void s_DestroyObject(QVAE_Engine *e, QVAE_ObjectRec *o) {
 
 static MRESULT s_QVAE_DestroyObject(MHandle hEngine, QVAE_Object hObject) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !hObject || !e->pObjectHead) return kInvalid;
+  if (!e || !hObject || !e->pObjectHead) return MERR_INVALID_PARAM;
   // A handle that is not (or no longer) an object of this engine is refused, not freed.
-  if (!s_ObjectInList(e, hObject)) return kInvalid;
+  if (!s_ObjectInList(e, hObject)) return MERR_INVALID_PARAM;
   s_DestroyObject(e, hObject);
-  return kOk;
+  return MERR_NONE;
 }
 
 void QVAE_DestroyAllObjects(QVAE_Engine *e) {
@@ -701,7 +672,7 @@ void QVAE_DestroyAllObjects(QVAE_Engine *e) {
 
 static MRESULT s_QVAE_MoveObject(MHandle hEngine, QVAE_Object o, MInt32 op) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !o) return kInvalid;
+  if (!e || !o) return MERR_INVALID_PARAM;
   switch (op) {
     case 0:
       if (o->pPrev) {
@@ -732,28 +703,28 @@ static MRESULT s_QVAE_MoveObject(MHandle hEngine, QVAE_Object o, MInt32 op) {
       }
       break;
     default:
-      return kInvalid;
+      return MERR_INVALID_PARAM;
   }
   e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_MoveObjectTo(QVAE_Engine *e, QVAE_ObjectRec *o, QVAE_ObjectRec *ref,
                               MInt32 where) {
-  if (!o || !ref || o == ref) return kInvalid;
-  if (where != 0 && where != 1) return kUnsupported;
+  if (!o || !ref || o == ref) return MERR_INVALID_PARAM;
+  if (where != 0 && where != 1) return MERR_UNSUPPORTED;
   s_UnlinkObject(e, o);
   if (where == 0)
     s_InsertBefore(e, o, ref);
   else
     s_InsertAfter(e, o, ref);
   e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT_TO;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_MoveObjectTo(MHandle hEngine, QVAE_Object o, QVAE_Object ref, MInt32 where) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
   return s_MoveObjectTo(e, o, ref, where);
 }
 
@@ -765,16 +736,16 @@ static bool s_MatchesElem(const QVAE_ObjectRec *o, const QVUI_ElemInfo *info) {
 static MRESULT s_QVAE_GetObjectByExtraInfo(MHandle hEngine, const QVUI_ElemInfo *info,
                                            QVAE_Object *phObject) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !info || !phObject) return kInvalid;
+  if (!e || !info || !phObject) return MERR_INVALID_PARAM;
   if (e->pLookupCache && s_MatchesElem(e->pLookupCache, info)) {
     *phObject = e->pLookupCache;
-    return kOk;
+    return MERR_NONE;
   }
   for (QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext) {
     if (s_MatchesElem(o, info)) {
       e->pLookupCache = o;
       *phObject = o;
-      return kOk;
+      return MERR_NONE;
     }
   }
   *phObject = nullptr;
@@ -784,12 +755,12 @@ static MRESULT s_QVAE_GetObjectByExtraInfo(MHandle hEngine, const QVUI_ElemInfo 
 static MRESULT s_QVAE_MoveObjectToElem(MHandle hEngine, QVAE_Object o, const QVUI_ElemInfo *info,
                                        MInt32 where) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
   QVAE_Object ref = nullptr;
   const MRESULT r = s_QVAE_GetObjectByExtraInfo(hEngine, info, &ref);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   const MRESULT m = s_MoveObjectTo(e, o, ref, where);
-  if (m == kOk) e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT_TO_ELEM;
+  if (m == MERR_NONE) e->dwDirty |= QVAE_DIRTY_MOVE_OBJECT_TO_ELEM;
   return m;
 }
 
@@ -821,21 +792,22 @@ static bool s_HalfExtents(const QVAE_ObjectRec *o, MInt32 projType, MFloat fov, 
 MRESULT QVAE_GetCircumRect(const QVAE_Engine *e, const QVAE_ObjectRec *o,
                            const S3DMOTIONDATA *transform, MFloat rect[4]) {
   const QVAE_CameraNode *c = o->pCamera;
-  if (!c) return kInvalid;
+  if (!c) return MERR_INVALID_PARAM;
   const MInt32 L = e->viewport[0], T = e->viewport[1], R = e->viewport[2], B = e->viewport[3];
-  if (R == L || B == T) return kInvalid;
+  if (R == L || B == T) return MERR_INVALID_PARAM;
   Vector3 eye, target, up;
   Matrix_16_CameraFactor(&c->worldMatrix, &eye, &target, &up);
   Vector3 fwd;
   VectorMinusVector(&target, &eye, &fwd);
   const MFloat distance = sqrtf(VectorDotVector(&fwd, &fwd));
-  if (!(distance > 0.0f)) return kInvalid;
+  if (!(distance > 0.0f)) return MERR_INVALID_PARAM;
   Vector3Normalize(&fwd);
   QVGLU_Normalizef(&up);
   Vector3 right;
   Vector3CrossVector3(&fwd, &up, &right);
   MFloat hw = 0, hh = 0;
-  if (!s_HalfExtents(o, c->lProjectionType, c->fFieldOfView, distance, &hw, &hh)) return kInvalid;
+  if (!s_HalfExtents(o, c->lProjectionType, c->fFieldOfView, distance, &hw, &hh))
+    return MERR_INVALID_PARAM;
 
   Matrix_16 m;
   Matrix_9_16(transform, &m);
@@ -867,13 +839,13 @@ MRESULT QVAE_GetCircumRect(const QVAE_Engine *e, const QVAE_ObjectRec *o,
   rect[1] = fB * (minV + ty);
   rect[2] = fR * (maxH + lx);
   rect[3] = fB * (maxV + ty);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT QVAE_ObjectOffsetByPixel(const QVAE_Engine *e, const QVAE_ObjectRec *o, MFloat px,
                                  MFloat py, const S3DMOTIONDATA *transform, Vector3 *out) {
   (void)e;
-  if (!o->pCamera || !o->pCamera->pRecord) return kInvalid;
+  if (!o->pCamera || !o->pCamera->pRecord) return MERR_INVALID_PARAM;
   const MAnimCamera *cam = o->pCamera->pRecord;
   Matrix_16 cm, om;
   Matrix_9_16(&cam->transform, &cm);
@@ -888,7 +860,7 @@ MRESULT QVAE_ObjectOffsetByPixel(const QVAE_Engine *e, const QVAE_ObjectRec *o, 
   Vector3CrossVector3(&fwd, &up, &right);
   MFloat hw = 0, hh = 0;
   if (!s_HalfExtents(o, cam->lProjectionType, cam->fFieldOfView, distance, &hw, &hh))
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   const MInt32 n = QVAE_MeshVertexCount(o->pMesh);
   double sum = 0.0;
   MInt32 used = 0;
@@ -902,13 +874,13 @@ MRESULT QVAE_ObjectOffsetByPixel(const QVAE_Engine *e, const QVAE_ObjectRec *o, 
     sum += distance / depth;
     ++used;
   }
-  if (used == 0 || sum == 0.0) return kInvalid;
+  if (used == 0 || sum == 0.0) return MERR_INVALID_PARAM;
   const MFloat m = static_cast<MFloat>(sum / used);
   Vector3 a, b;
   VectorMultiplyFactor(&up, -(hh * 2.0f * py / static_cast<MFloat>(o->lUIHeight)) / m, &a);
   VectorMultiplyFactor(&right, hw * 2.0f * px / static_cast<MFloat>(o->lUIWidth) / m, &b);
   VectorAddVector(&a, &b, out);
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -918,15 +890,16 @@ MRESULT QVAE_ObjectOffsetByPixel(const QVAE_Engine *e, const QVAE_ObjectRec *o, 
 static MRESULT s_PixelOffset(const QVAE_Engine *e, const QVAE_ObjectRec *o, MFloat x, MFloat y,
                              const S3DMOTIONDATA *t, Vector3 *out) {
   const MRESULT r = QVAE_ObjectOffsetByPixel(e, o, x, y, t, out);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   if (IsScreenAligned(o->byProjectionMode)) {
     if (e->fXRatio != 0.0f) out->x /= e->fXRatio;
     if (e->fYRatio != 0.0f) out->y /= e->fYRatio;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
-// Properties 0x102B, 0x102F and 0x2001: accumulate a pixel move and turn it into a 3D offset.
+// Properties QVAE_OBJPROP_PIXEL_MOVE, _PIXEL_MOVE_WORLD and _PIXEL_MOVE_WORLD_INT: accumulate a
+// pixel move and turn it into a 3D offset.
 static MRESULT s_ApplyPixelMove(QVAE_Engine *e, QVAE_ObjectRec *o, MFloat x, MFloat y,
                                 bool fromWorld) {
   S3DMOTIONDATA t;
@@ -937,7 +910,7 @@ static MRESULT s_ApplyPixelMove(QVAE_Engine *e, QVAE_ObjectRec *o, MFloat x, MFl
   const MFloat ax = o->fPixelOffsetX + x, ay = o->fPixelOffsetY + y;
   Vector3 off;
   const MRESULT r = s_PixelOffset(e, o, ax, ay, &t, &off);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   o->fPixelOffsetX = ax;
   o->fPixelOffsetY = ay;
   o->persistent.fTransX = off.x;
@@ -947,7 +920,7 @@ static MRESULT s_ApplyPixelMove(QVAE_Engine *e, QVAE_ObjectRec *o, MFloat x, MFl
   o->world.fTransY = o->base.fTransY + off.y;
   o->world.fTransZ = o->base.fTransZ + off.z;
   o->lTransformDirty = 1;
-  return kOk;
+  return MERR_NONE;
 }
 
 static bool s_InUnit(MFloat v) {
@@ -997,25 +970,25 @@ static bool s_EulerFromAxes(const Vector3 &y, const Vector3 &z, MFloat out[3]) {
 }
 
 static MRESULT s_SetLookAt(QVAE_ObjectRec *o, const QVAE_CameraLookAt &v) {
-  if (!v.pRecord) return kInvalid;
+  if (!v.pRecord) return MERR_INVALID_PARAM;
   QVAE_CameraNode *c = o->pCamera;
-  if (!c || !c->pRecord) return kUnknown;
-  if (!(v.fFieldOfView > 0.0f && v.fFieldOfView < 180.0f)) return kInvalid;
+  if (!c || !c->pRecord) return MERR_UNKNOWN;
+  if (!(v.fFieldOfView > 0.0f && v.fFieldOfView < 180.0f)) return MERR_INVALID_PARAM;
   const Vector3 eye{v.eye[0], v.eye[1], v.eye[2]};
   const Vector3 target{v.target[0], v.target[1], v.target[2]};
   Vector3 up{v.up[0], v.up[1], v.up[2]};
   Vector3 fwd;
   VectorMinusVector(&target, &eye, &fwd);
-  if (GetEuclidDistance(&eye, &target) < 1e-6f) return kInvalid;
-  if (up.x == 0.0f && up.y == 0.0f && up.z == 0.0f) return kInvalid;
-  if (fabsf(VectorDotVector(&fwd, &up)) > 1e-6f) return kInvalid;
+  if (GetEuclidDistance(&eye, &target) < 1e-6f) return MERR_INVALID_PARAM;
+  if (up.x == 0.0f && up.y == 0.0f && up.z == 0.0f) return MERR_INVALID_PARAM;
+  if (fabsf(VectorDotVector(&fwd, &up)) > 1e-6f) return MERR_INVALID_PARAM;
   Vector3Normalize(&fwd);
   Vector3Normalize(&up);
   // The camera looks along its negative y axis with its negative z axis up.
   const Vector3 yAxis{-fwd.x, -fwd.y, -fwd.z};
   const Vector3 zAxis{-up.x, -up.y, -up.z};
   MFloat rot[3];
-  if (!s_EulerFromAxes(yAxis, zAxis, rot)) return kInvalid;
+  if (!s_EulerFromAxes(yAxis, zAxis, rot)) return MERR_INVALID_PARAM;
 
   c->fFieldOfView = v.fFieldOfView * kDegToRad;
   c->fFar = v.fFar;
@@ -1032,30 +1005,30 @@ static MRESULT s_SetLookAt(QVAE_ObjectRec *o, const QVAE_CameraLookAt &v) {
   Matrix_9_Reset(&c->oneShot);
   Matrix_9_16(&c->world, &c->worldMatrix);
   c->lDirty = 1;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_SetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, MVoid *p,
                                     MInt32 size) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !o || !p) return kInvalid;
+  if (!e || !o || !p) return MERR_INVALID_PARAM;
   e->dwDirty |= QVAE_DIRTY_OBJECT_PROP;
   switch (id) {
-    case 0x1009:
-      if (size != 4) return kInvalid;
-      o->lVisible = Read<MInt32>(p) != 0 ? 1 : 0;
-      return kOk;
-    case 0x100F: {
-      if (size != 4) return kInvalid;
-      const MFloat v = Read<MFloat>(p);
-      if (!s_InUnit(v)) return kInvalid;
+    case QVAE_OBJPROP_VISIBLE:
+      if (size != 4) return MERR_INVALID_PARAM;
+      o->lVisible = ReadValue<MInt32>(p) != 0 ? 1 : 0;
+      return MERR_NONE;
+    case QVAE_OBJPROP_OPACITY: {
+      if (size != 4) return MERR_INVALID_PARAM;
+      const MFloat v = ReadValue<MFloat>(p);
+      if (!s_InUnit(v)) return MERR_INVALID_PARAM;
       o->colorOffset[3] += v - o->colorCurrent[3];
       o->colorCurrent[3] = v;
       o->lColorDirty = 1;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1013: {
-      if (size != 16) return kInvalid;
+    case QVAE_OBJPROP_CROP: {
+      if (size != 16) return MERR_INVALID_PARAM;
       MInt32 r[4];
       memcpy(r, p, sizeof(r));
       if (r[1] < r[3]) {
@@ -1064,92 +1037,93 @@ static MRESULT s_QVAE_SetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, M
       }
       memcpy(o->cropRect, r, sizeof(r));
       o->lCropEnabled = 1;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1014: {
-      if (size != 8) return kInvalid;
+    case QVAE_OBJPROP_OFFSET_2D_ADD_INT: {
+      if (size != 8) return MERR_INVALID_PARAM;
       MInt32 v[2];
       memcpy(v, p, sizeof(v));
       o->fOffset2DX += static_cast<MFloat>(v[0]);
       o->fOffset2DY -= static_cast<MFloat>(v[1]);
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1015:
+    case QVAE_OBJPROP_CROP_OFF:
       o->lCropEnabled = 0;
-      return kOk;
-    case 0x1016:
+      return MERR_NONE;
+    case QVAE_OBJPROP_OFFSET_2D_RESET:
       o->fOffset2DX = o->fOffset2DY = 0.0f;
-      return kOk;
-    case 0x101C:
-      // Callers pass 4 (the size of the record's first word) or the record's real size; both
-      // hand over a whole record.
-      if (size != 4 && size != static_cast<MInt32>(sizeof(QVUI_ElemInfo))) return kInvalid;
-      memcpy(&o->elemInfo, p, sizeof(QVUI_ElemInfo));
-      return kOk;
-    case 0x1024:
-      if (size != static_cast<MInt32>(sizeof(MHandle))) return kInvalid;
-      o->hOwnerElement = Read<MHandle>(p);
-      return kOk;
-    case 0x1025: {
-      if (size != 8) return kInvalid;
+      return MERR_NONE;
+    case QVAE_OBJPROP_ELEM_INFO:
+      // The record's real size hands over the whole record; 4 (the size of its first word, as
+      // older callers pass) copies that word only: never more than the caller's buffer holds.
+      if (size != 4 && size != static_cast<MInt32>(sizeof(QVUI_ElemInfo)))
+        return MERR_INVALID_PARAM;
+      memcpy(&o->elemInfo, p, static_cast<size_t>(size));
+      return MERR_NONE;
+    case QVAE_OBJPROP_OWNER_ELEMENT:
+      if (size != static_cast<MInt32>(sizeof(MHandle))) return MERR_INVALID_PARAM;
+      o->hOwnerElement = ReadValue<MHandle>(p);
+      return MERR_NONE;
+    case QVAE_OBJPROP_OFFSET_2D: {
+      if (size != 8) return MERR_INVALID_PARAM;
       MFloat v[2];
       memcpy(v, p, sizeof(v));
       o->fOffset2DX += v[0];
       o->fOffset2DY -= v[1];
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x102B:
-    case 0x102F: {
-      if (size != 8) return kInvalid;
+    case QVAE_OBJPROP_PIXEL_MOVE:
+    case QVAE_OBJPROP_PIXEL_MOVE_WORLD: {
+      if (size != 8) return MERR_INVALID_PARAM;
       MFloat v[2];
       memcpy(v, p, sizeof(v));
-      return s_ApplyPixelMove(e, o, v[0], v[1], id == 0x102F);
+      return s_ApplyPixelMove(e, o, v[0], v[1], id == QVAE_OBJPROP_PIXEL_MOVE_WORLD);
     }
-    case 0x2001: {
-      if (size != 8) return kInvalid;
+    case QVAE_OBJPROP_PIXEL_MOVE_WORLD_INT: {
+      if (size != 8) return MERR_INVALID_PARAM;
       MInt32 v[2];
       memcpy(v, p, sizeof(v));
       return s_ApplyPixelMove(e, o, static_cast<MFloat>(v[0]), static_cast<MFloat>(v[1]), true);
     }
-    case 0x102C:
+    case QVAE_OBJPROP_PERSISTENT_RESET:
       Matrix_9_Reset(&o->persistent);
       o->fPixelOffsetX = o->fPixelOffsetY = 0.0f;
       o->lTransformDirty = 1;
-      return kOk;
-    case 0x102D: {
-      if (size != 36) return kInvalid;
-      const S3DMOTIONDATA v = Read<S3DMOTIONDATA>(p);
+      return MERR_NONE;
+    case QVAE_OBJPROP_TRANSFORM: {
+      if (size != 36) return MERR_INVALID_PARAM;
+      const S3DMOTIONDATA v = ReadValue<S3DMOTIONDATA>(p);
       Matrix_9_Minus(&v, &o->base, &o->persistent);
       o->world = v;
       o->lTransformDirty = 1;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x102E: {
-      if (size != 36) return kInvalid;
-      const S3DMOTIONDATA v = Read<S3DMOTIONDATA>(p);
+    case QVAE_OBJPROP_TRANSFORM_ADD: {
+      if (size != 36) return MERR_INVALID_PARAM;
+      const S3DMOTIONDATA v = ReadValue<S3DMOTIONDATA>(p);
       Matrix_9_Add(&o->persistent, &v, &o->persistent);
       Matrix_9_Add(&o->world, &v, &o->world);
       o->lTransformDirty = 1;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1030:
-      if (size != 4) return kInvalid;
-      o->byProjectionMode = static_cast<MUInt8>(Read<MInt32>(p) & 0xFF);
-      return kOk;
-    case 0x1033: {
-      if (size != 4) return kInvalid;
-      const MInt32 v = Read<MInt32>(p);
-      if (v != 0 && v != 1) return kInvalid;
+    case QVAE_OBJPROP_PROJECTION_MODE:
+      if (size != 4) return MERR_INVALID_PARAM;
+      o->byProjectionMode = static_cast<MUInt8>(ReadValue<MInt32>(p) & 0xFF);
+      return MERR_NONE;
+    case QVAE_OBJPROP_TEXTURE_FILTER: {
+      if (size != 4) return MERR_INVALID_PARAM;
+      const MInt32 v = ReadValue<MInt32>(p);
+      if (v != 0 && v != 1) return MERR_INVALID_PARAM;
       o->lFilter = v;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1034: {
-      if (size != 28) return kInvalid;
+    case QVAE_OBJPROP_CAMERA_ANGLES: {
+      if (size != 28) return MERR_INVALID_PARAM;
       MFloat v[7];
       memcpy(v, p, sizeof(v));
       QVAE_CameraNode *c = o->pCamera;
-      if (IsScreenAligned(o->byProjectionMode) || !c) return kInvalid;
-      if (!(v[6] > 0.0f && v[6] < 180.0f)) return kInvalid;
+      if (IsScreenAligned(o->byProjectionMode) || !c) return MERR_INVALID_PARAM;
+      if (!(v[6] > 0.0f && v[6] < 180.0f)) return MERR_INVALID_PARAM;
       c->fFieldOfView = v[6] * kDegToRad;
       MFloat *anim = &c->animated.fRotateX;
       MFloat *world = &c->world.fRotateX;
@@ -1160,68 +1134,68 @@ static MRESULT s_QVAE_SetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, M
       }
       Matrix_9_16(&c->world, &c->worldMatrix);
       c->lDirty = 1;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1035:
-      if (size != 4) return kInvalid;
-      o->lProgramKey = Read<MInt32>(p);
+    case QVAE_OBJPROP_PROGRAM_KEY:
+      if (size != 4) return MERR_INVALID_PARAM;
+      o->lProgramKey = ReadValue<MInt32>(p);
       // Built render units point at the variable table: drop them before it goes.
       QVAE_InvalidateUnitsOfObject(e, o);
       MMemFree(nullptr, o->pGLSLVars);
       o->pGLSLVars = nullptr;
       o->lGLSLVarCount = 0;
-      return kOk;
-    case 0x103B: {
-      if (size != 4) return kInvalid;
-      const MInt32 v = Read<MInt32>(p);
-      if (v < 0 || v > 2) return kInvalid;
+      return MERR_NONE;
+    case QVAE_OBJPROP_TEXTURE_WRAP: {
+      if (size != 4) return MERR_INVALID_PARAM;
+      const MInt32 v = ReadValue<MInt32>(p);
+      if (v < 0 || v > 2) return MERR_INVALID_PARAM;
       o->lWrap = v;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x103D: {
-      if (size != 1) return kInvalid;
-      const MUInt8 v = Read<MUInt8>(p);
-      if (v >= 3) return kInvalid;
+    case QVAE_OBJPROP_USE_TYPE: {
+      if (size != 1) return MERR_INVALID_PARAM;
+      const MUInt8 v = ReadValue<MUInt8>(p);
+      if (v >= 3) return MERR_INVALID_PARAM;
       o->byUseType = v;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x103E: {
-      if (size != 4) return kInvalid;
-      const MFloat v = Read<MFloat>(p);
+    case QVAE_OBJPROP_ALPHA_TEST: {
+      if (size != 4) return MERR_INVALID_PARAM;
+      const MFloat v = ReadValue<MFloat>(p);
       o->fAlphaTest = (v > 0.0f && v < 1.0f) ? v : -1.0f;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x104B:
-      if (size != 4) return kInvalid;
-      o->lBentDraw = Read<MInt32>(p);
-      return kOk;
-    case 0x2002: {
-      if (size != static_cast<MInt32>(sizeof(QVAE_MeshValue))) return kInvalid;
-      const QVAE_MeshValue v = Read<QVAE_MeshValue>(p);
-      if (!v.pMesh) return kInvalid;
+    case QVAE_OBJPROP_BENT_DRAW:
+      if (size != 4) return MERR_INVALID_PARAM;
+      o->lBentDraw = ReadValue<MInt32>(p);
+      return MERR_NONE;
+    case QVAE_OBJPROP_MESH: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MeshValue))) return MERR_INVALID_PARAM;
+      const QVAE_MeshValue v = ReadValue<QVAE_MeshValue>(p);
+      if (!v.pMesh) return MERR_INVALID_PARAM;
       o->pMesh = v.pMesh;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x2004:
-      if (size != static_cast<MInt32>(sizeof(QVAE_CameraLookAt))) return kInvalid;
-      return s_SetLookAt(o, Read<QVAE_CameraLookAt>(p));
-    case 0x2005: {
-      if (size != static_cast<MInt32>(sizeof(QVAE_Camera))) return kInvalid;
-      QVAE_CameraNode *c = Read<QVAE_Camera>(p);
-      if (!c || !s_CameraInList(e, c)) return kInvalid;
-      if (c == o->pCamera) return kOk;
+    case QVAE_OBJPROP_CAMERA_LOOK_AT:
+      if (size != static_cast<MInt32>(sizeof(QVAE_CameraLookAt))) return MERR_INVALID_PARAM;
+      return s_SetLookAt(o, ReadValue<QVAE_CameraLookAt>(p));
+    case QVAE_OBJPROP_CAMERA_NODE: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_Camera))) return MERR_INVALID_PARAM;
+      QVAE_CameraNode *c = ReadValue<QVAE_Camera>(p);
+      if (!c || !s_CameraInList(e, c)) return MERR_INVALID_PARAM;
+      if (c == o->pCamera) return MERR_NONE;
       s_HoldCamera(c);
       s_ReleaseCamera(e, o->pCamera);
       o->pCamera = c;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x2006: {
-      if (size != static_cast<MInt32>(sizeof(QVAE_MaterialValue))) return kInvalid;
-      const QVAE_MaterialValue v = Read<QVAE_MaterialValue>(p);
-      if (!v.pRecord || !s_InUnit(v.fOpacity)) return kInvalid;
+    case QVAE_OBJPROP_MATERIAL: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MaterialValue))) return MERR_INVALID_PARAM;
+      const QVAE_MaterialValue v = ReadValue<QVAE_MaterialValue>(p);
+      if (!v.pRecord || !s_InUnit(v.fOpacity)) return MERR_INVALID_PARAM;
       for (int k = 0; k < 3; ++k)
         if (!s_InUnit(v.ambient[k]) || !s_InUnit(v.diffuse[k]) || !s_InUnit(v.specular[k]))
-          return kInvalid;
+          return MERR_INVALID_PARAM;
       for (int k = 0; k < 3; ++k) {
         o->colorBase[k] = v.pRecord->afDiffuse[k];
         o->colorCurrent[k] = v.diffuse[k];
@@ -1236,136 +1210,136 @@ static MRESULT s_QVAE_SetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, M
       }
       o->pMaterial = v.pRecord;
       o->lColorDirty = 1;
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x200F:
-      if (size != 4) return kInvalid;
-      o->lLighting = Read<MInt32>(p);
-      return kOk;
-    case 0x2010:
-      if (size != 4) return kInvalid;
-      o->lTwoSidedLighting = Read<MInt32>(p);
-      return kOk;
+    case QVAE_OBJPROP_LIGHTING:
+      if (size != 4) return MERR_INVALID_PARAM;
+      o->lLighting = ReadValue<MInt32>(p);
+      return MERR_NONE;
+    case QVAE_OBJPROP_TWO_SIDED_LIGHTING:
+      if (size != 4) return MERR_INVALID_PARAM;
+      o->lTwoSidedLighting = ReadValue<MInt32>(p);
+      return MERR_NONE;
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
 }
 
 static MRESULT s_GetRect(const QVAE_Engine *e, const QVAE_ObjectRec *o, const S3DMOTIONDATA *t,
                          MFloat r[4]) {
   const MRESULT res = QVAE_GetCircumRect(e, o, t, r);
-  if (res != kOk) return res;
+  if (res != MERR_NONE) return res;
   r[0] += o->fOffset2DX;
   r[2] += o->fOffset2DX;
   r[1] -= o->fOffset2DY;
   r[3] -= o->fOffset2DY;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_GetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, MVoid *p,
                                     MInt32 size) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !o || !p) return kInvalid;
+  if (!e || !o || !p) return MERR_INVALID_PARAM;
   switch (id) {
-    case 0x1001:
-      if (size != 4) return kInvalid;
-      Write<MInt32>(p, o->pMesh ? o->pMesh->lVertexCount : 0);
-      return kOk;
-    case 0x1007:
-    case 0x100B:
-    case 0x100C: {
-      if (size != 16) return kInvalid;
+    case QVAE_OBJPROP_VERTEX_COUNT:
+      if (size != 4) return MERR_INVALID_PARAM;
+      WriteValue<MInt32>(p, o->pMesh ? o->pMesh->lVertexCount : 0);
+      return MERR_NONE;
+    case QVAE_OBJPROP_SCREEN_RECT:
+    case QVAE_OBJPROP_SCREEN_RECT_ROUNDED:
+    case QVAE_OBJPROP_STATIC_RECT: {
+      if (size != 16) return MERR_INVALID_PARAM;
       S3DMOTIONDATA t = o->world;
-      if (id == 0x100C) Matrix_9_Add(&o->base, &o->persistent, &t);
+      if (id == QVAE_OBJPROP_STATIC_RECT) Matrix_9_Add(&o->base, &o->persistent, &t);
       MFloat r[4];
       const MRESULT res = s_GetRect(e, o, &t, r);
-      if (res != kOk) return res;
-      if (id == 0x100B) {
+      if (res != MERR_NONE) return res;
+      if (id == QVAE_OBJPROP_SCREEN_RECT_ROUNDED) {
         MInt32 ir[4];
         for (int k = 0; k < 4; ++k) ir[k] = RoundHalfAway(r[k]);
         memcpy(p, ir, sizeof(ir));
       } else {
         memcpy(p, r, sizeof(r));
       }
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1009:
-      if (size != 4) return kInvalid;
-      Write<MInt32>(p, o->lVisible);
-      return kOk;
-    case 0x100D: {
-      if (size != 8) return kInvalid;
+    case QVAE_OBJPROP_VISIBLE:
+      if (size != 4) return MERR_INVALID_PARAM;
+      WriteValue<MInt32>(p, o->lVisible);
+      return MERR_NONE;
+    case QVAE_OBJPROP_DRAW_POSITION: {
+      if (size != 8) return MERR_INVALID_PARAM;
       MInt32 v[2] = {0, 0};
       for (const QVAE_ObjectRec *q = e->pObjectHead; q; q = q->pNext) {
         ++v[0];
         if (q == o) v[1] = v[0];
       }
       memcpy(p, v, sizeof(v));
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x100F:
-      if (size != 4) return kInvalid;
-      Write<MFloat>(p, o->colorCurrent[3]);
-      return kOk;
-    case 0x101A: {
-      if (size != 8) return kInvalid;
+    case QVAE_OBJPROP_OPACITY:
+      if (size != 4) return MERR_INVALID_PARAM;
+      WriteValue<MFloat>(p, o->colorCurrent[3]);
+      return MERR_NONE;
+    case QVAE_OBJPROP_PIXEL_OFFSET_3D: {
+      if (size != 8) return MERR_INVALID_PARAM;
       Vector3 off;
       const MRESULT r = s_PixelOffset(e, o, 1.0f, 1.0f, &o->world, &off);
-      if (r != kOk) return r;
+      if (r != MERR_NONE) return r;
       const MFloat v[2] = {off.x, off.y};
       memcpy(p, v, sizeof(v));
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x1024:
-      if (size != static_cast<MInt32>(sizeof(MHandle))) return kInvalid;
-      Write<MHandle>(p, o->hOwnerElement);
-      return kOk;
-    case 0x1025: {
-      if (size != 8) return kInvalid;
+    case QVAE_OBJPROP_OWNER_ELEMENT:
+      if (size != static_cast<MInt32>(sizeof(MHandle))) return MERR_INVALID_PARAM;
+      WriteValue<MHandle>(p, o->hOwnerElement);
+      return MERR_NONE;
+    case QVAE_OBJPROP_OFFSET_2D: {
+      if (size != 8) return MERR_INVALID_PARAM;
       const MFloat v[2] = {o->fOffset2DX, o->fOffset2DY};
       memcpy(p, v, sizeof(v));
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x102D:
-      if (size != 36) return kInvalid;
-      Write<S3DMOTIONDATA>(p, o->world);
-      return kOk;
-    case 0x1032: {
+    case QVAE_OBJPROP_TRANSFORM:
+      if (size != 36) return MERR_INVALID_PARAM;
+      WriteValue<S3DMOTIONDATA>(p, o->world);
+      return MERR_NONE;
+    case QVAE_OBJPROP_PIXEL_OFFSET_X: {
       // Writes one f32: a smaller buffer is refused.
-      if (size < 4) return kInvalid;
+      if (size < 4) return MERR_INVALID_PARAM;
       Vector3 off;
       const MRESULT r = s_PixelOffset(e, o, 1.0f, 0.0f, &o->world, &off);
-      if (r != kOk) return r;
-      Write<MFloat>(p, off.x);
-      return kOk;
+      if (r != MERR_NONE) return r;
+      WriteValue<MFloat>(p, off.x);
+      return MERR_NONE;
     }
-    case 0x1034: {
-      if (size != 28) return kInvalid;
+    case QVAE_OBJPROP_CAMERA_ANGLES: {
+      if (size != 28) return MERR_INVALID_PARAM;
       const QVAE_CameraNode *c = o->pCamera;
-      if (IsScreenAligned(o->byProjectionMode) || !c) return kInvalid;
+      if (IsScreenAligned(o->byProjectionMode) || !c) return MERR_INVALID_PARAM;
       MFloat v[7];
       memcpy(v, &c->world.fRotateX, 6 * sizeof(MFloat));
       v[6] = c->fFieldOfView * kRadToDeg;
       memcpy(p, v, sizeof(v));
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x103D:
-      if (size != 1) return kInvalid;
-      Write<MUInt8>(p, o->byUseType);
-      return kOk;
-    case 0x2002: {
-      if (size != static_cast<MInt32>(sizeof(QVAE_MeshValue))) return kInvalid;
+    case QVAE_OBJPROP_USE_TYPE:
+      if (size != 1) return MERR_INVALID_PARAM;
+      WriteValue<MUInt8>(p, o->byUseType);
+      return MERR_NONE;
+    case QVAE_OBJPROP_MESH: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MeshValue))) return MERR_INVALID_PARAM;
       QVAE_MeshValue v;
       MMemSet(&v, 0, sizeof(v));
       v.pMesh = o->pMesh;
       v.lWord = 4;
-      Write(p, v);
-      return kOk;
+      WriteValue(p, v);
+      return MERR_NONE;
     }
-    case 0x2004: {
-      if (size != static_cast<MInt32>(sizeof(QVAE_CameraLookAt))) return kInvalid;
+    case QVAE_OBJPROP_CAMERA_LOOK_AT: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_CameraLookAt))) return MERR_INVALID_PARAM;
       const QVAE_CameraNode *c = o->pCamera;
-      if (!c) return kUnknown;
+      if (!c) return MERR_UNKNOWN;
       Matrix_16 m;
       Matrix_9_16(&c->world, &m);
       Vector3 eye, target, up;
@@ -1383,15 +1357,15 @@ static MRESULT s_QVAE_GetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, M
         dst[k][2] = src[k]->z;
       }
       v.pRecord = c->pRecord;
-      Write(p, v);
-      return kOk;
+      WriteValue(p, v);
+      return MERR_NONE;
     }
-    case 0x2005:
-      if (size != static_cast<MInt32>(sizeof(QVAE_Camera))) return kInvalid;
-      Write<QVAE_Camera>(p, o->pCamera);
-      return kOk;
-    case 0x2006: {
-      if (size != static_cast<MInt32>(sizeof(QVAE_MaterialValue))) return kInvalid;
+    case QVAE_OBJPROP_CAMERA_NODE:
+      if (size != static_cast<MInt32>(sizeof(QVAE_Camera))) return MERR_INVALID_PARAM;
+      WriteValue<QVAE_Camera>(p, o->pCamera);
+      return MERR_NONE;
+    case QVAE_OBJPROP_MATERIAL: {
+      if (size != static_cast<MInt32>(sizeof(QVAE_MaterialValue))) return MERR_INVALID_PARAM;
       QVAE_MaterialValue v;
       MMemSet(&v, 0, sizeof(v));
       v.fOpacity = o->colorCurrent[3];
@@ -1401,35 +1375,35 @@ static MRESULT s_QVAE_GetObjectProp(MHandle hEngine, QVAE_Object o, MDWord id, M
         v.specular[k] = o->specular[k];
       }
       v.pRecord = o->pMaterial;
-      Write(p, v);
-      return kOk;
+      WriteValue(p, v);
+      return MERR_NONE;
     }
-    case 0x2007: {
-      if (size != 20) return kInvalid;
+    case QVAE_OBJPROP_PIXEL_OFFSET_3D_AT: {
+      if (size != 20) return MERR_INVALID_PARAM;
       MInt32 in[2];
       memcpy(in, p, sizeof(in));
       Vector3 off;
       const MRESULT r = s_PixelOffset(e, o, static_cast<MFloat>(in[0]), static_cast<MFloat>(in[1]),
                                       &o->world, &off);
-      if (r != kOk) return r;
+      if (r != MERR_NONE) return r;
       const MFloat v[3] = {off.x, off.y, off.z};
       memcpy(static_cast<MByte *>(p) + 8, v, sizeof(v));
-      return kOk;
+      return MERR_NONE;
     }
-    case 0x2009:
-      if (size != 36) return kInvalid;
-      Write<S3DMOTIONDATA>(p, o->base);
-      return kOk;
-    case 0x200F:
-      if (size != 4) return kInvalid;
-      Write<MInt32>(p, o->lLighting);
-      return kOk;
-    case 0x2010:
-      if (size != 4) return kInvalid;
-      Write<MInt32>(p, o->lTwoSidedLighting);
-      return kOk;
+    case QVAE_OBJPROP_BASE_TRANSFORM:
+      if (size != 36) return MERR_INVALID_PARAM;
+      WriteValue<S3DMOTIONDATA>(p, o->base);
+      return MERR_NONE;
+    case QVAE_OBJPROP_LIGHTING:
+      if (size != 4) return MERR_INVALID_PARAM;
+      WriteValue<MInt32>(p, o->lLighting);
+      return MERR_NONE;
+    case QVAE_OBJPROP_TWO_SIDED_LIGHTING:
+      if (size != 4) return MERR_INVALID_PARAM;
+      WriteValue<MInt32>(p, o->lTwoSidedLighting);
+      return MERR_NONE;
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/qvae_object.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcm.h"
+#include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
 
 using namespace qvaetest;
@@ -510,7 +511,7 @@ TEST_F(SceneTest, DrawOrderAndLookupByElement) {
   EXPECT_EQ(Set(b, 0x101C, &info, 8), 2u);
   ASSERT_EQ(Set(b, 0x101C, &info, sizeof(info)), 0u);
   QVUI_ElemInfo info2 = {static_cast<MInt32>(sizeof(QVUI_ElemInfo)), &widget, 6};
-  ASSERT_EQ(Set(c, 0x101C, &info2, 4), 0u);  // the short size still hands over the record
+  ASSERT_EQ(Set(c, 0x101C, &info2, sizeof(info2)), 0u);
   QVAE_Object found = nullptr;
   ASSERT_EQ(f_.vt->GetObjectByExtraInfo(f_.e, &info2, &found), 0u);
   EXPECT_EQ(found, c);
@@ -528,6 +529,25 @@ TEST_F(SceneTest, DrawOrderAndLookupByElement) {
   ASSERT_EQ(f_.vt->DestroyObject(f_.e, c), 0u);
   EXPECT_EQ(f_.e->pLookupCache, nullptr);
   EXPECT_EQ(f_.vt->GetObjectByExtraInfo(f_.e, &info2, &found), 50u);
+}
+
+TEST_F(SceneTest, ElementInfoCopiesWhatTheSizeHolds) {
+  QVAE_Object o = Make(10);
+  ASSERT_NE(o, nullptr);
+  int widget = 0;
+  QVUI_ElemInfo info = {static_cast<MInt32>(sizeof(QVUI_ElemInfo)), &widget, 5};
+  ASSERT_EQ(Set(o, 0x101C, &info, sizeof(info)), 0u);
+  // Size 4: a buffer of exactly one word (on the heap, so a longer read would be caught), whose
+  // word alone replaces the record's first field.
+  auto *word = static_cast<MInt32 *>(MMemAlloc(nullptr, sizeof(MInt32)));
+  ASSERT_NE(word, nullptr);
+  *word = 99;
+  EXPECT_EQ(Set(o, 0x101C, word, 4), 0u);
+  MMemFree(nullptr, word);
+  EXPECT_EQ(o->elemInfo.lSize, 99);
+  EXPECT_EQ(o->elemInfo.hWidget, &widget);
+  EXPECT_EQ(o->elemInfo.lElemID, 5);
+  ASSERT_EQ(f_.vt->DestroyObject(f_.e, o), 0u);
 }
 
 TEST_F(SceneTest, FailedCreationUndoesItsSteps) {

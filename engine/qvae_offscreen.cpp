@@ -9,17 +9,11 @@
 #include "engine/qvae_step.h"
 #include "imaging/bitmap/qvcolor_table.h"
 #include "qvui/qvcolor.h"
+#include "qvui/qverror.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
 
 namespace {
-
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kFailed = 1;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kUnsupported = 3;
-constexpr MRESULT kNoMemory = 4;
-constexpr MRESULT kBadState = 5;
 
 constexpr MUInt16 kGLFloat = 0x1406;
 constexpr MUInt16 kGLUnsignedShort = 0x1403;
@@ -91,7 +85,7 @@ bool Selected(const QVAE_RenderItem &it, const QVAE_Object *objects, MInt32 coun
 
 MRESULT DrawItem(QVAE_Engine *e, QVAE_RenderItem *it) {
   MRESULT r = e->gl.QVGLSetCamera(e->hGL, it);
-  if (r == kOk) r = e->gl.QVGLProcess(e->hGL, it);
+  if (r == MERR_NONE) r = e->gl.QVGLProcess(e->hGL, it);
   return r;
 }
 
@@ -113,17 +107,17 @@ void FreeFBO(QVAE_Engine *e, QVGL_FBO **pp) {
 // Creates a viewport-sized framebuffer record; on failure nothing is left behind.
 MRESULT NewViewportFBO(QVAE_Engine *e, QVGL_FBO **pp) {
   auto *fbo = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, sizeof(QVGL_FBO)));
-  if (!fbo) return kNoMemory;
+  if (!fbo) return MERR_NO_MEMORY;
   MMemSet(fbo, 0, sizeof(*fbo));
   const MRECT rect = ViewportRect(e);
   const MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, fbo);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     DeleteFBOAndTexture(e, fbo);
     MMemFree(nullptr, fbo);
     return r;
   }
   *pp = fbo;
-  return kOk;
+  return MERR_NONE;
 }
 
 // The entry of a texture key (walks the holder blocks).
@@ -153,28 +147,28 @@ void ReleaseEntry(QVAE_Engine *e, QVAE_TextureEntry *t, QVAE_TextureHolder *h) {
 // Reading back.
 
 MRESULT CheckBitmap(const MBITMAP *bmp, MInt32 w, MInt32 h) {
-  if (bmp->width < w || bmp->height < h) return kInvalid;
-  if (!QvColorIsRgba32(bmp->colorId)) return kUnsupported;
+  if (bmp->width < w || bmp->height < h) return MERR_INVALID_PARAM;
+  if (!QvColorIsRgba32(bmp->colorId)) return MERR_UNSUPPORTED;
   if (!bmp->plane[0] || static_cast<MInt64>(bmp->pitch[0]) < static_cast<MInt64>(w) * 4)
-    return kInvalid;
-  return kOk;
+    return MERR_INVALID_PARAM;
+  return MERR_NONE;
 }
 
 }  // namespace
 
 MRESULT QVAE_ReadRectToBitmap(QVAE_Engine *e, const MRECT *glRect, MBITMAP *bmp) {
-  if (!e || !glRect || !bmp || !e->hGL || !e->gl.QVGLReadPixels) return kInvalid;
+  if (!e || !glRect || !bmp || !e->hGL || !e->gl.QVGLReadPixels) return MERR_INVALID_PARAM;
   const MInt32 r4[4] = {glRect->left, glRect->top, glRect->right, glRect->bottom};
   MInt32 w = 0, h = 0;
-  if (!RectSize(r4, &w, &h) || glRect->top < glRect->bottom) return kInvalid;
+  if (!RectSize(r4, &w, &h) || glRect->top < glRect->bottom) return MERR_INVALID_PARAM;
   const MRESULT c = CheckBitmap(bmp, w, h);
-  if (c != kOk) return c;
+  if (c != MERR_NONE) return c;
   const MUInt64 bytes = static_cast<MUInt64>(w) * static_cast<MUInt64>(h) * 4u;
-  if (bytes > 0x7FFFFFFFu) return kInvalid;
+  if (bytes > 0x7FFFFFFFu) return MERR_INVALID_PARAM;
   auto *buf = static_cast<MByte *>(MMemAlloc(nullptr, static_cast<MDWord>(bytes)));
-  if (!buf) return kNoMemory;
+  if (!buf) return MERR_NO_MEMORY;
   const MRESULT r = e->gl.QVGLReadPixels(e->hGL, glRect, buf);
-  if (r == kOk) {
+  if (r == MERR_NONE) {
     // GL rows run bottom-up: the last row read is the bitmap's first.
     const size_t row = static_cast<size_t>(w) * 4u;
     for (MInt32 y = 0; y < h; ++y)
@@ -193,12 +187,12 @@ namespace {
 MRESULT EnsureCompositeFBOs(QVAE_Engine *e) {
   if (!e->pCompositeFBOs) {
     auto *fbos = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, 3 * sizeof(QVGL_FBO)));
-    if (!fbos) return kNoMemory;
+    if (!fbos) return MERR_NO_MEMORY;
     MMemSet(fbos, 0, 3 * sizeof(QVGL_FBO));
     const MRECT rect = ViewportRect(e);
     for (int i = 0; i < 3; ++i) {
       const MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, &fbos[i]);
-      if (r != kOk) {
+      if (r != MERR_NONE) {
         for (int k = 0; k <= i; ++k) DeleteFBOAndTexture(e, &fbos[k]);
         MMemFree(nullptr, fbos);
         e->gl.QVGLBindFBO(e->hGL, 0);
@@ -211,7 +205,7 @@ MRESULT EnsureCompositeFBOs(QVAE_Engine *e) {
     e->gl.QVGLBindFBO(e->hGL, e->pCompositeFBOs[i].frameBuffer);
     e->gl.QVGLClear(e->hGL, kTransparent);
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT SetBlending(QVAE_Engine *e, MInt32 on) {
@@ -238,18 +232,18 @@ MRESULT PingPong(QVAE_Engine *e, QVAE_RenderUnit *unit, const QVAE_Object *objec
     if (!Selected(*it, objects, count)) continue;
     if (seen++ < skip) continue;
     MRESULT r = DrawAlone(e, f[0], it);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
     e->gl.QVGLBindFBO(e->hGL, f[cur].frameBuffer);
     e->gl.QVGLClear(e->hGL, kTransparent);
     r = e->gl.QVGLComplexBlend(e->hGL, f[0].colorTexture, f[prev].colorTexture, &f[cur]);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
     const int t = cur;
     cur = prev;
     prev = t;
   }
   *pLast = prev;
   *pNext = cur;
-  return kOk;
+  return MERR_NONE;
 }
 
 // The first selected item of the unit, or null.
@@ -262,9 +256,9 @@ QVAE_RenderItem *FirstSelected(QVAE_RenderUnit *unit, const QVAE_Object *objects
 // Builds a render list without commit and takes the unit it made.
 QVAE_RenderUnit *BuildUnit(QVAE_Engine *e, MRESULT *pr) {
   *pr = QVAE_ObjectStep(e, MFALSE);
-  if (*pr != kOk) return nullptr;
+  if (*pr != MERR_NONE) return nullptr;
   QVAE_RenderUnit *u = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
-  if (!u) *pr = kInvalid;
+  if (!u) *pr = MERR_INVALID_PARAM;
   return u;
 }
 
@@ -275,7 +269,7 @@ QVAE_RenderUnit *BuildUnit(QVAE_Engine *e, MRESULT *pr) {
 MRESULT ComposeToTexture(QVAE_Engine *e, const QVAE_RenderRequest *req, QVAE_TextureKey *pKey) {
   if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
   MRESULT r = EnsureCompositeFBOs(e);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   QVAE_RenderUnit *unit = BuildUnit(e, &r);
   if (!unit) {
     e->gl.QVGLBindFBO(e->hGL, 0);
@@ -285,7 +279,7 @@ MRESULT ComposeToTexture(QVAE_Engine *e, const QVAE_RenderRequest *req, QVAE_Tex
   int last = 2, next = 1;
   r = PingPong(e, unit, req->phObjects, req->lObjectCount, 0, &last, &next);
   unit->byState = QVAE_UNIT_DRAWN;
-  if (r == kOk) {
+  if (r == MERR_NONE) {
     // The result is the whole framebuffer: it is registered, and replaced, at its own size.
     QVGL_FBO &result = e->pCompositeFBOs[last];
     QVAE_OGLTexture tex;
@@ -295,10 +289,10 @@ MRESULT ComposeToTexture(QVAE_Engine *e, const QVAE_RenderRequest *req, QVAE_Tex
     tex.lFlipped = 0;
     QVAE_TextureKey key = 0;
     r = e->vtable.LoadTextureByOGLID(e, &tex, &key);
-    if (r == kOk) {
+    if (r == MERR_NONE) {
       const MRECT rect = ViewportRect(e);
       const MRESULT u = e->gl.QVGLUpdateFBOTexure(e->hGL, &result, &rect);
-      if (u != kOk) {
+      if (u != MERR_NONE) {
         // The framebuffer must not go on rendering into the texture now owned by the key.
         e->gl.QVGLDeleteFBO(e->hGL, &result);
         result.colorTexture = 0;
@@ -318,17 +312,17 @@ MRESULT Capture(QVAE_Engine *e, QVAE_TextureEntry *t) {
   const MRECT rect = ToGLRect(e, req->plRect);
   if (req->phObjects && req->lObjectCount > 0) {
     QVAE_RenderUnit *unit = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
-    if (!unit) return kInvalid;
+    if (!unit) return MERR_INVALID_PARAM;
     QVGL_FBO fbo = {0, 0, 0};
     MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, &fbo);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       DeleteFBOAndTexture(e, &fbo);
       return r;
     }
     t->dwGLName = fbo.colorTexture;
     e->gl.QVGLBindFBO(e->hGL, fbo.frameBuffer);
     e->gl.QVGLClear(e->hGL, req->clearColor);
-    for (MInt32 i = 0; i < unit->lItemCount && r == kOk; ++i) {
+    for (MInt32 i = 0; i < unit->lItemCount && r == MERR_NONE; ++i) {
       QVAE_RenderItem *it = &unit->pItems[i];
       if (!Selected(*it, req->phObjects, req->lObjectCount)) continue;
       it->lOffsetX -= rect.left;
@@ -347,7 +341,7 @@ MRESULT Capture(QVAE_Engine *e, QVAE_TextureEntry *t) {
     }
     e->gl.QVGLDeleteFBO(e->hGL, &fbo);
     unit->byState = QVAE_UNIT_DRAWN;
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       if (fbo.colorTexture) e->gl.QVGLDelTexture(e->hGL, fbo.colorTexture);
       t->dwGLName = 0;
       return r;
@@ -355,7 +349,7 @@ MRESULT Capture(QVAE_Engine *e, QVAE_TextureEntry *t) {
   } else {
     MUInt32 name = 0;
     const MRESULT r = e->gl.QVGLCaptureTexture(e->hGL, &rect, &name);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       if (name) e->gl.QVGLDelTexture(e->hGL, name);
       return r;
     }
@@ -364,41 +358,41 @@ MRESULT Capture(QVAE_Engine *e, QVAE_TextureEntry *t) {
   t->byState = QVAE_TEX_LOADED;
   t->lFlipped = 1;
   t->pSource = nullptr;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_RenderToTexture(MHandle hEngine, const QVAE_RenderRequest *req,
                                QVAE_TextureKey *pKey) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !req || !pKey || !req->plRect || !e->hGL) return kInvalid;
-  if (req->phObjects == nullptr && req->lObjectCount > 0) return kInvalid;
+  if (!e || !req || !pKey || !req->plRect || !e->hGL) return MERR_INVALID_PARAM;
+  if (req->phObjects == nullptr && req->lObjectCount > 0) return MERR_INVALID_PARAM;
   MInt32 w = 0, h = 0;
-  if (!RectSize(req->plRect, &w, &h)) return kInvalid;
+  if (!RectSize(req->plRect, &w, &h)) return MERR_INVALID_PARAM;
   if (req->lMode != 0) {
     // The composed render makes its GL calls on this thread: only where this thread owns GL.
-    if (!e->lSynchronous) return kBadState;
+    if (!e->lSynchronous) return MERR_BAD_STATE;
     return ComposeToTexture(e, req, pKey);
   }
 
   QVAE_LockState(e);
   if (!e->lSynchronous && QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   QVAE_TextureKey key = 0;
   QVAE_OGLTexture tex = {w, h, 0, 1};
-  if (e->vtable.LoadTextureByOGLID(e, &tex, &key) != kOk) {
+  if (e->vtable.LoadTextureByOGLID(e, &tex, &key) != MERR_NONE) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   QVAE_TextureHolder *holder = nullptr;
   QVAE_TextureEntry *t = FindEntry(e, key, &holder);
   t->byState = QVAE_TEX_CAPTURE;
   t->lUploaded = 0;
   t->pSource = const_cast<QVAE_RenderRequest *>(req);
-  MRESULT r = kOk;
+  MRESULT r = MERR_NONE;
   if (req->phObjects && req->lObjectCount > 0) r = QVAE_ObjectStep(e, MFALSE);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     ReleaseEntry(e, t, holder);
     QVAE_UnlockState(e);
     return r;
@@ -409,22 +403,22 @@ MRESULT s_QVAE_RenderToTexture(MHandle hEngine, const QVAE_RenderRequest *req,
   if (e->lSynchronous) {
     if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
     r = Capture(e, t);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       ReleaseEntry(e, t, holder);
       return r;
     }
     *pKey = key;
-    return kOk;
+    return MERR_NONE;
   }
   QVAE_WaitSemaphore(e, e->hSemJobDone);
   *pKey = key;
   QVAE_LockState(e);
   t = FindEntry(e, key, &holder);
-  r = kOk;
+  r = MERR_NONE;
   if (t && t->byState == QVAE_TEX_CAPTURE) {
     // Not captured: the entry goes, so that no later capture reads the caller's request.
     ReleaseEntry(e, t, holder);
-    r = kFailed;
+    r = MERR_UNKNOWN;
   }
   QVAE_UnlockState(e);
   return r;
@@ -437,10 +431,10 @@ MRESULT s_QVAE_RenderToTexture(MHandle hEngine, const QVAE_RenderRequest *req,
 MRESULT PlainRenderToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapRequest *req) {
   QVAE_RenderUnit *unit = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
   if (!unit) unit = QVAE_GetRenderUnitList(e, QVAE_UNIT_DRAWN);
-  if (!unit) return kBadState;
+  if (!unit) return MERR_BAD_STATE;
   if (!e->pBitmapFBO) {
     const MRESULT r = NewViewportFBO(e, &e->pBitmapFBO);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
   }
   e->gl.QVGLBindFBO(e->hGL, e->pBitmapFBO->frameBuffer);
   e->gl.QVGLClear(e->hGL, req->clearColor);
@@ -448,7 +442,7 @@ MRESULT PlainRenderToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapReque
     QVAE_RenderItem *it = &unit->pItems[i];
     if (!Selected(*it, req->phObjects, req->lObjectCount)) continue;
     const MRESULT r = DrawItem(e, it);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       e->gl.QVGLBindFBO(e->hGL, 0);
       return r;
     }
@@ -463,7 +457,7 @@ MRESULT PlainRenderToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapReque
 // The composed render into a bitmap (synchronous mode).
 MRESULT ComposeToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapRequest *req) {
   MRESULT r = EnsureCompositeFBOs(e);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   QVAE_RenderUnit *unit = BuildUnit(e, &r);
   if (!unit) {
     e->gl.QVGLBindFBO(e->hGL, 0);
@@ -473,16 +467,16 @@ MRESULT ComposeToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapRequest *
   int last = 2, next = 1;
   r = PingPong(e, unit, req->phObjects, req->lObjectCount, 1, &last, &next);
   QVAE_RenderItem *first = FirstSelected(unit, req->phObjects, req->lObjectCount);
-  if (r == kOk && first) r = DrawAlone(e, e->pCompositeFBOs[next], first);
-  if (r == kOk && !first) {
+  if (r == MERR_NONE && first) r = DrawAlone(e, e->pCompositeFBOs[next], first);
+  if (r == MERR_NONE && !first) {
     e->gl.QVGLBindFBO(e->hGL, e->pCompositeFBOs[next].frameBuffer);
     e->gl.QVGLClear(e->hGL, kTransparent);
   }
   unit->byState = QVAE_UNIT_DRAWN;
   SetBlending(e, 1);
   // The blended result of the others goes over the first object.
-  if (r == kOk) r = QVGLFillScreen(e->hGL, e->pCompositeFBOs[last].colorTexture);
-  if (r == kOk) {
+  if (r == MERR_NONE) r = QVGLFillScreen(e->hGL, e->pCompositeFBOs[last].colorTexture);
+  if (r == MERR_NONE) {
     const MRECT rect = ToGLRect(e, req->rect);
     r = QVAE_ReadRectToBitmap(e, &rect, bmp);
   }
@@ -492,17 +486,17 @@ MRESULT ComposeToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapRequest *
 
 MRESULT s_QVAE_RenderToBitmap(MHandle hEngine, const QVAE_BitmapRequest *req, MBITMAP *bmp) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !req || !bmp || !e->hGL) return kInvalid;
-  if (req->phObjects == nullptr && req->lObjectCount > 0) return kInvalid;
+  if (!e || !req || !bmp || !e->hGL) return MERR_INVALID_PARAM;
+  if (req->phObjects == nullptr && req->lObjectCount > 0) return MERR_INVALID_PARAM;
   MInt32 w = 0, h = 0;
-  if (!RectSize(req->rect, &w, &h)) return kInvalid;
+  if (!RectSize(req->rect, &w, &h)) return MERR_INVALID_PARAM;
   const MRESULT c = CheckBitmap(bmp, w, h);
-  if (c != kOk) return c;
+  if (c != MERR_NONE) return c;
 
   QVAE_LockState(e);
   if (!e->lSynchronous && QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   e->pRenderBitmap = bmp;
   e->pRenderBitmapRequest = const_cast<QVAE_BitmapRequest *>(req);
@@ -510,7 +504,7 @@ MRESULT s_QVAE_RenderToBitmap(MHandle hEngine, const QVAE_BitmapRequest *req, MB
   if (!e->lSynchronous) {
     QVAE_WaitGLJob(e);
     QVAE_LockState(e);
-    const MRESULT r = e->pRenderBitmap ? kFailed : kOk;
+    const MRESULT r = e->pRenderBitmap ? MERR_UNKNOWN : MERR_NONE;
     // A job still posted is withdrawn: the caller's bitmap is not to be touched after return.
     e->pRenderBitmap = nullptr;
     e->pRenderBitmapRequest = nullptr;
@@ -538,8 +532,8 @@ MRESULT s_QVAE_RenderToBitmap(MHandle hEngine, const QVAE_BitmapRequest *req, MB
 
 MRESULT s_QVAE_ClearScreen(MHandle hEngine, MInt32 count, const MByte *pColor) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !e->hGL) return kInvalid;
-  if (count <= 0) return kOk;
+  if (!e || !e->hGL) return MERR_INVALID_PARAM;
+  if (count <= 0) return MERR_NONE;
   if (e->lSynchronous) {
     if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
     return e->gl.QVGLClearScreen(e->hGL, count, pColor);
@@ -547,7 +541,7 @@ MRESULT s_QVAE_ClearScreen(MHandle hEngine, MInt32 count, const MByte *pColor) {
   QVAE_LockState(e);
   if (QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   e->lClearCount = count;
   e->pClearColor = pColor;
@@ -558,7 +552,7 @@ MRESULT s_QVAE_ClearScreen(MHandle hEngine, MInt32 count, const MByte *pColor) {
   e->lClearCount = 0;
   e->pClearColor = nullptr;
   QVAE_UnlockState(e);
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -575,13 +569,13 @@ MRESULT BuildNow(QVAE_Engine *e, const QVAE_ProgramSources *src, MInt32 *pKey, M
 MRESULT s_QVAE_BuildGLSL(MHandle hEngine, const QVAE_ProgramSources *src, MInt32 *pKey,
                          MChar *pLog) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !src || !src->pVertex || !src->pFragment || !pKey) return kInvalid;
-  if (!e->hGL) return kBadState;
+  if (!e || !src || !src->pVertex || !src->pFragment || !pKey) return MERR_INVALID_PARAM;
+  if (!e->hGL) return MERR_BAD_STATE;
   if (e->lSynchronous) return BuildNow(e, src, pKey, pLog);
   QVAE_LockState(e);
   if (QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   e->pGLSLSources = const_cast<QVAE_ProgramSources *>(src);
   e->plGLSLKey = pKey;
@@ -589,7 +583,7 @@ MRESULT s_QVAE_BuildGLSL(MHandle hEngine, const QVAE_ProgramSources *src, MInt32
   QVAE_UnlockState(e);
   QVAE_WaitGLJob(e);
   QVAE_LockState(e);
-  const MRESULT r = e->pGLSLSources ? kFailed : kOk;
+  const MRESULT r = e->pGLSLSources ? MERR_UNKNOWN : MERR_NONE;
   // A job still posted is withdrawn: the caller's buffers are not to be touched after return.
   e->pGLSLSources = nullptr;
   e->plGLSLKey = nullptr;
@@ -602,13 +596,13 @@ MRESULT s_QVAE_SendGLSLVariable(MHandle hEngine, QVAE_Object hObject, MInt32 typ
                                 const MChar *pName, const QVAE_GLSLValue *pValue) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
   QVAE_ObjectRec *o = hObject;
-  if (!e || !o || !pName || o->lProgramKey == 0) return kInvalid;
+  if (!e || !o || !pName || o->lProgramKey == 0) return MERR_INVALID_PARAM;
   const void *nul = std::memchr(pName, 0, QVAE_GLSL_NAME_MAX + 1);
-  if (!nul) return kInvalid;
+  if (!nul) return MERR_INVALID_PARAM;
   const size_t len = static_cast<const MChar *>(nul) - pName;
   const bool described = type >= QVAE_GLSL_UNIFORM && type <= QVAE_GLSL_ATTRIBUTE;
-  if (type < 0 || type > 0xFF) return kInvalid;
-  if (described && !pValue) return kInvalid;
+  if (type < 0 || type > 0xFF) return MERR_INVALID_PARAM;
+  if (described && !pValue) return MERR_INVALID_PARAM;
 
   QVAE_LockState(e);
   auto *block = reinterpret_cast<VariableBlock *>(o->pGLSLVars);
@@ -616,7 +610,7 @@ MRESULT s_QVAE_SendGLSLVariable(MHandle hEngine, QVAE_Object hObject, MInt32 typ
     block = static_cast<VariableBlock *>(MMemAlloc(nullptr, sizeof(VariableBlock)));
     if (!block) {
       QVAE_UnlockState(e);
-      return kNoMemory;
+      return MERR_NO_MEMORY;
     }
     MMemSet(block, 0, sizeof(*block));
     o->pGLSLVars = block->vars;
@@ -630,7 +624,7 @@ MRESULT s_QVAE_SendGLSLVariable(MHandle hEngine, QVAE_Object hObject, MInt32 typ
   if (index < 0) {
     if (o->lGLSLVarCount >= QVAE_GLSL_VARIABLES) {
       QVAE_UnlockState(e);
-      return kInvalid;
+      return MERR_INVALID_PARAM;
     }
     index = o->lGLSLVarCount++;
   }
@@ -650,7 +644,7 @@ MRESULT s_QVAE_SendGLSLVariable(MHandle hEngine, QVAE_Object hObject, MInt32 typ
     std::memcpy(&d.u.attrib, pValue, sizeof(d.u.attrib));
   v.pValue = described ? static_cast<MVoid *>(&d) : nullptr;
   QVAE_UnlockState(e);
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -781,14 +775,14 @@ void StereoCameras(QVAE_Engine *e, QVAE_RenderUnit *unit) {
 }
 
 MRESULT DrawEye(QVAE_Engine *e, QVAE_RenderUnit *unit, MFloat sign) {
-  MRESULT first = kOk;
+  MRESULT first = MERR_NONE;
   for (MInt32 i = 0; i < unit->lItemCount; ++i) {
     QVAE_RenderItem *it = &unit->pItems[i];
     if (it->byUseType == 2) continue;
     it->fEyeSign = sign;
     const MRESULT r = DrawItem(e, it);
     it->fEyeSign = 0.0f;
-    if (r != kOk && first == kOk) first = r;
+    if (r != MERR_NONE && first == MERR_NONE) first = r;
   }
   return first;
 }
@@ -801,7 +795,7 @@ MRESULT ComposeEyes(QVAE_Engine *e) {
     QVAE_ProgramSources src = {kStereoVertex, kStereoFragment};
     MInt32 key = 0;
     const MRESULT r = BuildNow(e, &src, &key, nullptr);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
     e->lStereoProgram = key;
   }
   static const MFloat kPositions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -883,7 +877,7 @@ MRESULT ComposeEyes(QVAE_Engine *e) {
 }  // namespace
 
 MRESULT QVAE_RenderReal3DScene(QVAE_Engine *e, QVAE_RenderUnit *unit) {
-  if (!e || !unit || !e->hGL) return kInvalid;
+  if (!e || !unit || !e->hGL) return MERR_INVALID_PARAM;
   unit->byState = QVAE_UNIT_DRAWING;
   ++e->lFramesDrawn;
   const MUInt32 start = MGetCurTimeStamp();
@@ -892,12 +886,12 @@ MRESULT QVAE_RenderReal3DScene(QVAE_Engine *e, QVAE_RenderUnit *unit) {
   e->gl.QVGLClear(e->hGL, nullptr);
   StereoCameras(e, unit);
 
-  MRESULT r = kOk;
+  MRESULT r = MERR_NONE;
   const MUInt8 mode = e->byStereoMode;
   if (mode == 1) {
     if (!e->pLeftEyeFBO || !e->pRightEyeFBO) {
       unit->byState = QVAE_UNIT_DRAWN;
-      return kBadState;
+      return MERR_BAD_STATE;
     }
     e->gl.QVGLBindFBO(e->hGL, e->pLeftEyeFBO->frameBuffer);
     e->gl.QVGLClear(e->hGL, nullptr);
@@ -905,31 +899,31 @@ MRESULT QVAE_RenderReal3DScene(QVAE_Engine *e, QVAE_RenderUnit *unit) {
     e->gl.QVGLBindFBO(e->hGL, e->pRightEyeFBO->frameBuffer);
     e->gl.QVGLClear(e->hGL, nullptr);
     const MRESULT r2 = DrawEye(e, unit, -1.0f);
-    if (r == kOk) r = r2;
+    if (r == MERR_NONE) r = r2;
     const MRESULT r3 = ComposeEyes(e);
-    if (r == kOk) r = r3;
+    if (r == MERR_NONE) r = r3;
   } else {
     r = DrawEye(e, unit, 1.0f);
     const MRESULT r2 = DrawEye(e, unit, -1.0f);
-    if (r == kOk) r = r2;
+    if (r == MERR_NONE) r = r2;
     if (mode != 2) {
       unit->byState = QVAE_UNIT_DRAWN;
-      return kInvalid;
+      return MERR_INVALID_PARAM;
     }
   }
   const MRESULT d = e->gl.QVGLDraw(e->hGL);
-  if (r == kOk) r = d;
+  if (r == MERR_NONE) r = d;
   QVAE_MaxFPSLimit(e, start);
   unit->byState = QVAE_UNIT_DRAWN;
   return r;
 }
 
 MRESULT QVAE_SetStereoMode(QVAE_Engine *e, MUInt8 mode) {
-  if (!e || !e->hGL) return kInvalid;
+  if (!e || !e->hGL) return MERR_INVALID_PARAM;
   QVAE_LockState(e);
   MUInt8 m = mode;
   MRESULT r = e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_STEREO, &m);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     QVAE_UnlockState(e);
     return r;
   }
@@ -940,9 +934,9 @@ MRESULT QVAE_SetStereoMode(QVAE_Engine *e, MUInt8 mode) {
     e->fStereoDepthBias = 0.0f;
     if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
     if (!e->pLeftEyeFBO) r = NewViewportFBO(e, &e->pLeftEyeFBO);
-    if (r == kOk && !e->pRightEyeFBO) r = NewViewportFBO(e, &e->pRightEyeFBO);
+    if (r == MERR_NONE && !e->pRightEyeFBO) r = NewViewportFBO(e, &e->pRightEyeFBO);
     e->gl.QVGLBindFBO(e->hGL, 0);
-    if (r != kOk) {
+    if (r != MERR_NONE) {
       FreeFBO(e, &e->pLeftEyeFBO);
       FreeFBO(e, &e->pRightEyeFBO);
       // Without its framebuffers stereo cannot be drawn: it stays off.
@@ -961,7 +955,7 @@ MRESULT QVAE_SetStereoMode(QVAE_Engine *e, MUInt8 mode) {
 
 MRESULT QVAE_CaptureConstruction(QVAE_Engine *e, MBool *pDone) {
   MBool done = MFALSE;
-  MRESULT first = kOk;
+  MRESULT first = MERR_NONE;
   if (e && e->hGL) {
     for (QVAE_TextureHolder *h = e->pHolders; h; h = h->pNext) {
       for (QVAE_TextureEntry &t : h->entries) {
@@ -969,9 +963,9 @@ MRESULT QVAE_CaptureConstruction(QVAE_Engine *e, MBool *pDone) {
         if (!done && e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
         done = MTRUE;
         const MRESULT r = Capture(e, &t);
-        if (r != kOk) {
+        if (r != MERR_NONE) {
           ReleaseEntry(e, &t, h);
-          if (first == kOk) first = r;
+          if (first == MERR_NONE) first = r;
         }
       }
     }
@@ -1032,9 +1026,9 @@ void QVAE_ForgetFBOs(QVAE_Engine *e) {
   }
   if (e->byStereoMode == 0 || !e->hGL) return;
   MRESULT r = NewViewportFBO(e, &e->pLeftEyeFBO);
-  if (r == kOk) r = NewViewportFBO(e, &e->pRightEyeFBO);
+  if (r == MERR_NONE) r = NewViewportFBO(e, &e->pRightEyeFBO);
   e->gl.QVGLBindFBO(e->hGL, 0);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     FreeFBO(e, &e->pLeftEyeFBO);
     FreeFBO(e, &e->pRightEyeFBO);
     MUInt8 off = 0;

@@ -7,14 +7,10 @@
 #include "engine/qvae_anim.h"
 #include "engine/qvae_anim_internal.h"
 #include "platform/qv_saturate.h"
+#include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
 namespace {
-
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kUnsupported = 3;
-constexpr MRESULT kNoMemory = 4;
 
 QVAE_GeneratorFactory s_factory = nullptr;
 
@@ -33,73 +29,73 @@ QVAE_ObjectRec *Obj(MHandle h) {
 }
 
 MRESULT s_QVAE_Pre_GetNode(MHandle hEngine, MHandle hObject, MVoid **pp) {
-  if (!hEngine || !hObject || !pp) return kInvalid;
+  if (!hEngine || !hObject || !pp) return MERR_INVALID_PARAM;
   *pp = Obj(hObject)->pModelObject;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_Pre_GetMatrix(MHandle hEngine, MHandle hObject, MInt32 type, MVoid **pp) {
-  if (!hEngine || !hObject || !pp) return kInvalid;
+  if (!hEngine || !hObject || !pp) return MERR_INVALID_PARAM;
   QVAE_ObjectRec *o = Obj(hObject);
   switch (type) {
     case 0:
       *pp = &o->world;
-      return kOk;
+      return MERR_NONE;
     case 1:
-      if (!o->pCamera) return kInvalid;
+      if (!o->pCamera) return MERR_INVALID_PARAM;
       *pp = &o->pCamera->world;
-      return kOk;
+      return MERR_NONE;
     case 2:
-      if (!o->pLight) return kInvalid;
+      if (!o->pLight) return MERR_INVALID_PARAM;
       *pp = &o->pLight->world;
-      return kOk;
+      return MERR_NONE;
     case 3:
       *pp = &o->colorCurrent[3];
-      return kOk;
+      return MERR_NONE;
     case 5:
       *pp = o->colorCurrent;
-      return kOk;
+      return MERR_NONE;
     default:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
   }
 }
 
 MRESULT s_QVAE_Pre_GetMesh(MHandle hEngine, MHandle hObject, MVoid **pp) {
-  if (!hEngine || !hObject || !pp) return kInvalid;
+  if (!hEngine || !hObject || !pp) return MERR_INVALID_PARAM;
   *pp = Obj(hObject)->pMesh;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_Pre_GetMaterial(MHandle hEngine, MHandle hObject, MVoid **pp) {
-  if (!hEngine || !hObject || !pp) return kInvalid;
+  if (!hEngine || !hObject || !pp) return MERR_INVALID_PARAM;
   *pp = Obj(hObject)->pMaterial;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_Pre_GetMaterialID(MHandle hEngine, MHandle hMaterial, MHandle *pp) {
-  if (!hEngine || !hMaterial || !pp) return kInvalid;
+  if (!hEngine || !hMaterial || !pp) return MERR_INVALID_PARAM;
   *pp = hMaterial;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_Pre_GetTexture(MHandle hEngine, MHandle hAny, MDWord *p) {
-  if (!hEngine || !hAny || !p) return kInvalid;
+  if (!hEngine || !hAny || !p) return MERR_INVALID_PARAM;
   *p = 1;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_Pre_GetCamera(MHandle hEngine, MHandle hObject, MVoid **pp) {
-  if (!hEngine || !hObject || !pp) return kInvalid;
+  if (!hEngine || !hObject || !pp) return MERR_INVALID_PARAM;
   const QVAE_ObjectRec *o = Obj(hObject);
-  if (!o->pCamera) return kInvalid;
+  if (!o->pCamera) return MERR_INVALID_PARAM;
   *pp = o->pCamera->pRecord;
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_Pre_GetLight(MHandle hEngine, MHandle hAny, MDWord *p) {
-  if (!hEngine || !hAny || !p) return kInvalid;
+  if (!hEngine || !hAny || !p) return MERR_INVALID_PARAM;
   *p = 0;
-  return kOk;
+  return MERR_NONE;
 }
 
 void ScreenRect(const QVAE_Engine *e, MRECT *r) {
@@ -113,15 +109,15 @@ void ScreenRect(const QVAE_Engine *e, MRECT *r) {
 }
 
 MRESULT s_QVAE_Pre_GetRenderScreenSize(MHandle hEngine, MRECT *pRect) {
-  if (!hEngine || !pRect) return kInvalid;
+  if (!hEngine || !pRect) return MERR_INVALID_PARAM;
   ScreenRect(QVAE_FromHandle(hEngine), pRect);
-  return kOk;
+  return MERR_NONE;
 }
 
 MRESULT s_QVAE_Pre_GetDefaultScreenSize(MHandle hEngine, MHandle hObject, MRECT *pRect) {
-  if (!hEngine || !hObject || !pRect) return kInvalid;
+  if (!hEngine || !hObject || !pRect) return MERR_INVALID_PARAM;
   ScreenRect(QVAE_FromHandle(hEngine), pRect);
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---- parameter words --------------------------------------------------------------------------
@@ -154,11 +150,11 @@ struct Packed {
 
 struct PropSetter {
   MVoid *gen;
-  MRESULT result = kOk;
+  MRESULT result = MERR_NONE;
   void Set(MDWord id, const MVoid *value, MDWord size) {
-    if (result != kOk) return;
+    if (result != MERR_NONE) return;
     AnimGenerator *t = Table(gen);
-    result = t->SetProp ? t->SetProp(gen, id, const_cast<MVoid *>(value), size) : kUnsupported;
+    result = t->SetProp ? t->SetProp(gen, id, const_cast<MVoid *>(value), size) : MERR_UNSUPPORTED;
   }
   void Set(MDWord id, Packed p) { Set(id, p.bytes, p.size); }
   void Word(MDWord id, const MInt32 *w) { Set(id, w, 4); }
@@ -212,7 +208,7 @@ void TransformGroups(PropSetter &s, const MInt32 *w) {
 }
 
 MRESULT MultiStep(PropSetter &s, const QVAE_PresetMultiStep *m) {
-  if (m->lSteps <= 0 || !m->plWord1 || !m->plWord2) return kInvalid;
+  if (m->lSteps <= 0 || !m->plWord1 || !m->plWord2) return MERR_INVALID_PARAM;
   MInt32 n = m->lSteps;
   s.Word(38, &n);
   // The generator may lower the count, never raise it past the arrays.
@@ -280,7 +276,7 @@ MRESULT ClassProperties(MVoid *gen, MDWord cls, const QVAE_PresetParam *param, c
     case ANIMGEN_CLASS_SHAKE:
     case ANIMGEN_CLASS_FLY_OUT:
     case ANIMGEN_CLASS_FLY_IN:
-      return kUnsupported;
+      return MERR_UNSUPPORTED;
     case ANIMGEN_CLASS_ZOOM:
       ZoomCentreFactors(s, w);
       if (f & 0x20) s.Set(7, Packed().I(w[6] != 0 ? 1 : 0));
@@ -311,14 +307,14 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
                                      MDWord framesAndRate,
                                      const struct _tag_QVAE_PresetParam *pParam) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pParam || !phAnim) return kInvalid;
+  if (!e || !pParam || !phAnim) return MERR_INVALID_PARAM;
   if (classID < QVAE_ANIM_CLASS_PRESET_FIRST || classID > QVAE_ANIM_CLASS_PRESET_LAST)
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   const MDWord frames = framesAndRate >> 16;
   const MDWord rate = framesAndRate & 0xFFFFu;
-  if (frames == 0) return kInvalid;
+  if (frames == 0) return MERR_INVALID_PARAM;
   auto *a = static_cast<QVAE_AnimRec *>(MMemAlloc(nullptr, sizeof(QVAE_AnimRec)));
-  if (!a) return kNoMemory;
+  if (!a) return MERR_NO_MEMORY;
   MMemSet(a, 0, sizeof(*a));
 
   const MFloat width = static_cast<MFloat>(e->viewport[2] - e->viewport[0]);
@@ -328,8 +324,8 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
 
   MVoid *gen = nullptr;
   MRESULT r = CreateGenerator(e->hQvcm, classID, &gen);
-  if (r == kOk && !gen) r = kInvalid;
-  if (r != kOk) {
+  if (r == MERR_NONE && !gen) r = MERR_INVALID_PARAM;
+  if (r != MERR_NONE) {
     MMemFree(nullptr, a);
     return r;
   }
@@ -341,11 +337,11 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
     s.Word(22, &vw);
     s.Word(23, &vh);
   }
-  if (s.result == kOk) {
+  if (s.result == MERR_NONE) {
     AnimGenInitInfo info;
     QVAE_PresetInitInfo(e, &info);
     AnimGenerator *t = Table(gen);
-    s.result = t->Init ? t->Init(gen, &info) : kUnsupported;
+    s.result = t->Init ? t->Init(gen, &info) : MERR_UNSUPPORTED;
   }
   const MInt32 frameCount = static_cast<MInt32>(frames);
   s.Set(1, e, 4);  // the engine handle itself stands in the value's place
@@ -353,8 +349,8 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
   s.Word(3, &frameCount);
   r = s.result;
   MHandle ref = nullptr;
-  if (r == kOk) r = ClassProperties(gen, classID, pParam, e, &ref);
-  if (r != kOk) {
+  if (r == MERR_NONE) r = ClassProperties(gen, classID, pParam, e, &ref);
+  if (r != MERR_NONE) {
     AnimGenerator *t = Table(gen);
     if (t->Destroy) t->Destroy(gen);
     MMemFree(nullptr, a);
@@ -372,7 +368,7 @@ MRESULT s_QVAE_CreatePreSetAnimation(MHandle hEngine, MDWord classID, QVAE_Anima
   a->lRangeEnd = a->lDuration;
   QVAE_AnimLinkNew(e, a);
   *phAnim = a;
-  return kOk;
+  return MERR_NONE;
 }
 
 }  // namespace
@@ -397,30 +393,31 @@ void QVAE_SetGeneratorFactory(QVAE_GeneratorFactory fn) {
 
 MRESULT QVAE_PresetGenerate(QVAE_Engine *e, QVAE_AnimRec *a) {
   const MDWord cls = static_cast<MDWord>(a->lClass);
-  if (cls == ANIMGEN_CLASS_PARTICLE) return kOk;
+  if (cls == ANIMGEN_CLASS_PARTICLE) return MERR_NONE;
   MVoid *gen = a->pGenerator;
   AnimGenerator *t = Table(gen);
   if ((cls == ANIMGEN_CLASS_MOVE_OUT || cls == ANIMGEN_CLASS_MOVE_IN) &&
       (a->alPresetParam[0] & 0x2)) {
-    const MRESULT r = t->SetProp ? t->SetProp(gen, 5, &a->alPresetParam[2], 4) : kUnsupported;
-    if (r != kOk) return r;
+    const MRESULT r = t->SetProp ? t->SetProp(gen, 5, &a->alPresetParam[2], 4) : MERR_UNSUPPORTED;
+    if (r != MERR_NONE) return r;
   }
-  if (cls == ANIMGEN_CLASS_HIT && a->lBoundCount > 1) return kInvalid;
+  if (cls == ANIMGEN_CLASS_HIT && a->lBoundCount > 1) return MERR_INVALID_PARAM;
   AnimGen3DAnimation *track = nullptr;
-  MRESULT r = t->Get3DAnimation ? t->Get3DAnimation(gen, &track) : kUnsupported;
-  if (r != kOk) return r;
-  if (!track || track->lListCount < 0 || (track->lListCount > 0 && !track->pLists)) return kInvalid;
+  MRESULT r = t->Get3DAnimation ? t->Get3DAnimation(gen, &track) : MERR_UNSUPPORTED;
+  if (r != MERR_NONE) return r;
+  if (!track || track->lListCount < 0 || (track->lListCount > 0 && !track->pLists))
+    return MERR_INVALID_PARAM;
   QVAE_AnimFreeBindings(a);
   a->pTrack = track;
   a->lGenerated = 1;
   r = QVAE_AnimAllocHeads(a, track->lListCount);
-  for (MInt32 i = track->lListCount - 1; r == kOk && i >= 0; --i) {
+  for (MInt32 i = track->lListCount - 1; r == MERR_NONE && i >= 0; --i) {
     const AnimGenMatrixList *l = &track->pLists[i];
     const MHandle *targets = AnimGenListTargets(l);
-    for (MInt32 k = 0; r == kOk && targets && k < l->lTargetCount; ++k) {
+    for (MInt32 k = 0; r == MERR_NONE && targets && k < l->lTargetCount; ++k) {
       auto *o = static_cast<QVAE_ObjectRec *>(targets[k]);
       if (!o || !QVAE_AnimObjectInEngine(e, o)) {
-        r = kInvalid;
+        r = MERR_INVALID_PARAM;
         break;
       }
       MVoid *target = nullptr;
@@ -437,18 +434,18 @@ MRESULT QVAE_PresetGenerate(QVAE_Engine *e, QVAE_AnimRec *a) {
           target = o->pLight;
           break;
         default:
-          r = kUnsupported;
+          r = MERR_UNSUPPORTED;
           break;
       }
-      if (r != kOk) break;
+      if (r != MERR_NONE) break;
       if (!target) {
-        r = kInvalid;
+        r = MERR_INVALID_PARAM;
         break;
       }
       r = QVAE_AnimBindTarget(a, i, target, 0, nullptr);
     }
   }
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     // Half-bound keyframes are not played: the next start tries again.
     QVAE_AnimFreeBindings(a);
     a->lGenerated = 0;
@@ -460,23 +457,24 @@ MRESULT QVAE_PresetSetAnimationProp(QVAE_Engine *e, QVAE_AnimRec *a, MDWord prop
                                     MInt32 size) {
   const MDWord cls = static_cast<MDWord>(a->lClass);
   if (propID == QVAE_ANIMPROP_REF_OBJECT) {
-    if (size != static_cast<MInt32>(sizeof(MHandle))) return kInvalid;
-    if (!a->pGenerator) return kInvalid;
-    if (cls < ANIMGEN_CLASS_MOVE_OUT || cls > ANIMGEN_CLASS_ROTATE) return kOk;
+    if (size != static_cast<MInt32>(sizeof(MHandle))) return MERR_INVALID_PARAM;
+    if (!a->pGenerator) return MERR_INVALID_PARAM;
+    if (cls < ANIMGEN_CLASS_MOVE_OUT || cls > ANIMGEN_CLASS_ROTATE) return MERR_NONE;
     MHandle ref = pValue;  // the value argument is the handle itself
     // Only one of the engine's objects (or none, for the whole screen) may be named: the
     // generator reads the reference through the engine's accessors.
     if (ref && !QVAE_AnimObjectInEngine(e, static_cast<const QVAE_ObjectRec *>(ref)))
-      return kInvalid;
+      return MERR_INVALID_PARAM;
     AnimGenerator *t = Table(a->pGenerator);
-    const MRESULT r = t->SetProp ? t->SetProp(a->pGenerator, 4, &ref, sizeof(ref)) : kUnsupported;
-    if (r == kOk) a->hRefObject = ref;
+    const MRESULT r =
+        t->SetProp ? t->SetProp(a->pGenerator, 4, &ref, sizeof(ref)) : MERR_UNSUPPORTED;
+    if (r == MERR_NONE) a->hRefObject = ref;
     a->lGenerated = 0;
     return r;
   }
   // 0x1050: rotation parameters of the rotate preset.
-  if (size != 24 || !pValue) return kInvalid;
-  if (cls != ANIMGEN_CLASS_ROTATE || !a->pGenerator) return kInvalid;
+  if (size != 24 || !pValue) return MERR_INVALID_PARAM;
+  if (cls != ANIMGEN_CLASS_ROTATE || !a->pGenerator) return MERR_INVALID_PARAM;
   MInt32 w[6];
   memcpy(w, pValue, sizeof(w));
   PropSetter s{a->pGenerator};

@@ -10,14 +10,10 @@
 
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_step.h"
+#include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
 namespace {
-
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kUnknown = 1;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kBadState = 5;
 
 void Release(QVAE_Engine *e, MHandle sem) {
   if (sem && e->fnSemRelease) e->fnSemRelease(sem);
@@ -45,7 +41,7 @@ MRESULT QVAE_DoEGLWork(QVAE_Engine *e, MBool *pDone, MBool *pEnd) {
   *pDone = MFALSE;
   *pEnd = MFALSE;
   const MUInt8 cmd = e->byEGLCommand;
-  if (cmd == QVAE_EGL_NONE) return kOk;
+  if (cmd == QVAE_EGL_NONE) return MERR_NONE;
   QVGL_Context *gl = e->hGL;
   if (!e->lSynchronous && gl) {
     if (cmd == QVAE_EGL_RELEASE_SURFACE || cmd == QVAE_EGL_RECREATE) {
@@ -55,34 +51,34 @@ MRESULT QVAE_DoEGLWork(QVAE_Engine *e, MBool *pDone, MBool *pEnd) {
       QVAE_TextureDestruction(e, MTRUE);
     }
   }
-  MRESULT r = kOk;
+  MRESULT r = MERR_NONE;
   if (!gl) {
     // Nothing to act on: a destroy has nothing left to release; other commands cannot be done.
-    r = cmd == QVAE_EGL_DESTROY ? kOk : kBadState;
+    r = cmd == QVAE_EGL_DESTROY ? MERR_NONE : MERR_BAD_STATE;
   } else {
     switch (cmd) {
       case QVAE_EGL_RELEASE_SURFACE:
         r = e->gl.QVGLOpenglesState ? e->gl.QVGLOpenglesState(gl, QVGL_CMD_RELEASE_SURFACE, nullptr)
-                                    : kInvalid;
+                                    : MERR_INVALID_PARAM;
         break;
       case QVAE_EGL_RESTORE_SURFACE:
         r = e->gl.QVGLOpenglesState
                 ? e->gl.QVGLOpenglesState(gl, QVGL_CMD_RECREATE_SURFACE, nullptr)
-                : kInvalid;
+                : MERR_INVALID_PARAM;
         break;
       case QVAE_EGL_RECREATE:
         r = e->gl.QVGLOpenglesState ? e->gl.QVGLOpenglesState(gl, QVGL_CMD_RECREATE_EGL, nullptr)
-                                    : kInvalid;
+                                    : MERR_INVALID_PARAM;
         break;
       case QVAE_EGL_DESTROY:
-        r = e->gl.QVGLRelease ? e->gl.QVGLRelease(gl) : kOk;
+        r = e->gl.QVGLRelease ? e->gl.QVGLRelease(gl) : MERR_NONE;
         break;
       default:
-        r = kInvalid;
+        r = MERR_INVALID_PARAM;
         break;
     }
   }
-  if (r == kOk) {
+  if (r == MERR_NONE) {
     switch (cmd) {
       case QVAE_EGL_RELEASE_SURFACE:
         FreeUnits(e, true);
@@ -121,11 +117,11 @@ MRESULT QVAE_DoEGLWork(QVAE_Engine *e, MBool *pEnd) {
 }
 
 MRESULT QVAE_PostEGLCommand(QVAE_Engine *e, MUInt8 command) {
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
   QVAE_LockState(e);
   if (!e->hGL || e->byEGLCommand != QVAE_EGL_NONE || QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   e->byEGLCommand = command;
   if (e->lSynchronous) {
@@ -140,7 +136,7 @@ MRESULT QVAE_PostEGLCommand(QVAE_Engine *e, MUInt8 command) {
   QVAE_LockState(e);
   const bool stillSet = e->byEGLCommand == command;
   QVAE_UnlockState(e);
-  return stillSet ? kUnknown : kOk;
+  return stillSet ? MERR_UNKNOWN : MERR_NONE;
 }
 
 // One round of the loop after the frame-ready semaphore was signalled; false when the loop ends.
@@ -178,18 +174,18 @@ static bool s_Round(QVAE_Engine *e, MRESULT *pResult) {
 
 MRESULT QVGL_QVAE_Run(MHandle hEngine) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || e->lSynchronous) return kInvalid;
+  if (!e || e->lSynchronous) return MERR_INVALID_PARAM;
   e->fnMutexLock(e->hMutexGLLoop);
   QVAE_LockState(e);
   e->lLoopState = QVAE_LOOP_RUNNING;
   const bool haveGL = e->hGL != nullptr;
   QVAE_UnlockState(e);
 
-  MRESULT result = kOk;
+  MRESULT result = MERR_NONE;
   bool run = true;
   if (!haveGL) {
     const MRESULT r = QVGL_QVAE_RegisterES(e);
-    if (r != kOk && r != QVGL_WARN_CONFIG_DIFFERS) {
+    if (r != MERR_NONE && r != QVGL_WARN_CONFIG_DIFFERS) {
       result = r;
       run = false;
     }

@@ -11,17 +11,17 @@
 #include "engine/qvae_object.h"
 #include "engine/qvae_offscreen.h"
 #include "platform/qv_saturate.h"
+#include "qvui/qverror.h"
 #include "qvui/qvkernel.h"
 #include "qvui/qvmem.h"
 
 #include "engine/qvae_anim.h"
+#include "engine/qvae_util.h"
+
+using namespace qvae;
 
 namespace {
 
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kNoMemory = 4;
-constexpr MRESULT kBadState = 5;
 constexpr MUInt32 kUnmeasured = 0xFFFFFFFFu;
 
 QVAE_SleepFn s_sleepFn = nullptr;
@@ -33,10 +33,6 @@ void SleepMs(MUInt32 ms) {
     return;
   }
   usleep(static_cast<useconds_t>(ms) * 1000u);
-}
-
-MInt32 RoundHalfAway(MFloat f) {
-  return QvFloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
 }
 
 MFloat Clamp01(MFloat v) {
@@ -57,7 +53,7 @@ MRESULT GrowItems(QVAE_Engine *e) {
   const MInt32 cap = e->lItemCapacity + QVAE_RENDER_ITEM_GROWTH;
   const size_t bytes = static_cast<size_t>(cap) * sizeof(QVAE_RenderItem);
   auto *items = static_cast<QVAE_RenderItem *>(MMemAlloc(nullptr, static_cast<MDWord>(bytes)));
-  if (!items) return kNoMemory;
+  if (!items) return MERR_NO_MEMORY;
   MMemSet(items, 0, static_cast<MDWord>(bytes));
   if (e->pItems) {
     memcpy(items, e->pItems, static_cast<size_t>(e->lItemCapacity) * sizeof(QVAE_RenderItem));
@@ -65,7 +61,7 @@ MRESULT GrowItems(QVAE_Engine *e) {
   }
   e->pItems = items;
   e->lItemCapacity = cap;
-  return kOk;
+  return MERR_NONE;
 }
 
 // The item's own copy of the object's bent vertices, grown when too small.
@@ -75,13 +71,13 @@ MRESULT CopyBent(QVAE_RenderItem *it, const QVAE_ObjectRec *o) {
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(src->lStride);
   if (!it->pBent) {
     it->pBent = static_cast<QVAE_VertexBuffer *>(MMemAlloc(nullptr, sizeof(QVAE_VertexBuffer)));
-    if (!it->pBent) return kNoMemory;
+    if (!it->pBent) return MERR_NO_MEMORY;
     MMemSet(it->pBent, 0, sizeof(QVAE_VertexBuffer));
     it->lBentCapacity = 0;
   }
   if (bytes > static_cast<size_t>(it->lBentCapacity)) {
     MVoid *data = MMemAlloc(nullptr, static_cast<MDWord>(bytes));
-    if (!data) return kNoMemory;
+    if (!data) return MERR_NO_MEMORY;
     MMemFree(nullptr, it->pBent->pData);
     it->pBent->pData = data;
     it->lBentCapacity = static_cast<MInt32>(bytes);
@@ -90,7 +86,7 @@ MRESULT CopyBent(QVAE_RenderItem *it, const QVAE_ObjectRec *o) {
   it->pBent->lComponents = src->lComponents;
   it->pBent->lStride = src->lStride;
   if (bytes && src->pData) memcpy(it->pBent->pData, src->pData, bytes);
-  return kOk;
+  return MERR_NONE;
 }
 
 void FoldNodes(QVAE_Engine *e) {
@@ -197,14 +193,14 @@ MRESULT BuildItems(QVAE_Engine *e, bool commit, MInt32 *pCount) {
     o->lDepthGroup = group;
     if (count == e->lItemCapacity) {
       const MRESULT r = GrowItems(e);
-      if (r != kOk) return r;
+      if (r != MERR_NONE) return r;
     }
     QVAE_RenderItem *it = &e->pItems[count];
     it->lBent = 0;
     if (o->pBend && o->pBent) {
       MRESULT r = QVAE_BendVertices(e, o);
-      if (r == kOk) r = CopyBent(it, o);
-      if (r != kOk) return r;
+      if (r == MERR_NONE) r = CopyBent(it, o);
+      if (r != MERR_NONE) return r;
       it->lBent = 1;
     }
     FillItem(it, o);
@@ -212,7 +208,7 @@ MRESULT BuildItems(QVAE_Engine *e, bool commit, MInt32 *pCount) {
     ++count;
   }
   *pCount = count;
-  return kOk;
+  return MERR_NONE;
 }
 
 // Hands the working array to the next unit, which becomes ready.
@@ -245,7 +241,7 @@ MRESULT DrawUnit(QVAE_Engine *e, QVAE_RenderUnit *u) {
 // Steps 1 to 7 of DoStep (the pending-release test only when asked).
 MRESULT Compute(QVAE_Engine *e, bool testRelease, bool *pBuilt) {
   *pBuilt = false;
-  if (!e || !HasGL(e)) return kInvalid;
+  if (!e || !HasGL(e)) return MERR_INVALID_PARAM;
   if (e->dwDirty == 0) return QVAE_STEP_NOTHING;
   const MDWord dirty = e->dwDirty;
   if (testRelease || !e->lSynchronous) {
@@ -261,20 +257,20 @@ MRESULT Compute(QVAE_Engine *e, bool testRelease, bool *pBuilt) {
   e->dwDirty = 0;
   e->dwFrameTime = MGetCurTimeStamp();
   MRESULT r = AnimStep(e);
-  if (r == kOk) {
+  if (r == MERR_NONE) {
     QVAE_LockState(e);
     MInt32 count = 0;
     r = BuildItems(e, true, &count);
-    if (r == kOk) PublishUnit(e, count);
+    if (r == MERR_NONE) PublishUnit(e, count);
     QVAE_UnlockState(e);
   }
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     // No frame was built: what changed must still be drawn by a later step.
     e->dwDirty |= dirty;
     return r;
   }
   *pBuilt = true;
-  return kOk;
+  return MERR_NONE;
 }
 
 }  // namespace
@@ -297,12 +293,12 @@ QVAE_RenderUnit *QVAE_GetRenderUnitList(QVAE_Engine *e, MUInt8 state) {
 }
 
 MRESULT QVAE_ObjectStep(QVAE_Engine *e, MBool commit) {
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
   MInt32 count = 0;
   const MRESULT r = BuildItems(e, commit != MFALSE, &count);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   PublishUnit(e, count);
-  return kOk;
+  return MERR_NONE;
 }
 
 static bool s_UnitHolds(const QVAE_RenderUnit &u, const QVAE_ObjectRec *obj,
@@ -395,7 +391,7 @@ void QVAE_MaxFPSLimit(QVAE_Engine *e, MUInt32 start) {
 }
 
 MRESULT QVAE_DrawOut(QVAE_Engine *e, QVAE_RenderUnit *u) {
-  if (!e || !u || !e->hGL) return kInvalid;
+  if (!e || !u || !e->hGL) return MERR_INVALID_PARAM;
   const MUInt32 start = e->lSynchronous ? e->dwFrameTime : MGetCurTimeStamp();
   u->byState = QVAE_UNIT_DRAWING;
   ++e->lFramesDrawn;
@@ -414,7 +410,7 @@ MRESULT QVAE_DrawOut(QVAE_Engine *e, QVAE_RenderUnit *u) {
   if (e->gl.QVGLDraw) e->gl.QVGLDraw(gl);
   QVAE_MaxFPSLimit(e, start);
   u->byState = QVAE_UNIT_DRAWN;
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -424,13 +420,13 @@ static MRESULT s_QVAE_DoStep(MHandle hEngine) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
   bool built = false;
   const MRESULT r = Compute(e, true, &built);
-  if (r != kOk) return r;
+  if (r != MERR_NONE) return r;
   QVAE_ReleaseFrameReady(e);
-  if (!e->lSynchronous) return kOk;
+  if (!e->lSynchronous) return MERR_NONE;
   QVAE_RenderUnit *u = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
   if (!u) return QVAE_STEP_NOTHING;
   DrawUnit(e, u);
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_DoStep_C(MHandle hEngine) {
@@ -443,30 +439,30 @@ static MRESULT s_QVAE_DoStep_C(MHandle hEngine) {
 
 static MRESULT s_QVAE_DoStep_R(MHandle hEngine) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e) return kInvalid;
-  if (!e->lSynchronous) return kBadState;
-  if (!e->hGL) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
+  if (!e->lSynchronous) return MERR_BAD_STATE;
+  if (!e->hGL) return MERR_INVALID_PARAM;
   QVAE_RenderUnit *u = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY);
   if (!u) u = QVAE_GetRenderUnitList(e, QVAE_UNIT_DRAWN);
-  if (!u) return kOk;
+  if (!u) return MERR_NONE;
   DrawUnit(e, u);
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_HitTest(MHandle hEngine, const MPOINT *pPoint, QVAE_Object *phObject) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pPoint || !phObject) return kInvalid;
+  if (!e || !pPoint || !phObject) return MERR_INVALID_PARAM;
   QVAE_LockState(e);
   QVGL_Context *gl = e->hGL;
   if (!gl || !e->gl.QVGLHitSetCamera || !e->gl.QVGLHitProcess || !e->gl.QVGLHitTest) {
     QVAE_UnlockState(e);
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   }
   MPOINT pt = *pPoint;
   pt.y = e->viewport[3] - e->viewport[1] - pt.y;
   MInt32 count = 0;
   MRESULT r = BuildItems(e, false, &count);
-  if (r != kOk) {
+  if (r != MERR_NONE) {
     QVAE_UnlockState(e);
     return r;
   }
@@ -476,8 +472,8 @@ static MRESULT s_QVAE_HitTest(MHandle hEngine, const MPOINT *pPoint, QVAE_Object
     if (it->byUseType == 1 || !it->pObject) continue;
     it->fEyeSign = 0.0f;
     r = e->gl.QVGLHitSetCamera(gl, it);
-    if (r == kOk) r = e->gl.QVGLHitProcess(gl, it, &pt);
-    if (r != kOk) {
+    if (r == MERR_NONE) r = e->gl.QVGLHitProcess(gl, it, &pt);
+    if (r != MERR_NONE) {
       u->byState = QVAE_UNIT_DRAWN;
       QVAE_UnlockState(e);
       return r;
@@ -487,17 +483,17 @@ static MRESULT s_QVAE_HitTest(MHandle hEngine, const MPOINT *pPoint, QVAE_Object
   QVAE_UnlockState(e);
   MHandle hit = nullptr;
   r = e->gl.QVGLHitTest(gl, &hit);
-  if (r == kOk) *phObject = static_cast<QVAE_Object>(hit);
+  if (r == MERR_NONE) *phObject = static_cast<QVAE_Object>(hit);
   return r;
 }
 
 static MRESULT s_QVAE_ScreenRotate(MHandle hEngine, const QVAE_ScreenInfo *pInfo) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pInfo) return kInvalid;
+  if (!e || !pInfo) return MERR_INVALID_PARAM;
   QVAE_LockState(e);
   if (!e->hGL) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   const MInt32 *rc = pInfo->rect;
   if (rc[1] >= rc[3]) {
@@ -514,7 +510,7 @@ static MRESULT s_QVAE_ScreenRotate(MHandle hEngine, const QVAE_ScreenInfo *pInfo
   e->fYRatio = pInfo->fYRatio;
   e->dwDirty |= QVAE_DIRTY_SCREEN_ROTATE;
   QVAE_UnlockState(e);
-  return kOk;
+  return MERR_NONE;
 }
 
 void VQVAE_Step_InitInterface(QVAE_Interface *vt) {

@@ -7,14 +7,10 @@
 #include "engine/qvae_renderloop.h"
 #include "imaging/bitmap/qvcolor_table.h"
 #include "qvui/qvcolor.h"
+#include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
 namespace {
-
-constexpr MRESULT kOk = 0;
-constexpr MRESULT kUnknown = 1;
-constexpr MRESULT kInvalid = 2;
-constexpr MRESULT kBadState = 5;
 
 // The unpack alignment used when a load names no upload option.
 const MByte kDefaultUploadOption = 4;
@@ -100,12 +96,12 @@ static void s_ReleaseUnloaded(QVAE_Engine *e, QVAE_TextureEntry *t) {
 
 MRESULT QVAE_TextureConstruction(QVAE_Engine *e, MBool *pDone) {
   if (pDone) *pDone = MFALSE;
-  if (!e->hGL) return kInvalid;
+  if (!e->hGL) return MERR_INVALID_PARAM;
   if (e->gl.QVGLMakeCurrent) {
     const MRESULT r = e->gl.QVGLMakeCurrent(e->hGL);
-    if (r != kOk) return r;
+    if (r != MERR_NONE) return r;
   }
-  MRESULT first = kOk;
+  MRESULT first = MERR_NONE;
   MBool done = MFALSE;
   for (QVAE_TextureHolder *h = e->pHolders; h; h = h->pNext) {
     for (QVAE_TextureEntry &t : h->entries) {
@@ -115,7 +111,7 @@ MRESULT QVAE_TextureConstruction(QVAE_Engine *e, MBool *pDone) {
         done = MTRUE;
         MUInt32 name = 0;
         const MRESULT r = e->gl.QVGLInsertTexture(e->hGL, bmp, &name, t.pUploadOption);
-        if (r == kOk) {
+        if (r == MERR_NONE) {
           ++h->lUploadedCount;
           t.dwGLName = name;
           t.byState = QVAE_TEX_LOADED;
@@ -128,7 +124,7 @@ MRESULT QVAE_TextureConstruction(QVAE_Engine *e, MBool *pDone) {
           // A failed upload gives its entry and key up; a name the layer made goes too.
           if (name != 0 && e->gl.QVGLDelTexture) e->gl.QVGLDelTexture(e->hGL, name);
           s_ReleaseUnloaded(e, &t);
-          if (first == kOk) first = r;
+          if (first == MERR_NONE) first = r;
         }
       } else if (t.byState == QVAE_TEX_UPDATE) {
         done = MTRUE;
@@ -136,10 +132,10 @@ MRESULT QVAE_TextureConstruction(QVAE_Engine *e, MBool *pDone) {
             e->gl.QVGLUpdateSubTexture(e->hGL, t.dwGLName, t.lUpdateX, t.lUpdateY, bmp);
         t.byState = QVAE_TEX_LOADED;
         t.pSource = nullptr;
-        if (r == kOk) {
+        if (r == MERR_NONE) {
           t.lUploaded = 1;
           if (e->fnTextureEvent) e->fnTextureEvent(e->pTextureEventUser, bmp, 0);
-        } else if (first == kOk) {
+        } else if (first == MERR_NONE) {
           first = r;
         }
       }
@@ -153,9 +149,9 @@ MRESULT QVAE_TextureConstruction(QVAE_Engine *e, MBool *pDone) {
 }
 
 MRESULT QVAE_TextureDestruction(QVAE_Engine *e, MBool all) {
-  if (!e->hGL) return kInvalid;
+  if (!e->hGL) return MERR_INVALID_PARAM;
   if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
-  MRESULT first = kOk;
+  MRESULT first = MERR_NONE;
   for (QVAE_TextureHolder *h = e->pHolders; h; h = h->pNext) {
     for (QVAE_TextureEntry &t : h->entries) {
       if (t.dwKey == 0) continue;
@@ -167,14 +163,14 @@ MRESULT QVAE_TextureDestruction(QVAE_Engine *e, MBool all) {
       }
       // The entry is freed only once the layer reports the GL texture deleted.
       const MRESULT r = e->gl.QVGLDelTexture(e->hGL, t.dwGLName);
-      if (r == kOk) {
+      if (r == MERR_NONE) {
         const MUInt32 bytes = TextureBytes(&t);
         e->dwTextureBytes = e->dwTextureBytes >= bytes ? e->dwTextureBytes - bytes : 0;
         if (h->lUploadedCount > 0) --h->lUploadedCount;
         s_ReleaseUnloaded(e, &t);
       } else {
         t.byState = QVAE_TEX_LOADED;
-        if (first == kOk) first = r;
+        if (first == MERR_NONE) first = r;
       }
     }
   }
@@ -207,17 +203,18 @@ static MRESULT s_QVAE_LoadBatchTexture(MHandle hEngine, MBITMAP *const *ppBitmap
                                        const MByte *const *ppOptions, MInt32 count,
                                        QVAE_TextureKey *pKeys) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !ppBitmaps || !e->hGL || count < 1 || count > QVAE_BATCH_MAX || !pKeys) return kInvalid;
+  if (!e || !ppBitmaps || !e->hGL || count < 1 || count > QVAE_BATCH_MAX || !pKeys)
+    return MERR_INVALID_PARAM;
   QVAE_TextureEntry *entries[QVAE_BATCH_MAX];
   QVAE_LockState(e);
   // Once the render loop has ended nothing would upload: refused instead of waited for.
   if (QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   if (s_TakeEntries(e, count, entries) < count) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   QVAE_TextureEntry *last = nullptr;
   for (MInt32 i = 0; i < count; ++i) {
@@ -242,7 +239,7 @@ static MRESULT s_QVAE_LoadBatchTexture(MHandle hEngine, MBITMAP *const *ppBitmap
   }
   QVAE_UnlockState(e);
   QVAE_ReleaseFrameReady(e);
-  if (!last) return kOk;
+  if (!last) return MERR_NONE;
 
   if (e->lSynchronous) {
     const MRESULT r = QVAE_TextureConstruction(e, nullptr);
@@ -259,12 +256,12 @@ static MRESULT s_QVAE_LoadBatchTexture(MHandle hEngine, MBITMAP *const *ppBitmap
   QVAE_LockState(e);
   const bool pending = last->byState == QVAE_TEX_UPLOAD && last->pSource;
   QVAE_UnlockState(e);
-  return pending ? kUnknown : kOk;
+  return pending ? MERR_UNKNOWN : MERR_NONE;
 }
 
 static MRESULT s_QVAE_LoadTexture(MHandle hEngine, MBITMAP *pBitmap, QVAE_TextureKey *pKey,
                                   const MByte *pOption) {
-  if (!pBitmap) return kInvalid;
+  if (!pBitmap) return MERR_INVALID_PARAM;
   MBITMAP *bitmaps[1] = {pBitmap};
   const MByte *options[1] = {pOption};
   return s_QVAE_LoadBatchTexture(hEngine, bitmaps, options, 1, pKey);
@@ -273,16 +270,16 @@ static MRESULT s_QVAE_LoadTexture(MHandle hEngine, MBITMAP *pBitmap, QVAE_Textur
 static MRESULT s_QVAE_UpdateTexture(MHandle hEngine, QVAE_TextureKey key, MInt32 x, MInt32 y,
                                     MBITMAP *pBitmap) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pBitmap) return kInvalid;
+  if (!e || !pBitmap) return MERR_INVALID_PARAM;
   QVAE_LockState(e);
   QVAE_TextureEntry *t = s_FindKey(e, key);
   if (!t) {
     QVAE_UnlockState(e);
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   }
   if (t->byState != QVAE_TEX_LOADED || QVAE_RenderLoopEnded(e)) {
     QVAE_UnlockState(e);
-    return kBadState;
+    return MERR_BAD_STATE;
   }
   t->byState = QVAE_TEX_UPDATE;
   t->pSource = pBitmap;
@@ -305,17 +302,17 @@ static MRESULT s_QVAE_UpdateTexture(MHandle hEngine, QVAE_TextureKey key, MInt32
   QVAE_LockState(e);
   const bool pending = t->byState == QVAE_TEX_UPDATE;
   QVAE_UnlockState(e);
-  return pending ? kUnknown : kOk;
+  return pending ? MERR_UNKNOWN : MERR_NONE;
 }
 
 static MRESULT s_QVAE_DeleteTexture(MHandle hEngine, QVAE_TextureKey key) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e) return kInvalid;
+  if (!e) return MERR_INVALID_PARAM;
   QVAE_LockState(e);
   QVAE_TextureEntry *t = s_FindKey(e, key);
   if (!t) {
     QVAE_UnlockState(e);
-    return kInvalid;
+    return MERR_INVALID_PARAM;
   }
   if (t->lUseCount > 0) {
     QVAE_UnlockState(e);
@@ -324,21 +321,21 @@ static MRESULT s_QVAE_DeleteTexture(MHandle hEngine, QVAE_TextureKey key) {
   if (t->byState == QVAE_TEX_UPLOAD) {
     s_ReleaseUnloaded(e, t);
     QVAE_UnlockState(e);
-    return kOk;
+    return MERR_NONE;
   }
   t->byState = QVAE_TEX_DELETE;
   t->pSource = nullptr;
   QVAE_UnlockState(e);
   if (e->lSynchronous) return QVAE_TextureDestruction(e, MFALSE);
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_LoadTextureByOGLID(MHandle hEngine, const QVAE_OGLTexture *pTex,
                                          QVAE_TextureKey *pKey) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pTex || !pKey) return kInvalid;
+  if (!e || !pTex || !pKey) return MERR_INVALID_PARAM;
   QVAE_TextureEntry *t = nullptr;
-  if (s_TakeEntries(e, 1, &t) < 1) return kBadState;
+  if (s_TakeEntries(e, 1, &t) < 1) return MERR_BAD_STATE;
   QVAE_TextureHolder *h = s_HolderOf(e, t);
   FreeEntry(t);
   t->dwKey = ++e->dwLastTextureKey;
@@ -353,13 +350,13 @@ static MRESULT s_QVAE_LoadTextureByOGLID(MHandle hEngine, const QVAE_OGLTexture 
   if (h) ++h->lUploadedCount;
   e->dwTextureBytes += TextureBytes(t);
   *pKey = t->dwKey;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_GetTextureInfo(MHandle hEngine, QVAE_TextureKey key,
                                      QVAE_TextureInfo *pInfo) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !pInfo) return kInvalid;
+  if (!e || !pInfo) return MERR_INVALID_PARAM;
   MMemSet(pInfo, 0, sizeof(*pInfo));
   QVAE_LockState(e);
   const QVAE_TextureEntry *t = s_FindKey(e, key);
@@ -373,7 +370,7 @@ static MRESULT s_QVAE_GetTextureInfo(MHandle hEngine, QVAE_TextureKey key,
     pInfo->lFlipped = t->lFlipped;
   }
   QVAE_UnlockState(e);
-  return kOk;
+  return MERR_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -382,8 +379,8 @@ static MRESULT s_QVAE_GetTextureInfo(MHandle hEngine, QVAE_TextureKey key,
 static MRESULT s_QVAE_ObjectBindTexture(MHandle hEngine, QVAE_Object o, QVAE_TextureKey key,
                                         const MFloat *pRect, MInt32 slot) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !o || slot < 0 || slot >= QVAE_BIND_TEXTURE_SLOTS) return kInvalid;
-  if (pRect && slot == 2) return kInvalid;
+  if (!e || !o || slot < 0 || slot >= QVAE_BIND_TEXTURE_SLOTS) return MERR_INVALID_PARAM;
+  if (pRect && slot == 2) return MERR_INVALID_PARAM;
   QVAE_TextureSlot &s = o->textures[slot];
   if (s.pEntry) return QVAE_ERR_SLOT_TAKEN;
   QVAE_LockState(e);
@@ -400,12 +397,12 @@ static MRESULT s_QVAE_ObjectBindTexture(MHandle hEngine, QVAE_Object o, QVAE_Tex
   else
     MMemSet(s.rect, 0, sizeof(s.rect));
   e->dwDirty |= QVAE_DIRTY_BIND_TEXTURE;
-  return kOk;
+  return MERR_NONE;
 }
 
 static MRESULT s_QVAE_ObjectUnbindTexture(MHandle hEngine, QVAE_Object o, MInt32 slot) {
   QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !o || slot < 0 || slot >= QVAE_TEXTURE_SLOTS) return kInvalid;
+  if (!e || !o || slot < 0 || slot >= QVAE_TEXTURE_SLOTS) return MERR_INVALID_PARAM;
   QVAE_TextureSlot &s = o->textures[slot];
   if (s.pEntry) {
     QVAE_LockState(e);
@@ -413,7 +410,7 @@ static MRESULT s_QVAE_ObjectUnbindTexture(MHandle hEngine, QVAE_Object o, MInt32
     QVAE_UnlockState(e);
     e->dwDirty |= QVAE_DIRTY_UNBIND_TEXTURE;
   }
-  return kOk;
+  return MERR_NONE;
 }
 
 void VQVAE_Texture_InitInterface(QVAE_Interface *vt) {
