@@ -306,3 +306,65 @@ void VQVAE_Bend_InitInterface(QVAE_Interface *vt) {
   vt->SetBendDeformerProp = s_QVAE_SetBendDeformerProp;
   vt->GetBendDeformerProp = s_QVAE_GetBendDeformerProp;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Deformer records: made for the bend records of created objects, destroyed with the last
+// resource that holds their record or with the engine.
+
+QVAE_BendDeformer *QVAE_FindBendByRecordID(QVAE_Engine *e, MInt32 id) {
+  for (QVAE_BendDeformer *b = e->pBends; b; b = b->pNext)
+    if (b->pRecord && b->pRecord->lBendID == id) return b;
+  return nullptr;
+}
+
+MRESULT QVAE_CreateBendDeformer(QVAE_Engine *e, MAnimBend *rec) {
+  QVAE_BendDeformer *b = AllocZeroed<QVAE_BendDeformer>();
+  if (!b) return MERR_NO_MEMORY;
+  if (rec->lObjectCount > 0) {
+    b->plBoundSerials = static_cast<MInt32 *>(
+        MMemAlloc(nullptr, static_cast<MDWord>(rec->lObjectCount) * sizeof(MInt32)));
+    if (!b->plBoundSerials) {
+      MMemFree(nullptr, b);
+      return MERR_NO_MEMORY;
+    }
+  }
+  MUInt32 highest = 0;
+  for (const QVAE_BendDeformer *o = e->pBends; o; o = o->pNext)
+    if (o->dwID > highest) highest = o->dwID;
+  b->dwID = highest + 1;
+  size_t len = strnlen(rec->szName, sizeof(rec->szName));
+  if (len > sizeof(b->szName) - 1) len = sizeof(b->szName) - 1;
+  memcpy(b->szName, rec->szName, len);
+  b->szName[len] = 0;
+  for (int i = 0; i < 3; ++i) b->alParams[i] = rec->alParams[i];
+  b->pRecord = rec;
+  b->base = rec->transform;
+  Matrix_9_Reset(&b->animated);
+  b->current = rec->transform;
+  b->fBaseAmount = rec->fAmount;
+  b->fCurrentAmount = rec->fAmount;
+  QVAE_BendDeformer **tail = &e->pBends;
+  while (*tail) tail = &(*tail)->pNext;
+  *tail = b;
+  return MERR_NONE;
+}
+
+void QVAE_DestroyBendDeformer(QVAE_Engine *e, QVAE_BendDeformer *b) {
+  for (QVAE_BendDeformer **pp = &e->pBends; *pp; pp = &(*pp)->pNext) {
+    if (*pp == b) {
+      *pp = b->pNext;
+      break;
+    }
+  }
+  // Animations bound to the deformer let go of it; its own bend animation goes with it.
+  QVAE_AnimForgetTarget(e, b);
+  if (b->hBendAnimation && e->pVTable->DestroyAnimation)
+    e->pVTable->DestroyAnimation(e, b->hBendAnimation);
+  b->hBendAnimation = nullptr;
+  MMemFree(nullptr, b->plBoundSerials);
+  MMemFree(nullptr, b);
+}
+
+void QVAE_DestroyAllBendDeformers(QVAE_Engine *e) {
+  while (e->pBends) QVAE_DestroyBendDeformer(e, e->pBends);
+}

@@ -38,6 +38,13 @@ void QVAE_BendFold(QVAE_Engine *e);
 // first use). A failing generator call is returned.
 MRESULT QVAE_BendVertices(QVAE_Engine *e, QVAE_ObjectRec *obj);
 
+// The deformer made for a bend record ID, or null; a new deformer for a bend record (appended,
+// ID one above the highest); unlinking and freeing one (animations bound to it let go, its bend
+// animation is destroyed).
+QVAE_BendDeformer *QVAE_FindBendByRecordID(QVAE_Engine *e, MInt32 id);
+MRESULT QVAE_CreateBendDeformer(QVAE_Engine *e, MAnimBend *rec);
+void QVAE_DestroyBendDeformer(QVAE_Engine *e, QVAE_BendDeformer *b);
+
 // Fills the four bend slots of the table.
 void VQVAE_Bend_InitInterface(QVAE_Interface *vt);
 

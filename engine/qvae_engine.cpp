@@ -5,6 +5,7 @@
 #include "engine/qvae_anim.h"
 #include "engine/qvae_bend.h"
 #include "engine/qvae_offscreen.h"
+#include "engine/qvae_offscreen_internal.h"
 #include "engine/qvae_prop.h"
 #include "engine/qvae_step.h"
 
@@ -343,12 +344,16 @@ static void VQVAE_InitInterface(QVAE_Interface *vt) {
   vt->Init = s_QVAE_Init;
   vt->Destroy = s_QVAE_Destroy;
   vt->SetCallback = s_QVAE_SetCallback;
+  VQVAE_Resource_InitInterface(vt);
+  VQVAE_Node_InitInterface(vt);
   VQVAE_Object_InitInterface(vt);
+  VQVAE_ObjectProp_InitInterface(vt);
   VQVAE_Texture_InitInterface(vt);
   VQVAE_Step_InitInterface(vt);
   VQVAE_Bend_InitInterface(vt);
   VQVAE_Prop_InitInterface(vt);
   VQVAE_Offscreen_InitInterface(vt);
+  VQVAE_Glsl_InitInterface(vt);
   VQVAE_Anim_InitInterface(vt);
 }
 

@@ -422,9 +422,12 @@ void QVAE_ReleaseFrameReady(QVAE_Engine *e);
 // Waits without time-out on a semaphore; 0 when signalled.
 MInt32 QVAE_WaitSemaphore(QVAE_Engine *e, MHandle sem);
 
-// Fills the slots of the scene, texture and resource operations (qvae_object.cpp,
-// qvae_texture.cpp).
+// Fill the slots of the resource, node, object, object property and texture operations
+// (qvae_resource.cpp, qvae_node.cpp, qvae_object.cpp, qvae_object_prop.cpp, qvae_texture.cpp).
+void VQVAE_Resource_InitInterface(QVAE_Interface *vt);
+void VQVAE_Node_InitInterface(QVAE_Interface *vt);
 void VQVAE_Object_InitInterface(QVAE_Interface *vt);
+void VQVAE_ObjectProp_InitInterface(QVAE_Interface *vt);
 void VQVAE_Texture_InitInterface(QVAE_Interface *vt);
 
 // The model of a resource (read on first use); 2 when the resource or model does not exist.

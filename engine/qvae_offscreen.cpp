@@ -1,10 +1,13 @@
-// Off-screen rendering (into textures and bitmaps), clearing the screen on request, programs
-// built from shader text with their variables, and stereo drawing.
+// Off-screen rendering: RenderToTexture (captures and composed renders into texture entries),
+// RenderToBitmap, ClearScreen on request, the GL jobs the render loop performs for them, and the
+// framebuffer records they use. Programs from shader text are in qvae_glsl.cpp, stereo drawing in
+// qvae_stereo.cpp.
 #include "engine/qvae_offscreen.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "engine/qvae_offscreen_internal.h"
 #include "engine/qvae_renderloop.h"
 #include "engine/qvae_step.h"
 #include "imaging/bitmap/qvcolor_table.h"
@@ -15,31 +18,14 @@
 
 namespace {
 
-constexpr MUInt16 kGLFloat = 0x1406;
-constexpr MUInt16 kGLUnsignedShort = 0x1403;
 constexpr MByte kTransparent[4] = {0, 0, 0, 0};
-
-// The variable table of an object: 16 entries and the descriptors they own, in one block whose
-// address is that of the first entry (so that freeing the table pointer frees it all).
-struct VariableBlock {
-  QVAE_GLSLVariable vars[QVAE_GLSL_VARIABLES];
-  QVAE_GLSLValue values[QVAE_GLSL_VARIABLES];
-};
-static_assert(offsetof(VariableBlock, vars) == 0, "the table starts the block");
-
-MInt32 ViewportWidth(const QVAE_Engine *e) {
-  return e->viewport[2] - e->viewport[0];
-}
-MInt32 ViewportHeight(const QVAE_Engine *e) {
-  return e->viewport[3] - e->viewport[1];
-}
 
 // The viewport-sized rectangle in GL coordinates (top above bottom).
 MRECT ViewportRect(const QVAE_Engine *e) {
   MRECT r;
   r.left = 0;
-  r.top = ViewportHeight(e);
-  r.right = ViewportWidth(e);
+  r.top = QVAE_ViewportHeight(e);
+  r.right = QVAE_ViewportWidth(e);
   r.bottom = 0;
   return r;
 }
@@ -83,41 +69,12 @@ bool Selected(const QVAE_RenderItem &it, const QVAE_Object *objects, MInt32 coun
   return it.byUseType != 2 && InList(objects, count, it.pObject);
 }
 
-MRESULT DrawItem(QVAE_Engine *e, QVAE_RenderItem *it) {
-  MRESULT r = e->gl.QVGLSetCamera(e->hGL, it);
-  if (r == MERR_NONE) r = e->gl.QVGLProcess(e->hGL, it);
-  return r;
-}
-
 // Deletes a framebuffer record's GL objects and its colour texture (the record stays).
 void DeleteFBOAndTexture(QVAE_Engine *e, QVGL_FBO *fbo) {
   if (!e->hGL) return;
   if (e->gl.QVGLDeleteFBO) e->gl.QVGLDeleteFBO(e->hGL, fbo);
   if (fbo->colorTexture && e->gl.QVGLDelTexture) e->gl.QVGLDelTexture(e->hGL, fbo->colorTexture);
   fbo->colorTexture = 0;
-}
-
-void FreeFBO(QVAE_Engine *e, QVGL_FBO **pp) {
-  if (!*pp) return;
-  DeleteFBOAndTexture(e, *pp);
-  MMemFree(nullptr, *pp);
-  *pp = nullptr;
-}
-
-// Creates a viewport-sized framebuffer record; on failure nothing is left behind.
-MRESULT NewViewportFBO(QVAE_Engine *e, QVGL_FBO **pp) {
-  auto *fbo = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, sizeof(QVGL_FBO)));
-  if (!fbo) return MERR_NO_MEMORY;
-  MMemSet(fbo, 0, sizeof(*fbo));
-  const MRECT rect = ViewportRect(e);
-  const MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, fbo);
-  if (r != MERR_NONE) {
-    DeleteFBOAndTexture(e, fbo);
-    MMemFree(nullptr, fbo);
-    return r;
-  }
-  *pp = fbo;
-  return MERR_NONE;
 }
 
 // The entry of a texture key (walks the holder blocks).
@@ -155,6 +112,35 @@ MRESULT CheckBitmap(const MBITMAP *bmp, MInt32 w, MInt32 h) {
 }
 
 }  // namespace
+
+MRESULT QVAE_DrawItem(QVAE_Engine *e, QVAE_RenderItem *it) {
+  MRESULT r = e->gl.QVGLSetCamera(e->hGL, it);
+  if (r == MERR_NONE) r = e->gl.QVGLProcess(e->hGL, it);
+  return r;
+}
+
+void QVAE_FreeFBO(QVAE_Engine *e, QVGL_FBO **pp) {
+  if (!*pp) return;
+  DeleteFBOAndTexture(e, *pp);
+  MMemFree(nullptr, *pp);
+  *pp = nullptr;
+}
+
+// Creates a viewport-sized framebuffer record; on failure nothing is left behind.
+MRESULT QVAE_NewViewportFBO(QVAE_Engine *e, QVGL_FBO **pp) {
+  auto *fbo = static_cast<QVGL_FBO *>(MMemAlloc(nullptr, sizeof(QVGL_FBO)));
+  if (!fbo) return MERR_NO_MEMORY;
+  MMemSet(fbo, 0, sizeof(*fbo));
+  const MRECT rect = ViewportRect(e);
+  const MRESULT r = e->gl.QVGLCreateFBO(e->hGL, &rect, fbo);
+  if (r != MERR_NONE) {
+    DeleteFBOAndTexture(e, fbo);
+    MMemFree(nullptr, fbo);
+    return r;
+  }
+  *pp = fbo;
+  return MERR_NONE;
+}
 
 MRESULT QVAE_ReadRectToBitmap(QVAE_Engine *e, const MRECT *glRect, MBITMAP *bmp) {
   if (!e || !glRect || !bmp || !e->hGL || !e->gl.QVGLReadPixels) return MERR_INVALID_PARAM;
@@ -216,7 +202,7 @@ MRESULT SetBlending(QVAE_Engine *e, MInt32 on) {
 MRESULT DrawAlone(QVAE_Engine *e, const QVGL_FBO &fbo, QVAE_RenderItem *it) {
   e->gl.QVGLBindFBO(e->hGL, fbo.frameBuffer);
   e->gl.QVGLClear(e->hGL, kTransparent);
-  return DrawItem(e, it);
+  return QVAE_DrawItem(e, it);
 }
 
 // The ping-pong of a composed render over the selected items of the unit, skipping the first
@@ -283,8 +269,8 @@ MRESULT ComposeToTexture(QVAE_Engine *e, const QVAE_RenderRequest *req, QVAE_Tex
     // The result is the whole framebuffer: it is registered, and replaced, at its own size.
     QVGL_FBO &result = e->pCompositeFBOs[last];
     QVAE_OGLTexture tex;
-    tex.lWidth = ViewportWidth(e);
-    tex.lHeight = ViewportHeight(e);
+    tex.lWidth = QVAE_ViewportWidth(e);
+    tex.lHeight = QVAE_ViewportHeight(e);
     tex.lGLName = static_cast<MInt32>(result.colorTexture);
     tex.lFlipped = 0;
     QVAE_TextureKey key = 0;
@@ -331,7 +317,7 @@ MRESULT Capture(QVAE_Engine *e, QVAE_TextureEntry *t) {
       it->cropRect[2] -= rect.left;
       it->cropRect[1] -= rect.bottom;
       it->cropRect[3] -= rect.bottom;
-      r = DrawItem(e, it);
+      r = QVAE_DrawItem(e, it);
       it->lOffsetX += rect.left;
       it->lOffsetY += rect.bottom;
       it->cropRect[0] += rect.left;
@@ -433,7 +419,7 @@ MRESULT PlainRenderToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapReque
   if (!unit) unit = QVAE_GetRenderUnitList(e, QVAE_UNIT_DRAWN);
   if (!unit) return MERR_BAD_STATE;
   if (!e->pBitmapFBO) {
-    const MRESULT r = NewViewportFBO(e, &e->pBitmapFBO);
+    const MRESULT r = QVAE_NewViewportFBO(e, &e->pBitmapFBO);
     if (r != MERR_NONE) return r;
   }
   e->gl.QVGLBindFBO(e->hGL, e->pBitmapFBO->frameBuffer);
@@ -441,7 +427,7 @@ MRESULT PlainRenderToBitmap(QVAE_Engine *e, MBITMAP *bmp, const QVAE_BitmapReque
   for (MInt32 i = 0; i < unit->lItemCount; ++i) {
     QVAE_RenderItem *it = &unit->pItems[i];
     if (!Selected(*it, req->phObjects, req->lObjectCount)) continue;
-    const MRESULT r = DrawItem(e, it);
+    const MRESULT r = QVAE_DrawItem(e, it);
     if (r != MERR_NONE) {
       e->gl.QVGLBindFBO(e->hGL, 0);
       return r;
@@ -555,403 +541,7 @@ MRESULT s_QVAE_ClearScreen(MHandle hEngine, MInt32 count, const MByte *pColor) {
   return MERR_NONE;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Programs built from shader text.
-
-MRESULT BuildNow(QVAE_Engine *e, const QVAE_ProgramSources *src, MInt32 *pKey, MChar *pLog) {
-  if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
-  QVGL_ShaderTexts texts;
-  texts.pVertex = src->pVertex;
-  texts.pFragment = src->pFragment;
-  return e->gl.QVGLBuildGLSL(e->hGL, &texts, pKey, pLog, pLog ? QVAE_GLSL_LOG_SIZE : 0);
-}
-
-MRESULT s_QVAE_BuildGLSL(MHandle hEngine, const QVAE_ProgramSources *src, MInt32 *pKey,
-                         MChar *pLog) {
-  QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  if (!e || !src || !src->pVertex || !src->pFragment || !pKey) return MERR_INVALID_PARAM;
-  if (!e->hGL) return MERR_BAD_STATE;
-  if (e->lSynchronous) return BuildNow(e, src, pKey, pLog);
-  QVAE_LockState(e);
-  if (QVAE_RenderLoopEnded(e)) {
-    QVAE_UnlockState(e);
-    return MERR_BAD_STATE;
-  }
-  e->pGLSLSources = const_cast<QVAE_ProgramSources *>(src);
-  e->plGLSLKey = pKey;
-  e->pGLSLLog = pLog;
-  QVAE_UnlockState(e);
-  QVAE_WaitGLJob(e);
-  QVAE_LockState(e);
-  const MRESULT r = e->pGLSLSources ? MERR_UNKNOWN : MERR_NONE;
-  // A job still posted is withdrawn: the caller's buffers are not to be touched after return.
-  e->pGLSLSources = nullptr;
-  e->plGLSLKey = nullptr;
-  e->pGLSLLog = nullptr;
-  QVAE_UnlockState(e);
-  return r;
-}
-
-MRESULT s_QVAE_SendGLSLVariable(MHandle hEngine, QVAE_Object hObject, MInt32 type,
-                                const MChar *pName, const QVAE_GLSLValue *pValue) {
-  QVAE_Engine *e = QVAE_FromHandle(hEngine);
-  QVAE_ObjectRec *o = hObject;
-  if (!e || !o || !pName || o->lProgramKey == 0) return MERR_INVALID_PARAM;
-  const void *nul = std::memchr(pName, 0, QVAE_GLSL_NAME_MAX + 1);
-  if (!nul) return MERR_INVALID_PARAM;
-  const size_t len = static_cast<const MChar *>(nul) - pName;
-  const bool described = type >= QVAE_GLSL_UNIFORM && type <= QVAE_GLSL_ATTRIBUTE;
-  if (type < 0 || type > 0xFF) return MERR_INVALID_PARAM;
-  if (described && !pValue) return MERR_INVALID_PARAM;
-
-  QVAE_LockState(e);
-  auto *block = reinterpret_cast<VariableBlock *>(o->pGLSLVars);
-  if (!block) {
-    block = static_cast<VariableBlock *>(MMemAlloc(nullptr, sizeof(VariableBlock)));
-    if (!block) {
-      QVAE_UnlockState(e);
-      return MERR_NO_MEMORY;
-    }
-    MMemSet(block, 0, sizeof(*block));
-    o->pGLSLVars = block->vars;
-    o->lGLSLVarCount = 0;
-  }
-  MInt32 index = -1;
-  for (MInt32 i = 0; i < o->lGLSLVarCount; ++i) {
-    const QVAE_GLSLVariable &v = block->vars[i];
-    if (v.byType == type && std::strcmp(v.szName, pName) == 0) index = i;
-  }
-  if (index < 0) {
-    if (o->lGLSLVarCount >= QVAE_GLSL_VARIABLES) {
-      QVAE_UnlockState(e);
-      return MERR_INVALID_PARAM;
-    }
-    index = o->lGLSLVarCount++;
-  }
-  QVAE_GLSLVariable &v = block->vars[index];
-  v.byType = static_cast<MUInt8>(type);
-  std::memset(v.szName, 0, sizeof(v.szName));
-  std::memcpy(v.szName, pName, len);
-  v.lLocation = -1;
-  // The table's own copy of the descriptor, renewed on every send so that a new value counts.
-  QVAE_GLSLValue &d = block->values[index];
-  std::memset(&d, 0, sizeof(d));
-  if (type == QVAE_GLSL_UNIFORM)
-    std::memcpy(&d.u.uniform, pValue, sizeof(d.u.uniform));
-  else if (type == QVAE_GLSL_MATRIX)
-    std::memcpy(&d.u.matrix, pValue, sizeof(d.u.matrix));
-  else if (type == QVAE_GLSL_ATTRIBUTE)
-    std::memcpy(&d.u.attrib, pValue, sizeof(d.u.attrib));
-  v.pValue = described ? static_cast<MVoid *>(&d) : nullptr;
-  QVAE_UnlockState(e);
-  return MERR_NONE;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Stereo drawing.
-
-// The compose program: even screen columns from the left eye, odd ones from the right.
-const MChar kStereoVertex[] =
-    "attribute vec3 a_position;\n"
-    "attribute vec2 a_texCoord;\n"
-    "uniform mat4 u_Projection;\n"
-    "uniform mat4 u_View;\n"
-    "uniform mat4 u_Model;\n"
-    "varying vec2 v_texCoord;\n"
-    "void main()\n"
-    "{\n"
-    "  gl_Position = u_Projection * u_View * u_Model * vec4(a_position, 1.0);\n"
-    "  v_texCoord = a_texCoord;\n"
-    "}\n";
-const MChar kStereoFragment[] =
-    "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"
-    "precision highp float;\n"
-    "#else\n"
-    "precision mediump float;\n"
-    "#endif\n"
-    "uniform sampler2D u_leftTex;\n"
-    "uniform sampler2D u_rightTex;\n"
-    "uniform float u_WinWidth;\n"
-    "varying vec2 v_texCoord;\n"
-    "void main()\n"
-    "{\n"
-    "  float h = v_texCoord.x * u_WinWidth / 2.0;\n"
-    "  float x = floor(h);\n"
-    "  if (h - x < 0.5)\n"
-    "    gl_FragColor = texture2D(u_leftTex, v_texCoord);\n"
-    "  else\n"
-    "    gl_FragColor = texture2D(u_rightTex, v_texCoord);\n"
-    "}\n";
-
-MFloat Dot(const Vector3 &a, const Vector3 &b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vector3 Normalised(Vector3 v) {
-  const MFloat l = std::sqrt(Dot(v, v));
-  if (l > 0.0f) {
-    v.x /= l;
-    v.y /= l;
-    v.z /= l;
-  }
-  return v;
-}
-Vector3 Cross(const Vector3 &a, const Vector3 &b) {
-  return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// Visits the world positions of an item's vertices (float positions only).
-template <typename F>
-void ForEachWorldVertex(const QVAE_RenderItem &it, F fn) {
-  const MAnimMesh *mesh = it.pMesh;
-  const MByte *base = nullptr;
-  MInt32 stride = 0;
-  const MFloat *m = it.model.m;
-  static const MFloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  MInt32 count = 0;
-  if (it.lBent && it.pBent && it.pBent->pData && it.pBent->lComponents >= 3) {
-    // Bent vertices are already in world space.
-    base = static_cast<const MByte *>(it.pBent->pData);
-    stride = it.pBent->lStride > 0 ? it.pBent->lStride : it.pBent->lComponents * 4;
-    m = kIdentity;
-    count = mesh ? mesh->lVertexCount : 0;
-  } else if (mesh) {
-    const MAnimDataDesc &d = mesh->positions;
-    if (d.wComponentType != kGLFloat || d.lComponentCount < 3) return;
-    base = mesh->pInterleaved ? static_cast<const MByte *>(mesh->pInterleaved) + d.uOffset
-                              : static_cast<const MByte *>(d.pData);
-    stride = d.lStride > 0 ? d.lStride : d.lComponentCount * 4;
-    count = mesh->lVertexCount;
-  }
-  if (!base) return;
-  for (MInt32 i = 0; i < count; ++i) {
-    MFloat p[3];
-    std::memcpy(p, base + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof(p));
-    fn(Vector3{m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
-               m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-               m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]});
-  }
-}
-
-// Convergence, eye separation, eye offset and frustum shift of each perspective camera node.
-void StereoCameras(QVAE_Engine *e, QVAE_RenderUnit *unit) {
-  if (unit->lItemCount <= 0) return;
-  const MFloat vw = static_cast<MFloat>(ViewportWidth(e));
-  const MFloat vh = static_cast<MFloat>(ViewportHeight(e));
-  const MFloat a = vh != 0.0f ? vw / vh : 1.0f;
-  for (QVAE_CameraNode *c = e->pCameras; c; c = c->pNext) {
-    if (c->lProjectionType == 1) continue;
-    const MFloat *w = c->worldMatrix.m;
-    const Vector3 eye{w[12], w[13], w[14]};
-    const Vector3 forward = Normalised(Vector3{-w[4], -w[5], -w[6]});
-    const Vector3 up = Normalised(Vector3{-w[8], -w[9], -w[10]});
-    const Vector3 right = Normalised(Cross(forward, up));
-    const MFloat nearD = c->fNear, farD = c->fFar;
-    MFloat g = std::tan(c->fFieldOfView / 2.0f) * nearD;
-    if (a < 1.5f) g = g / 1.5f * a;
-    MFloat mn = 1000000.0f, mx = -1000000.0f;
-    for (MInt32 i = 0; i < unit->lItemCount; ++i) {
-      const QVAE_RenderItem &it = unit->pItems[i];
-      if (!it.pObject || it.pObject->pCamera != c || !it.pObject->lVisible) continue;
-      if (it.byProjectionMode != 0 && it.byProjectionMode != 2) continue;
-      ForEachWorldVertex(it, [&](const Vector3 &v) {
-        const MFloat d = Dot(Vector3{v.x - eye.x, v.y - eye.y, v.z - eye.z}, forward);
-        if (d > nearD && d < mn) mn = d;
-        if (d < farD && d > mx) mx = d;
-      });
-    }
-    if (!(mn <= mx && mn <= farD && mx >= nearD) || nearD == 0.0f) continue;
-    MFloat conv = (mn + mx) / 2.0f + (farD - nearD) * e->fStereoDepthBias;
-    if (conv < nearD) conv = nearD;
-    if (conv > farD) conv = farD;
-    if (conv == 0.0f) continue;
-    const MFloat sep = g * 2.0f * e->fStereoSeparation * conv / nearD * 0.035f * 0.5f;
-    c->fConvergence = conv;
-    c->fEyeSeparation = sep;
-    c->eyeOffset[0] = sep * right.x;
-    c->eyeOffset[1] = sep * right.y;
-    c->eyeOffset[2] = sep * right.z;
-    c->fFrustumShift = e->fStereoShift * sep * nearD / conv;
-  }
-}
-
-MRESULT DrawEye(QVAE_Engine *e, QVAE_RenderUnit *unit, MFloat sign) {
-  MRESULT first = MERR_NONE;
-  for (MInt32 i = 0; i < unit->lItemCount; ++i) {
-    QVAE_RenderItem *it = &unit->pItems[i];
-    if (it->byUseType == 2) continue;
-    it->fEyeSign = sign;
-    const MRESULT r = DrawItem(e, it);
-    it->fEyeSign = 0.0f;
-    if (r != MERR_NONE && first == MERR_NONE) first = r;
-  }
-  return first;
-}
-
-// Draws the two eye textures into the default framebuffer through the compose program.
-MRESULT ComposeEyes(QVAE_Engine *e) {
-  MInt32 one = 1;
-  e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_FLUSH, &one);
-  if (e->lStereoProgram == 0) {
-    QVAE_ProgramSources src = {kStereoVertex, kStereoFragment};
-    MInt32 key = 0;
-    const MRESULT r = BuildNow(e, &src, &key, nullptr);
-    if (r != MERR_NONE) return r;
-    e->lStereoProgram = key;
-  }
-  static const MFloat kPositions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-  static const MFloat kTexCoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  static const MUInt16 kIndices[6] = {0, 1, 2, 0, 2, 3};
-  MAnimDataDesc uv;
-  std::memset(&uv, 0, sizeof(uv));
-  uv.wComponentType = kGLFloat;
-  uv.lComponentCount = 2;
-  uv.lStride = 8;
-  uv.pData = const_cast<MFloat *>(kTexCoords);
-  MAnimMesh mesh;
-  std::memset(&mesh, 0, sizeof(mesh));
-  mesh.lVertexCount = 4;
-  mesh.lTriangleCount = 2;
-  mesh.indices.wComponentType = kGLUnsignedShort;
-  mesh.indices.lComponentCount = 1;
-  mesh.indices.lStride = 2;
-  mesh.indices.pData = const_cast<MUInt16 *>(kIndices);
-  mesh.positions.wComponentType = kGLFloat;
-  mesh.positions.lComponentCount = 3;
-  mesh.positions.lStride = 12;
-  mesh.positions.pData = const_cast<MFloat *>(kPositions);
-  mesh.lTexCoordSetCount = 1;
-  mesh.pTexCoords = &uv;
-
-  QVAE_TextureEntry eyes[2];
-  std::memset(eyes, 0, sizeof(eyes));
-  eyes[0].dwGLName = e->pLeftEyeFBO->colorTexture;
-  eyes[1].dwGLName = e->pRightEyeFBO->colorTexture;
-  for (QVAE_TextureEntry &t : eyes) {
-    t.byState = QVAE_TEX_LOADED;
-    t.dwColorID = QVCOLOR_ABGR8888;
-    t.lWidth = ViewportWidth(e);
-    t.lHeight = ViewportHeight(e);
-  }
-
-  // The temporary variable table: the two samplers and the window width.
-  const MInt32 units[2] = {0, 1};
-  const MFloat width = static_cast<MFloat>(ViewportWidth(e));
-  VariableBlock vars;
-  std::memset(&vars, 0, sizeof(vars));
-  const char *names[3] = {"u_leftTex", "u_rightTex", "u_WinWidth"};
-  for (int i = 0; i < 3; ++i) {
-    QVAE_GLSLVariable &v = vars.vars[i];
-    v.byType = QVAE_GLSL_UNIFORM;
-    std::strcpy(v.szName, names[i]);
-    v.lLocation = -1;
-    QVAE_GLSLUniformValue &u = vars.values[i].u.uniform;
-    u.byElementType = i < 2 ? 1 : 0;
-    u.byComponents = 1;
-    u.lCount = 1;
-    u.pData = i < 2 ? static_cast<const MVoid *>(&units[i]) : static_cast<const MVoid *>(&width);
-    v.pValue = &vars.values[i];
-  }
-
-  QVAE_RenderItem item;
-  std::memset(&item, 0, sizeof(item));
-  item.fAlphaTest = -1.0f;
-  item.pMesh = &mesh;
-  QVGLU_LoadIdentityf(&item.model);
-  for (MFloat &c : item.color) c = 1.0f;
-  item.textures[0].pEntry = &eyes[0];
-  item.textures[1].pEntry = &eyes[1];
-  item.lUIWidth = ViewportWidth(e);
-  item.lUIHeight = ViewportHeight(e);
-  item.lProgramKey = e->lStereoProgram;
-  item.pGLSLVars = vars.vars;
-  item.lGLSLVarCount = 3;
-
-  e->gl.QVGLBindFBO(e->hGL, 0);
-  QVGL_Context *ctx = e->hGL;
-  QVGLU_LoadIdentityf(&ctx->viewMatrix);
-  QVGLU_LoadIdentityf(&ctx->projectionMatrix);
-  ctx->hLastCameraNode = nullptr;
-  return e->gl.QVGLProcess(ctx, &item);
-}
-
 }  // namespace
-
-MRESULT QVAE_RenderReal3DScene(QVAE_Engine *e, QVAE_RenderUnit *unit) {
-  if (!e || !unit || !e->hGL) return MERR_INVALID_PARAM;
-  unit->byState = QVAE_UNIT_DRAWING;
-  ++e->lFramesDrawn;
-  const MUInt32 start = MGetCurTimeStamp();
-  if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
-  e->gl.QVGLBindFBO(e->hGL, 0);
-  e->gl.QVGLClear(e->hGL, nullptr);
-  StereoCameras(e, unit);
-
-  MRESULT r = MERR_NONE;
-  const MUInt8 mode = e->byStereoMode;
-  if (mode == 1) {
-    if (!e->pLeftEyeFBO || !e->pRightEyeFBO) {
-      unit->byState = QVAE_UNIT_DRAWN;
-      return MERR_BAD_STATE;
-    }
-    e->gl.QVGLBindFBO(e->hGL, e->pLeftEyeFBO->frameBuffer);
-    e->gl.QVGLClear(e->hGL, nullptr);
-    r = DrawEye(e, unit, 1.0f);
-    e->gl.QVGLBindFBO(e->hGL, e->pRightEyeFBO->frameBuffer);
-    e->gl.QVGLClear(e->hGL, nullptr);
-    const MRESULT r2 = DrawEye(e, unit, -1.0f);
-    if (r == MERR_NONE) r = r2;
-    const MRESULT r3 = ComposeEyes(e);
-    if (r == MERR_NONE) r = r3;
-  } else {
-    r = DrawEye(e, unit, 1.0f);
-    const MRESULT r2 = DrawEye(e, unit, -1.0f);
-    if (r == MERR_NONE) r = r2;
-    if (mode != 2) {
-      unit->byState = QVAE_UNIT_DRAWN;
-      return MERR_INVALID_PARAM;
-    }
-  }
-  const MRESULT d = e->gl.QVGLDraw(e->hGL);
-  if (r == MERR_NONE) r = d;
-  QVAE_MaxFPSLimit(e, start);
-  unit->byState = QVAE_UNIT_DRAWN;
-  return r;
-}
-
-MRESULT QVAE_SetStereoMode(QVAE_Engine *e, MUInt8 mode) {
-  if (!e || !e->hGL) return MERR_INVALID_PARAM;
-  QVAE_LockState(e);
-  MUInt8 m = mode;
-  MRESULT r = e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_STEREO, &m);
-  if (r != MERR_NONE) {
-    QVAE_UnlockState(e);
-    return r;
-  }
-  e->byStereoMode = mode;
-  if (mode != 0) {
-    e->fStereoSeparation = 1.0f;
-    e->fStereoShift = 1.0f;
-    e->fStereoDepthBias = 0.0f;
-    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
-    if (!e->pLeftEyeFBO) r = NewViewportFBO(e, &e->pLeftEyeFBO);
-    if (r == MERR_NONE && !e->pRightEyeFBO) r = NewViewportFBO(e, &e->pRightEyeFBO);
-    e->gl.QVGLBindFBO(e->hGL, 0);
-    if (r != MERR_NONE) {
-      FreeFBO(e, &e->pLeftEyeFBO);
-      FreeFBO(e, &e->pRightEyeFBO);
-      // Without its framebuffers stereo cannot be drawn: it stays off.
-      m = 0;
-      e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_STEREO, &m);
-      e->byStereoMode = 0;
-    }
-  } else {
-    if (e->gl.QVGLMakeCurrent) e->gl.QVGLMakeCurrent(e->hGL);
-    FreeFBO(e, &e->pLeftEyeFBO);
-    FreeFBO(e, &e->pRightEyeFBO);
-  }
-  QVAE_UnlockState(e);
-  return r;
-}
 
 MRESULT QVAE_CaptureConstruction(QVAE_Engine *e, MBool *pDone) {
   MBool done = MFALSE;
@@ -978,8 +568,8 @@ MRESULT QVAE_CaptureConstruction(QVAE_Engine *e, MBool *pDone) {
 MBool QVAE_DoPendingGLJob(QVAE_Engine *e) {
   if (!e || !e->hGL) return MFALSE;
   if (e->pGLSLSources) {
-    BuildNow(e, static_cast<const QVAE_ProgramSources *>(e->pGLSLSources), e->plGLSLKey,
-             e->pGLSLLog);
+    QVAE_BuildProgramNow(e, static_cast<const QVAE_ProgramSources *>(e->pGLSLSources), e->plGLSLKey,
+                         e->pGLSLLog);
     e->pGLSLSources = nullptr;
     e->plGLSLKey = nullptr;
     e->pGLSLLog = nullptr;
@@ -1008,15 +598,6 @@ void QVAE_DeleteCompositeFBOs(QVAE_Engine *e) {
   e->pCompositeFBOs = nullptr;
 }
 
-void QVAE_ForgetGLSLLocations(QVAE_Engine *e) {
-  if (!e) return;
-  for (QVAE_ObjectRec *o = e->pObjectHead; o; o = o->pNext) {
-    auto *vars = static_cast<QVAE_GLSLVariable *>(o->pGLSLVars);
-    if (!vars) continue;
-    for (MInt32 i = 0; i < o->lGLSLVarCount && i < QVAE_GLSL_VARIABLES; ++i) vars[i].lLocation = -1;
-  }
-}
-
 void QVAE_ForgetFBOs(QVAE_Engine *e) {
   if (!e) return;
   QVGL_FBO **records[] = {&e->pCompositeFBOs, &e->pBitmapFBO, &e->pLeftEyeFBO, &e->pRightEyeFBO};
@@ -1025,12 +606,12 @@ void QVAE_ForgetFBOs(QVAE_Engine *e) {
     *pp = nullptr;
   }
   if (e->byStereoMode == 0 || !e->hGL) return;
-  MRESULT r = NewViewportFBO(e, &e->pLeftEyeFBO);
-  if (r == MERR_NONE) r = NewViewportFBO(e, &e->pRightEyeFBO);
+  MRESULT r = QVAE_NewViewportFBO(e, &e->pLeftEyeFBO);
+  if (r == MERR_NONE) r = QVAE_NewViewportFBO(e, &e->pRightEyeFBO);
   e->gl.QVGLBindFBO(e->hGL, 0);
   if (r != MERR_NONE) {
-    FreeFBO(e, &e->pLeftEyeFBO);
-    FreeFBO(e, &e->pRightEyeFBO);
+    QVAE_FreeFBO(e, &e->pLeftEyeFBO);
+    QVAE_FreeFBO(e, &e->pRightEyeFBO);
     MUInt8 off = 0;
     e->gl.QVGLOpenglesState(e->hGL, QVGL_CMD_STEREO, &off);
     e->byStereoMode = 0;
@@ -1039,8 +620,6 @@ void QVAE_ForgetFBOs(QVAE_Engine *e) {
 
 void VQVAE_Offscreen_InitInterface(QVAE_Interface *vt) {
   vt->RenderToTexture = s_QVAE_RenderToTexture;
-  vt->SendGLSLVariable = s_QVAE_SendGLSLVariable;
-  vt->BuildGLSL = s_QVAE_BuildGLSL;
   vt->RenderToBitmap = s_QVAE_RenderToBitmap;
   vt->ClearScreen = s_QVAE_ClearScreen;
 }

@@ -50,6 +50,11 @@ inline MInt32 RoundHalfAway(MFloat f) {
   return QvFloatToInt32(f < 0.0f ? f - 0.5f : f + 0.5f);
 }
 
+// Projection modes 1 and 3 draw an object aligned with the screen (no camera of its own).
+inline bool IsScreenAligned(MUInt8 mode) {
+  return mode == 1 || mode == 3;
+}
+
 // Whether a handle names an object or a camera node of the engine.
 inline bool ObjectInEngine(const QVAE_Engine *e, const QVAE_ObjectRec *o) {
   for (const QVAE_ObjectRec *p = e->pObjectHead; p; p = p->pNext)
