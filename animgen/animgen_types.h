@@ -1,6 +1,7 @@
 // Records shared by the animation generators, the GL layer and the engine: the transform, the
-// 4x4 matrix, keyframe tracks and lists, and the model records the engine's accessors hand to
-// the generators (camera, mesh, object, material).
+// 4x4 matrix, keyframe tracks and lists, and the in-memory 3D model with its records (camera,
+// light, mesh, object, material, texture name, bend), which the engine's accessors hand to the
+// generators and the GL layer draws from.
 //
 // They live here, in the lowest library that uses them, so the generators need no engine header.
 // A transform (`S3DMOTIONDATA`) is nine floats: scale, rotation in degrees, translation.
@@ -157,8 +158,56 @@ typedef struct _tag_MAnimMaterial {
   MFloat fShininess;
 } MAnimMaterial;
 
+typedef struct _tag_MAnimLight {
+  MInt32 lLightID;
+  MChar szName[QVAE_MODEL_NAME_SIZE];
+  MFloat afColor[3];
+  MUInt8 byLightType;  // 0 point, 1 directional
+  S3DMOTIONDATA transform;
+} MAnimLight;
+
+typedef struct _tag_MAnimTextureName {
+  MChar szName[QVAE_MODEL_NAME_SIZE];
+} MAnimTextureName;
+
+typedef struct _tag_MAnimBend {
+  MInt32 lBendID;
+  MChar szName[QVAE_MODEL_NAME_SIZE];
+  MInt32 alParams[3];
+  MInt32 lObjectCount;
+  MInt32 *plObjectIDs;
+  MFloat fAmount;
+  S3DMOTIONDATA transform;
+} MAnimBend;
+
+typedef struct _tag_MAnim3DModel {
+  MInt32 lHead;
+  MDWord adwValues1[3];
+  MDWord adwValues2[3];
+  MInt32 lCameraCount;
+  MAnimCamera *pCameras;
+  MInt32 lLightCount;
+  MAnimLight *pLights;
+  MInt32 lMeshCount;
+  MAnimMesh *pMeshes;
+  MInt32 lTrackCount;
+  AnimGen3DAnimation *pTracks;
+  MInt32 lObjectCount;
+  MInt32 lModelWord;
+  MAnimObject *pObjects;
+  MInt32 lMaterialCount;
+  MAnimMaterial *pMaterials;
+  MInt32 lTextureCount;
+  MAnimTextureName *pTextures;
+  MInt32 lBendCount;
+  MAnimBend *pBends;
+} MAnim3DModel;
+
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(MAnimCamera) == 568, "camera record");
+static_assert(sizeof(MAnimLight) == 568, "light record");
+static_assert(sizeof(MAnimBend) == 576, "bend record");
+static_assert(sizeof(MAnim3DModel) == 96, "model");
 static_assert(sizeof(MAnimDataDesc) == 16, "data descriptor");
 static_assert(sizeof(MAnimMesh) == 84, "mesh record");
 static_assert(sizeof(MAnimObject) == 592, "object record");

@@ -5,7 +5,8 @@
 #define QVUI_ENGINE_QVAE_ENGINE_H
 
 #include "engine/gl/qvgl.h"
-#include "engine/qvae_math.h"
+#include "engine/gl/qvgl_records.h"
+#include "engine/gl/qvae_math.h"
 #include "engine/qvae_model.h"
 #include "qvui/qvae.h"
 
@@ -47,20 +48,11 @@
 #define QVAE_UNIT_DRAWN 3
 #define QVAE_RENDER_UNITS 3
 
-// Texture entry states.
-#define QVAE_TEX_FREE 0
-#define QVAE_TEX_UPLOAD 1
-#define QVAE_TEX_CAPTURE 2
-#define QVAE_TEX_DELETE 3
-#define QVAE_TEX_UPDATE 4
-#define QVAE_TEX_LOADED 5
 #define QVAE_TEXTURES_PER_HOLDER 20
-#define QVAE_TEXTURE_SLOTS 5
 #define QVAE_BIND_TEXTURE_SLOTS 4
 #define QVAE_BATCH_MAX 256
 
 #define QVAE_FRAME_RING 25
-#define QVAE_GLSL_VARIABLES 16
 
 // ---------------------------------------------------------------------------------------------
 // Model resources.
@@ -80,32 +72,11 @@ typedef struct _tag_QVAE_Resource {
 
 // ---------------------------------------------------------------------------------------------
 // Textures.
-typedef struct _tag_QVAE_TextureEntry {
-  MUInt32 dwKey;  // 0: free
-  MUInt32 dwGLName;
-  MUInt8 byState;
-  MVoid *pSource;  // bitmap to upload or update, or the capture request
-  MUInt32 dwColorID;
-  MInt32 lUseCount;
-  MInt32 lUploaded;
-  MInt32 lUpdateX;
-  MInt32 lUpdateY;
-  MInt32 lWidth;
-  MInt32 lHeight;
-  MInt32 lFlipped;
-  const MByte *pUploadOption;  // unpack alignment
-} QVAE_TextureEntry;
-
 typedef struct _tag_QVAE_TextureHolder {
   MInt32 lUploadedCount;
   QVAE_TextureEntry entries[QVAE_TEXTURES_PER_HOLDER];
   struct _tag_QVAE_TextureHolder *pNext;
 } QVAE_TextureHolder;
-
-typedef struct _tag_QVAE_TextureSlot {
-  QVAE_TextureEntry *pEntry;
-  MFloat rect[4];  // left, top, right, bottom; all 0: the whole texture
-} QVAE_TextureSlot;
 
 // ---------------------------------------------------------------------------------------------
 // Scene records.
@@ -174,14 +145,6 @@ typedef struct _tag_QVAE_BendDeformer {
   struct _tag_QVAE_BendDeformer *pNext;
 } QVAE_BendDeformer;
 
-// A vertex buffer of bent vertices.
-typedef struct _tag_QVAE_VertexBuffer {
-  MUInt16 wComponentType;
-  MInt32 lComponents;
-  MInt32 lStride;
-  MVoid *pData;
-} QVAE_VertexBuffer;
-
 // A scene object.
 struct _tag_QVAE_Object {
   MInt32 lSerial;
@@ -239,51 +202,6 @@ struct _tag_QVAE_Object {
   MInt32 lTwoSidedLighting;
 };
 typedef struct _tag_QVAE_Object QVAE_ObjectRec;
-
-// The draw record of one visible object for one frame.
-typedef struct _tag_QVAE_RenderItem {
-  QVAE_ObjectRec *pObject;
-  MFloat fAlphaTest;
-  MUInt8 byUseType;
-  MUInt8 byProjectionMode;
-  MInt32 lDepthGroup;
-  QVAE_TextureSlot textures[QVAE_TEXTURE_SLOTS];
-  MAnimMesh *pMesh;
-  Matrix_16 model;
-  MFloat fFieldOfView;
-  MFloat fFar;
-  MFloat fNear;
-  Vector3 eye;
-  Vector3 target;
-  Vector3 up;
-  MAnimMaterial *pMaterial;
-  MFloat color[4];
-  MInt32 lLightCount;
-  MAnimLight *pLight;
-  const Matrix_16 *pLightMatrix;
-  MInt32 lWrap;
-  MInt32 lFilter;
-  MInt32 lUIWidth;
-  MInt32 lUIHeight;
-  MInt32 lOffsetX;
-  MInt32 lOffsetY;
-  MInt32 lCropEnabled;
-  MInt32 cropRect[4];
-  MInt32 lBent;
-  QVAE_VertexBuffer *pBent;  // the item's own copy
-  MInt32 lBentCapacity;
-  MInt32 lBentDraw;
-  MFloat texOffset[3];
-  MInt32 lProgramKey;
-  MVoid *pGLSLVars;
-  MInt32 lGLSLVarCount;
-  MFloat fEyeSign;
-  MFloat frustum[6][4];
-  MFloat fBoundRadius;
-  MFloat boundCentre[3];
-  MInt32 lLighting;
-  MInt32 lTwoSidedLighting;
-} QVAE_RenderItem;
 
 typedef struct _tag_QVAE_RenderUnit {
   QVAE_RenderItem *pItems;

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "animgen/animgen_types.h"
-#include "engine/qvae_math.h"
+#include "engine/gl/qvae_math.h"
 #include "qvui/qvstream.h"
 #include "qvui/qvtypes.h"
 
@@ -136,57 +136,6 @@ enum {
   MANIM_TAG_BEND_AMOUNT = 8507,
   MANIM_TAG_BEND_TRANSFORM = 8508,
 };
-
-typedef struct _tag_MAnimLight {
-  MInt32 lLightID;
-  MChar szName[QVAE_MODEL_NAME_SIZE];
-  MFloat afColor[3];
-  MUInt8 byLightType;  // 0 point, 1 directional
-  S3DMOTIONDATA transform;
-} MAnimLight;
-
-typedef struct _tag_MAnimTextureName {
-  MChar szName[QVAE_MODEL_NAME_SIZE];
-} MAnimTextureName;
-
-typedef struct _tag_MAnimBend {
-  MInt32 lBendID;
-  MChar szName[QVAE_MODEL_NAME_SIZE];
-  MInt32 alParams[3];
-  MInt32 lObjectCount;
-  MInt32 *plObjectIDs;
-  MFloat fAmount;
-  S3DMOTIONDATA transform;
-} MAnimBend;
-
-typedef struct _tag_MAnim3DModel {
-  MInt32 lHead;
-  MDWord adwValues1[3];
-  MDWord adwValues2[3];
-  MInt32 lCameraCount;
-  MAnimCamera *pCameras;
-  MInt32 lLightCount;
-  MAnimLight *pLights;
-  MInt32 lMeshCount;
-  MAnimMesh *pMeshes;
-  MInt32 lTrackCount;
-  AnimGen3DAnimation *pTracks;
-  MInt32 lObjectCount;
-  MInt32 lModelWord;
-  MAnimObject *pObjects;
-  MInt32 lMaterialCount;
-  MAnimMaterial *pMaterials;
-  MInt32 lTextureCount;
-  MAnimTextureName *pTextures;
-  MInt32 lBendCount;
-  MAnimBend *pBends;
-} MAnim3DModel;
-
-#if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(MAnimLight) == 568, "light record");
-static_assert(sizeof(MAnimBend) == 576, "bend record");
-static_assert(sizeof(MAnim3DModel) == 96, "model");
-#endif
 
 // The reader's memory stream over one model's bytes.
 typedef struct _tag_MAnimMemStream {

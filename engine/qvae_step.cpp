@@ -142,9 +142,15 @@ void FillItem(QVAE_RenderItem *it, QVAE_ObjectRec *o) {
     it->fFar = c->fFar;
     it->fNear = c->fNear;
     Matrix_16_CameraFactor(&c->worldMatrix, &it->eye, &it->target, &it->up);
+    it->hCamera = c;
+    memcpy(it->eyeOffset, c->eyeOffset, sizeof(it->eyeOffset));
+    it->fFrustumShift = c->fFrustumShift;
   } else {
     it->fFieldOfView = it->fFar = it->fNear = 0.0f;
     it->eye = it->target = it->up = Vector3{0.0f, 0.0f, 0.0f};
+    it->hCamera = nullptr;
+    memset(it->eyeOffset, 0, sizeof(it->eyeOffset));
+    it->fFrustumShift = 0.0f;
   }
   it->pMaterial = o->pMaterial;
   memcpy(it->color, o->colorCurrent, sizeof(it->color));

@@ -115,7 +115,7 @@ void StereoCameras(QVAE_Engine *e, QVAE_RenderUnit *unit) {
     MFloat mn = 1000000.0f, mx = -1000000.0f;
     for (MInt32 i = 0; i < unit->lItemCount; ++i) {
       const QVAE_RenderItem &it = unit->pItems[i];
-      if (!it.pObject || it.pObject->pCamera != c || !it.pObject->lVisible) continue;
+      if (!it.pObject || it.hCamera != c || !it.pObject->lVisible) continue;
       if (it.byProjectionMode != 0 && it.byProjectionMode != 2) continue;
       ForEachWorldVertex(it, [&](const Vector3 &v) {
         const MFloat d = Dot(Vector3{v.x - eye.x, v.y - eye.y, v.z - eye.z}, forward);
@@ -135,6 +135,13 @@ void StereoCameras(QVAE_Engine *e, QVAE_RenderUnit *unit) {
     c->eyeOffset[1] = sep * right.y;
     c->eyeOffset[2] = sep * right.z;
     c->fFrustumShift = e->fStereoShift * sep * nearD / conv;
+    // The unit's items carry the node's values: drawing reads the items only.
+    for (MInt32 i = 0; i < unit->lItemCount; ++i) {
+      QVAE_RenderItem &it = unit->pItems[i];
+      if (it.hCamera != c) continue;
+      std::memcpy(it.eyeOffset, c->eyeOffset, sizeof(it.eyeOffset));
+      it.fFrustumShift = c->fFrustumShift;
+    }
   }
 }
 

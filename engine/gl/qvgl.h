@@ -8,7 +8,7 @@
 #define QVUI_ENGINE_GL_QVGL_H
 
 #include "engine/gl/glsl_shader.h"
-#include "engine/qvae_math.h"
+#include "engine/gl/qvae_math.h"
 #include "qvui/qvbitmap.h"
 #include "qvui/qvtypes.h"
 

@@ -10,7 +10,7 @@
 #include "engine/gl/qvgl.h"
 #include "engine/gl/qvgl_draw.h"
 #include "engine/gl/qvgl_internal.h"
-#include "engine/qvae_engine.h"
+#include "engine/gl/qvgl_records.h"
 #include "imaging/bitmap/qvcolor_table.h"
 #include "qvui/qvmem.h"
 
@@ -459,7 +459,7 @@ void QVGL_ForgetEntryLocations(QVGL_Context *ctx, MInt32 entry) {
 MRESULT QVGLSetCamera(QVGL_Context *pContext, MVoid *pItem) {
   if (!pContext || !pItem) return QVGL_ERR_NULL_ARG;
   auto *it = static_cast<QVAE_RenderItem *>(pItem);
-  const QVAE_CameraNode *node = it->pObject ? it->pObject->pCamera : nullptr;
+  const MVoid *node = it->hCamera;
   const MFloat s = it->fEyeSign;
   const bool stereo = !s_Near0(s) && (it->byProjectionMode == 0 || it->byProjectionMode == 2);
 
@@ -467,7 +467,7 @@ MRESULT QVGLSetCamera(QVGL_Context *pContext, MVoid *pItem) {
   // enters them differs (eye sign, projection mode, UI size, the camera's values).
   QVGL_CameraKey key;
   std::memset(&key, 0, sizeof(key));
-  key.hNode = const_cast<QVAE_CameraNode *>(node);
+  key.hNode = const_cast<MVoid *>(node);
   key.fEyeSign = s;
   key.lProjectionMode = it->byProjectionMode;
   key.lUIWidth = it->lUIWidth;
@@ -477,8 +477,8 @@ MRESULT QVGLSetCamera(QVGL_Context *pContext, MVoid *pItem) {
                           it->target.z,     it->up.x,  it->up.y,     it->up.z};
   std::memcpy(key.camera, cam, sizeof(cam));
   if (stereo && node) {
-    std::memcpy(key.eyeOffset, node->eyeOffset, sizeof(key.eyeOffset));
-    key.fFrustumShift = node->fFrustumShift;
+    std::memcpy(key.eyeOffset, it->eyeOffset, sizeof(key.eyeOffset));
+    key.fFrustumShift = it->fFrustumShift;
   }
   if (node && pContext->hLastCameraNode == node &&
       std::memcmp(&pContext->cameraKey, &key, sizeof(key)) == 0) {
@@ -497,12 +497,12 @@ MRESULT QVGLSetCamera(QVGL_Context *pContext, MVoid *pItem) {
   // The eye of a stereo pass goes into copies: the item stays as the engine built it.
   Vector3 eye = it->eye, target = it->target;
   if (stereo && node) {
-    eye.x += node->eyeOffset[0] * s, eye.y += node->eyeOffset[1] * s;
-    eye.z += node->eyeOffset[2] * s;
-    target.x += node->eyeOffset[0] * s, target.y += node->eyeOffset[1] * s;
-    target.z += node->eyeOffset[2] * s;
-    left -= s * node->fFrustumShift;
-    right -= s * node->fFrustumShift;
+    eye.x += it->eyeOffset[0] * s, eye.y += it->eyeOffset[1] * s;
+    eye.z += it->eyeOffset[2] * s;
+    target.x += it->eyeOffset[0] * s, target.y += it->eyeOffset[1] * s;
+    target.z += it->eyeOffset[2] * s;
+    left -= s * it->fFrustumShift;
+    right -= s * it->fFrustumShift;
   }
   QVGLU_Frustum(left, right, -h, h, n, farD, &pContext->projectionMatrix);
   QVGLU_LookAtf(&eye, &target, &it->up, &pContext->viewMatrix);

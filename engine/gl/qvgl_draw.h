@@ -3,8 +3,8 @@
 #ifndef QVUI_ENGINE_GL_QVGL_DRAW_H
 #define QVUI_ENGINE_GL_QVGL_DRAW_H
 
+#include "animgen/animgen_types.h"
 #include "engine/gl/qvgl.h"
-#include "engine/qvae_model.h"
 
 // One variable of an object's custom program (at most 16 per object).
 #define QVAE_GLSL_NAME_MAX 34  // characters, without the terminating zero

@@ -6,7 +6,7 @@
 
 #include "engine/gl/qvgl.h"
 #include "engine/gl/qvgl_internal.h"
-#include "engine/qvae_engine.h"
+#include "engine/gl/qvgl_records.h"
 #include "qvui/qvmem.h"
 
 namespace {

@@ -35,13 +35,13 @@ struct Shape {
 
 // Runs one pass over the items at the point and returns the index of the item hit, -1 for none.
 int Pass(HitContext &h, std::vector<Shape> &shapes, MInt32 x, MInt32 y,
-         std::vector<QVAE_ObjectRec> *objectsOut = nullptr) {
-  std::vector<QVAE_ObjectRec> objects(shapes.size());
+         std::vector<ObjectToken> *objectsOut = nullptr) {
+  std::vector<ObjectToken> objects(shapes.size());
   std::vector<QVAE_RenderItem> items;
   for (Shape &s : shapes) s.mesh.Finish();  // copies point at their own arrays
   for (size_t i = 0; i < shapes.size(); ++i) {
     QVAE_RenderItem it = Item(&shapes[i].mesh.mesh, shapes[i].mode);
-    it.pObject = &objects[i];
+    it.pObject = AsObject(&objects[i]);
     it.lDepthGroup = shapes[i].group;
     it.color[3] = shapes[i].opacity;
     items.push_back(it);
@@ -55,7 +55,7 @@ int Pass(HitContext &h, std::vector<Shape> &shapes, MInt32 x, MInt32 y,
   EXPECT_EQ(QVGLHitTest(&h.ctx, &hit), 0u);
   if (objectsOut) *objectsOut = objects;
   for (size_t i = 0; i < objects.size(); ++i)
-    if (hit == &objects[i]) return static_cast<int>(i);
+    if (hit == AsObject(&objects[i])) return static_cast<int>(i);
   EXPECT_EQ(hit, nullptr);
   return -1;
 }
@@ -162,9 +162,9 @@ TEST(QvglHit, CropOffsetAndBadInput) {
   HitContext h;
   // The crop rectangle {left, top, right, bottom} (GL coordinates) limits the item.
   Mesh quad = Mesh::Rect(-16, -16, 16, 16);
-  QVAE_ObjectRec obj;
+  ObjectToken obj{};
   QVAE_RenderItem it = Item(&quad.mesh);
-  it.pObject = &obj;
+  it.pObject = AsObject(&obj);
   it.lCropEnabled = 1;
   const MInt32 crop[4] = {30, 30, 40, 20};
   std::memcpy(it.cropRect, crop, sizeof(crop));
@@ -179,7 +179,7 @@ TEST(QvglHit, CropOffsetAndBadInput) {
     ASSERT_EQ(QVGLHitProcess(&h.ctx, &it, &p), 0u);
     MHandle got = nullptr;
     ASSERT_EQ(QVGLHitTest(&h.ctx, &got), 0u);
-    EXPECT_EQ(got, r.hit ? &obj : nullptr) << r.x << "," << r.y;
+    EXPECT_EQ(got, r.hit ? AsObject(&obj) : nullptr) << r.x << "," << r.y;
   }
   // The 2D offset moves the item (and its hit area) by pixels.
   it.lCropEnabled = 0;
@@ -191,7 +191,7 @@ TEST(QvglHit, CropOffsetAndBadInput) {
   EXPECT_EQ(got, nullptr);
   QVGLHitProcess(&h.ctx, &it, &moved);
   QVGLHitTest(&h.ctx, &got);
-  EXPECT_EQ(got, &obj);
+  EXPECT_EQ(got, AsObject(&obj));
   it.lOffsetX = 0;
 
   // Indices outside the vertices are skipped; a position descriptor without data skips the item;
@@ -201,19 +201,19 @@ TEST(QvglHit, CropOffsetAndBadInput) {
   badIndex.idx = {0, 1, 200, 0, 2, 3};
   badIndex.Finish();
   QVAE_RenderItem bi = Item(&badIndex.mesh);
-  bi.pObject = &obj;
+  bi.pObject = AsObject(&obj);
   ASSERT_EQ(QVGLHitProcess(&h.ctx, &bi, &centre), 0u);
   QVGLHitTest(&h.ctx, &got);
-  EXPECT_EQ(got, &obj);  // the second triangle still covers the centre
+  EXPECT_EQ(got, AsObject(&obj));  // the second triangle still covers the centre
   Mesh noData = Mesh::Rect(-16, -16, 16, 16);
   noData.mesh.positions.pData = nullptr;
   QVAE_RenderItem nd = Item(&noData.mesh);
-  nd.pObject = &obj;
+  nd.pObject = AsObject(&obj);
   ASSERT_EQ(QVGLHitProcess(&h.ctx, &nd, &centre), 0u);
   Mesh noIndex = Mesh::Rect(-16, -16, 16, 16);
   noIndex.mesh.indices.pData = nullptr;
   QVAE_RenderItem ni = Item(&noIndex.mesh);
-  ni.pObject = &obj;
+  ni.pObject = AsObject(&obj);
   ASSERT_EQ(QVGLHitProcess(&h.ctx, &ni, &centre), 0u);
   QVGLHitTest(&h.ctx, &got);
   EXPECT_EQ(got, nullptr);
@@ -232,7 +232,7 @@ TEST(QvglHit, CropOffsetAndBadInput) {
 
   // Twice without a pass: the second reports nothing, and the state is reset.
   QVGLHitTest(&h.ctx, &got);
-  EXPECT_EQ(got, &obj);
+  EXPECT_EQ(got, AsObject(&obj));
   QVGLHitTest(&h.ctx, &got);
   EXPECT_EQ(got, nullptr);
   EXPECT_EQ(h.ctx.hitBestDepth, QVGL_HIT_DEPTH_START);

@@ -5,7 +5,7 @@
 #include <GLES2/gl2.h>
 
 #include "engine/gl/qvgl.h"
-#include "engine/qvae_engine.h"
+#include "engine/gl/qvgl_records.h"
 
 // Compiles both shader texts and links them; the program, or 0 with the layer's code in *code
 // and the compile or link log in log (logSize bytes, terminated) when log is given.

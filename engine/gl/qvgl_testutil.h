@@ -13,11 +13,23 @@
 
 #include "engine/gl/qvgl.h"
 #include "engine/gl/qvgl_window.h"
-#include "engine/qvae_engine.h"
+#include "engine/gl/qvgl_records.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 
 namespace qvgltest {
+
+// Stands for an engine object in items: the GL layer only passes its address on (hit results).
+struct ObjectToken {
+  MInt32 unused;
+};
+inline struct _tag_QVAE_Object *AsObject(ObjectToken *t) {
+  return reinterpret_cast<struct _tag_QVAE_Object *>(t);
+}
+// Stands for an engine camera node: the GL layer compares its address only.
+struct CameraToken {
+  MInt32 unused;
+};
 
 #if defined(__arm__)
 #define QVGL_SKIP_WITHOUT_GPU() GTEST_SKIP() << "no GL driver under qemu"

@@ -380,14 +380,12 @@ TEST_F(DrawTest, StereoSideBySideAndCameraCacheKeys) {
   MUInt8 sideBySide = 2;
   ASSERT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_STEREO, &sideBySide), 0u);
   Mesh quad = Mesh::Rect(-8, -8, 8, 8);
-  QVAE_CameraNode node;
-  std::memset(&node, 0, sizeof(node));
-  QVAE_ObjectRec object;
-  std::memset(&object, 0, sizeof(object));
-  object.pCamera = &node;
-  node.eyeOffset[0] = 2.0f;  // perspective items move by eye sign x 2 units
+  CameraToken node{};
+  ObjectToken object{};
   QVAE_RenderItem left = Item(&quad.mesh, 0);
-  left.pObject = &object;
+  left.pObject = AsObject(&object);
+  left.hCamera = &node;
+  left.eyeOffset[0] = 2.0f;  // perspective items move by eye sign x 2 units
   left.fEyeSign = -1.0f;
   const Vector3 eye = left.eye, target = left.target;
   ASSERT_EQ(Draw(&left), 0u);
@@ -418,7 +416,8 @@ TEST_F(DrawTest, StereoSideBySideAndCameraCacheKeys) {
   sideBySide = 0;
   QVGLOpenglesState(ctx_, QVGL_CMD_STEREO, &sideBySide);
   QVAE_RenderItem a = Item(&quad.mesh, 0);
-  a.pObject = &object;
+  a.pObject = AsObject(&object);
+  a.hCamera = &node;
   ASSERT_EQ(QVGLSetCamera(ctx_, &a), 0u);
   const Matrix_16 perspective = ctx_->projectionMatrix;
   QVAE_RenderItem b = a;

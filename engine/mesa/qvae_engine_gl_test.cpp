@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gl/mesa/qvgl_mesa_env.h"
 #include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
 #include "platform/qv_testhooks.h"

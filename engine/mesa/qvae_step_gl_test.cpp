@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "engine/gl/mesa/qvgl_mesa_env.h"
 #include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
 #include "qvui/qvcolor.h"

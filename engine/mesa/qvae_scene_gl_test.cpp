@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/gl/mesa/qvgl_mesa_env.h"
 #include "engine/gl/qvgl_testutil.h"
 #include "engine/qvae_anim.h"
 #include "engine/qvae_bend.h"

@@ -75,8 +75,7 @@ TEST_F(HitAgainstColourIDs, GridOfPointsAgrees) {
   MInt32 off = 0;
   ASSERT_EQ(QVGLOpenglesState(ctx_, QVGL_CMD_DITHER, &off), 0u);
   static_assert(kItems <= 16, "objects below");
-  QVAE_ObjectRec objects[16];
-  std::memset(objects, 0, sizeof(objects));
+  ObjectToken objects[16] = {};
   std::vector<Mesh> meshes;
   meshes.reserve(kItems);
   std::vector<QVAE_RenderItem> items;
@@ -88,7 +87,7 @@ TEST_F(HitAgainstColourIDs, GridOfPointsAgrees) {
   }
   for (int i = 0; i < kItems; ++i) {
     QVAE_RenderItem it = Item(&meshes[i].mesh, kScene[i].mode);
-    it.pObject = &objects[i];
+    it.pObject = AsObject(&objects[i]);
     it.lDepthGroup = kScene[i].group;
     for (int c = 0; c < 3; ++c) it.color[c] = kScene[i].rgb[c] / 255.0f;
     items.push_back(it);
@@ -123,7 +122,7 @@ TEST_F(HitAgainstColourIDs, GridOfPointsAgrees) {
     MHandle got = nullptr;
     EXPECT_EQ(QVGLHitTest(ctx_, &got), 0u);
     for (int i = 0; i < kItems; ++i)
-      if (got == &objects[i]) return i;
+      if (got == AsObject(&objects[i])) return i;
     EXPECT_EQ(got, nullptr);
     return kNone;
   };

@@ -1,4 +1,4 @@
-#include "engine/qvae_math.h"
+#include "engine/gl/qvae_math.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/gl/mesa/qvgl_mesa_env.h"
 #include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_offscreen.h"

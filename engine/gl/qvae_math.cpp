@@ -1,5 +1,5 @@
 // Transforms, matrices, vectors and fixed-point helpers of the 3D engine.
-#include "engine/qvae_math.h"
+#include "engine/gl/qvae_math.h"
 #include "platform/qv_saturate.h"
 
 #include <math.h>

@@ -2,8 +2,8 @@
 //
 // The transform (`S3DMOTIONDATA`) and the 4x4 matrix (`Matrix_16`) are in animgen_types.h.
 // Fixed-point values have 24 fraction bits (1.0 = 0x1000000).
-#ifndef QVUI_ENGINE_QVAE_MATH_H
-#define QVUI_ENGINE_QVAE_MATH_H
+#ifndef QVUI_ENGINE_GL_QVAE_MATH_H
+#define QVUI_ENGINE_GL_QVAE_MATH_H
 
 #include "animgen/animgen_types.h"
 #include "qvui/qvtypes.h"

@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/gl/mesa/qvgl_mesa_env.h"
 #include "engine/gl/qvgl_testutil.h"
 #include "animgen/animgen_keyframe.h"
 #include "engine/qvae_anim.h"
