@@ -10,6 +10,7 @@
 
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_step.h"
+#include "platform/qv_clock.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
@@ -164,11 +165,15 @@ static bool s_Round(QVAE_Engine *e, MRESULT *pResult) {
     QVAE_UnlockState(e);
     return true;
   }
+  MUInt32 pause = 0;
   if (QVAE_RenderUnit *u = QVAE_GetRenderUnitList(e, QVAE_UNIT_READY)) {
-    QVAE_DrawOut(e, u);
+    QVAE_DrawOut(e, u, &pause);
     if (QVAE_GetRenderUnitList(e, QVAE_UNIT_READY)) QVAE_TextureDestruction(e, MFALSE);
   }
   QVAE_UnlockState(e);
+  // The pacing sleep (up to 70 ms) happens outside the GL-state mutex, so steps and hit tests
+  // on the logic thread do not wait for it.
+  if (pause) QvSleep(pause);
   return true;
 }
 

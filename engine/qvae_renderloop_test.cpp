@@ -7,12 +7,16 @@
 #include <time.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "engine/qvae_prop.h"
 #include "engine/qvae_renderloop.h"
 #include "engine/qvae_step_testutil.h"
+#include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
@@ -267,6 +271,64 @@ TEST_F(RenderLoopTest, WaitsEndAndPostsAreRefusedOnceTheLoopHasStopped) {
   EXPECT_EQ(Bounded([&] { return QVAE_PostEGLCommand(f_.e, QVAE_EGL_RESTORE_SURFACE); }), 5u);
   // The failed release left the layer in place; it is not the engine's to release here.
   f_.e->hGL = nullptr;
+}
+
+// A pacing sleep that blocks until the test opens the gate, and tells when it has begun.
+struct SleepGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool sleeping = false;
+  bool open = false;
+  void Open() {
+    std::lock_guard<std::mutex> l(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+void GateSleep(MDWord, MVoid *user) {
+  auto *g = static_cast<SleepGate *>(user);
+  std::unique_lock<std::mutex> l(g->m);
+  g->sleeping = true;
+  g->cv.notify_all();
+  g->cv.wait(l, [g] { return g->open; });
+}
+MDWord FrozenClock(MVoid *) {
+  return 1000;
+}
+
+TEST_F(RenderLoopTest, AHitTestDuringAPacedFrameDoesNotWaitForTheSleep) {
+  QVAE_Object a = Make(10);
+  ASSERT_NE(a, nullptr);
+  SleepGate gate;
+  // Frames take no time on the frozen clock, so the loop sleeps the whole 50 ms target.
+  QvTestSetClock(FrozenClock, nullptr);
+  QvTestSetSleep(GateSleep, &gate);
+  // However the test ends: the gate opens and the loop ends before the hooks (and the gate) go.
+  struct Restore {
+    std::function<void()> fn;
+    ~Restore() { fn(); }
+  } restore{[this, &gate] {
+    gate.Open();
+    DestroyEngine();
+    QvTestSetSleep(nullptr, nullptr);
+    QvTestSetClock(nullptr, nullptr);
+  }};
+  f_.e->pacing.dwTarget = 50;
+  ASSERT_EQ(StepUntilBuilt(), 0u);
+  {
+    std::unique_lock<std::mutex> l(gate.m);
+    ASSERT_TRUE(gate.cv.wait_for(l, kDeadline, [&] { return gate.sleeping; }))
+        << "the loop never paced a frame";
+  }
+  auto hit = std::async(std::launch::async, [this] {
+    const MPOINT pt = {240, 400};
+    QVAE_Object found = nullptr;
+    return f_.vt->HitTest(f_.e, &pt, &found);
+  });
+  const bool finished = hit.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  gate.Open();
+  EXPECT_TRUE(finished) << "the hit test waited for the render loop's pacing sleep";
+  EXPECT_EQ(hit.get(), 0u);
 }
 
 TEST_F(RenderLoopTest, DestroyBeforeAnyFrameEndsTheLoop) {

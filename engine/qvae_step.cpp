@@ -5,11 +5,11 @@
 
 #include <math.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "engine/qvae_bend.h"
 #include "engine/qvae_object.h"
 #include "engine/qvae_offscreen.h"
+#include "platform/qv_clock.h"
 #include "platform/qv_saturate.h"
 #include "qvui/qverror.h"
 #include "qvui/qvkernel.h"
@@ -23,17 +23,6 @@ using namespace qvae;
 namespace {
 
 constexpr MUInt32 kUnmeasured = 0xFFFFFFFFu;
-
-QVAE_SleepFn s_sleepFn = nullptr;
-MVoid *s_sleepUser = nullptr;
-
-void SleepMs(MUInt32 ms) {
-  if (s_sleepFn) {
-    s_sleepFn(ms, s_sleepUser);
-    return;
-  }
-  usleep(static_cast<useconds_t>(ms) * 1000u);
-}
 
 MFloat Clamp01(MFloat v) {
   return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -281,11 +270,6 @@ MRESULT Compute(QVAE_Engine *e, bool testRelease, bool *pBuilt) {
 
 }  // namespace
 
-void QVAE_TestSetSleep(QVAE_SleepFn fn, MVoid *user) {
-  s_sleepFn = fn;
-  s_sleepUser = user;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Render units.
 
@@ -364,7 +348,7 @@ MBool QVAE_Culler(const QVAE_RenderItem *it) {
   return MFALSE;
 }
 
-void QVAE_MaxFPSLimit(QVAE_Engine *e, MUInt32 start) {
+MUInt32 QVAE_FramePacingDelay(QVAE_Engine *e, MUInt32 start) {
   QVAE_FramePacing &p = e->pacing;
   const MUInt32 elapsed = MGetCurTimeStamp() - start;
   if (p.lMode != 0) {
@@ -372,7 +356,7 @@ void QVAE_MaxFPSLimit(QVAE_Engine *e, MUInt32 start) {
     const MUInt32 replaced = p.adwRing[p.lIndex];
     p.adwRing[p.lIndex] = elapsed;
     p.lIndex = (p.lIndex + 1) % QVAE_FRAME_RING;
-    if (p.adwRing[QVAE_FRAME_RING - 1] == kUnmeasured) return;
+    if (p.adwRing[QVAE_FRAME_RING - 1] == kUnmeasured) return 0;
     if (p.dwSum == kUnmeasured) {
       MUInt32 sum = 0;
       for (MUInt32 t : p.adwRing) sum += t;
@@ -388,15 +372,16 @@ void QVAE_MaxFPSLimit(QVAE_Engine *e, MUInt32 start) {
     if (p.dwTarget < 15) p.dwTarget = 15;
     if (p.dwTarget > 70) p.dwTarget = 70;
   }
-  if (elapsed < p.dwTarget) {
-    p.dwLastSleep = p.dwTarget - elapsed;
-    SleepMs(p.dwLastSleep);
-  } else {
-    p.dwLastSleep = 0;
-  }
+  p.dwLastSleep = elapsed < p.dwTarget ? p.dwTarget - elapsed : 0;
+  return p.dwLastSleep;
 }
 
-MRESULT QVAE_DrawOut(QVAE_Engine *e, QVAE_RenderUnit *u) {
+void QVAE_MaxFPSLimit(QVAE_Engine *e, MUInt32 start) {
+  const MUInt32 pause = QVAE_FramePacingDelay(e, start);
+  if (pause) QvSleep(pause);
+}
+
+MRESULT QVAE_DrawOut(QVAE_Engine *e, QVAE_RenderUnit *u, MUInt32 *pPause) {
   if (!e || !u || !e->hGL) return MERR_INVALID_PARAM;
   const MUInt32 start = e->lSynchronous ? e->dwFrameTime : MGetCurTimeStamp();
   u->byState = QVAE_UNIT_DRAWING;
@@ -414,8 +399,11 @@ MRESULT QVAE_DrawOut(QVAE_Engine *e, QVAE_RenderUnit *u) {
   if (e->lTimedHookEnabled && e->fnTimedHook)
     e->fnTimedHook(e->pTimedHookUser, e->dwFrameTime - e->dwTimedHookStart, 1.0f);
   if (e->gl.QVGLDraw) e->gl.QVGLDraw(gl);
-  QVAE_MaxFPSLimit(e, start);
   u->byState = QVAE_UNIT_DRAWN;
+  if (pPause)
+    *pPause = QVAE_FramePacingDelay(e, start);
+  else
+    QVAE_MaxFPSLimit(e, start);
   return MERR_NONE;
 }
 

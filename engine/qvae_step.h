@@ -30,13 +30,18 @@ MRESULT QVAE_ObjectStep(QVAE_Engine *e, MBool commit);
 QVAE_RenderUnit *QVAE_GetRenderUnitList(QVAE_Engine *e, MUInt8 state);
 
 // Draws a unit: clear, the items with their cameras (culled ones skipped when culling is on),
-// the hooks, present, frame pacing. The unit ends drawn.
-MRESULT QVAE_DrawOut(QVAE_Engine *e, QVAE_RenderUnit *unit);
+// the hooks, present; the unit ends drawn. Then frame pacing: the sleep happens here, or, with
+// pPause, its length goes to *pPause for the caller to sleep once it has let go of the GL-state
+// mutex (the render loop).
+MRESULT QVAE_DrawOut(QVAE_Engine *e, QVAE_RenderUnit *unit, MUInt32 *pPause = nullptr);
 
 // Whether the item's bounding sphere lies wholly behind one of its frustum planes.
 MBool QVAE_Culler(const QVAE_RenderItem *item);
 
-// Frame pacing after a frame that started at the time stamp start.
+// Frame pacing after a frame that started at the time stamp start: updates the pacing record and
+// returns the milliseconds left to the target frame time (also kept as its last sleep), or 0;
+// QVAE_MaxFPSLimit sleeps them through the platform's sleep.
+MUInt32 QVAE_FramePacingDelay(QVAE_Engine *e, MUInt32 start);
 void QVAE_MaxFPSLimit(QVAE_Engine *e, MUInt32 start);
 
 // Frees every render unit that holds an item of the object (or, for a camera, an item drawn
@@ -48,9 +53,5 @@ void QVAE_InvalidateAllUnits(QVAE_Engine *e);
 
 // Fills DoStep, HitTest, DoStep_C, DoStep_R and ScreenRotate.
 void VQVAE_Step_InitInterface(QVAE_Interface *vt);
-
-// Test seam: frame pacing sleeps through this function (null: the real sleep).
-typedef void (*QVAE_SleepFn)(MUInt32 ms, MVoid *user);
-void QVAE_TestSetSleep(QVAE_SleepFn fn, MVoid *user);
 
 #endif

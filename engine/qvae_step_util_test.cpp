@@ -188,12 +188,12 @@ const QVAE_SYNC_PROCS *PosixSync() {
 
 void Clock::Install() {
   QvTestSetClock(ClockNow, this);
-  QVAE_TestSetSleep(ClockSleep, this);
+  QvTestSetSleep(ClockSleep, this);
 }
 
 void Clock::Uninstall() {
   QvTestSetClock(nullptr, nullptr);
-  QVAE_TestSetSleep(nullptr, nullptr);
+  QvTestSetSleep(nullptr, nullptr);
 }
 
 Scene::Scene() {

@@ -1,5 +1,6 @@
-// Internal seams for tests: a controllable clock and allocation failure injection.
-// Not part of the exported interface; tests link the static libraries.
+// Internal seams for tests, all in one place: allocation failure injection, a controllable clock
+// and sleep, and the post-processor's seams. Not part of the exported interface; tests link the
+// static libraries.
 #ifndef QVUI_PLATFORM_QV_TESTHOOKS_H
 #define QVUI_PLATFORM_QV_TESTHOOKS_H
 
@@ -16,5 +17,19 @@ bool QvTestAllocationShouldFail(void);
 // Replaces the clock behind MGetCurTimeStamp; a null function restores the real clock.
 typedef MDWord (*QvTestClockFn)(MVoid *user);
 void QvTestSetClock(QvTestClockFn fn, MVoid *user);
+
+// Replaces the sleep behind QvSleep (platform/qv_clock.h; frame pacing sleeps through it); a null
+// function restores the real sleep.
+typedef void (*QvTestSleepFn)(MDWord ms, MVoid *user);
+void QvTestSetSleep(QvTestSleepFn fn, MVoid *user);
+
+// The post-processor's seams (implemented in postprocess/): the processor of a slot (0..2) of a
+// handle, forcing every rectangle through the generic kernel, and an observer of the rectangles
+// (destination coordinates) each slot processes (null turns it off).
+struct MPPProcessor;
+const struct MPPProcessor *MPPTestProcessor(MHandle h, int slot);
+void MPPTestForceGeneric(MHandle h, bool on);
+typedef void (*MPPTestRectFn)(void *user, int slot, const MRECT *rect);
+void MPPTestSetRectObserver(MHandle h, MPPTestRectFn fn, void *user);
 
 #endif

@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "platform/qv_clock.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmem.h"
@@ -21,6 +22,8 @@ namespace {
 
 std::atomic<QvTestClockFn> s_clockFn{nullptr};
 std::atomic<MVoid *> s_clockUser{nullptr};
+std::atomic<QvTestSleepFn> s_sleepFn{nullptr};
+std::atomic<MVoid *> s_sleepUser{nullptr};
 
 struct MutexRec {
   pthread_mutex_t mutex;
@@ -47,6 +50,23 @@ timespec MonotonicNow() {
 void QvTestSetClock(QvTestClockFn fn, MVoid *user) {
   s_clockUser.store(user);
   s_clockFn.store(fn);
+}
+
+void QvTestSetSleep(QvTestSleepFn fn, MVoid *user) {
+  s_sleepUser.store(user);
+  s_sleepFn.store(fn);
+}
+
+void QvSleep(MDWord ms) {
+  QvTestSleepFn fn = s_sleepFn.load();
+  if (fn) {
+    fn(ms, s_sleepUser.load());
+    return;
+  }
+  if (ms == 0) return;
+  timespec left = {static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 MDWord MGetCurTimeStamp(void) {

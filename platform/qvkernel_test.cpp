@@ -7,10 +7,12 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/qv_clock.h"
 #include "platform/qv_testhooks.h"
 
 namespace {
@@ -30,6 +32,27 @@ TEST(KernelTime, TestClockReplacesTheRealOne) {
   MDWord a = MGetCurTimeStamp();
   MDWord b = MGetCurTimeStamp();
   EXPECT_LT((MDWord)(b - a), 1000u);  // the real, monotonic clock again
+}
+
+void RecordSleep(MDWord ms, MVoid *user) {
+  static_cast<std::vector<MDWord> *>(user)->push_back(ms);
+}
+
+TEST(KernelTime, SleepLastsItsTimeOrGoesToTheHook) {
+  MDWord start = MGetCurTimeStamp();
+  QvSleep(30);
+  MDWord elapsed = MGetCurTimeStamp() - start;
+  EXPECT_GE(elapsed, 29u);
+  EXPECT_LT(elapsed, 1000u);
+  std::vector<MDWord> sleeps;
+  QvTestSetSleep(RecordSleep, &sleeps);
+  start = MGetCurTimeStamp();
+  QvSleep(5000);
+  QvSleep(0);
+  elapsed = MGetCurTimeStamp() - start;
+  QvTestSetSleep(nullptr, nullptr);
+  EXPECT_EQ(sleeps, (std::vector<MDWord>{5000, 0}));
+  EXPECT_LT(elapsed, 1000u) << "the hook replaces the real sleep";
 }
 
 TEST(KernelEvent, TimedWaitReturnsAfterAboutTheTimeOut) {

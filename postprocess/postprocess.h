@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvpostprocess.h"
 
@@ -124,12 +125,8 @@ MRESULT ANY_ANY_C_FAST_R8G8B8(const MRECT *rect, const MInt32 *dstPitch, const M
 MRESULT YUV2YUV_Fast(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch, MByte **dst,
                      MByte **src, const MPPProcessor *p);
 
-// Test seams (internal): the processor of a slot (0..2), and forcing the generic kernel.
-const MPPProcessor *MPPTestProcessor(MPPHandle h, int slot);
-void MPPTestForceGeneric(MPPHandle h, bool on);
-// Records the rectangles (destination coordinates) each slot processes; null turns it off.
-typedef void (*MPPTestRectFn)(void *user, int slot, const MRECT *rect);
-void MPPTestSetRectObserver(MPPHandle h, MPPTestRectFn fn, void *user);
+// The test seams (MPPTestProcessor, MPPTestForceGeneric, MPPTestSetRectObserver) are declared
+// with the platform's other test hooks in platform/qv_testhooks.h.
 
 // Shared helpers of the kernels.
 namespace pp {
