@@ -21,7 +21,8 @@ armhf:
 	cmake --build --preset armhf -j $(JOBS)
 	ctest --preset armhf -j $(JOBS)
 
-# ThreadSanitizer over the engine's tests, the asynchronous render loop among them.
+# ThreadSanitizer over the engine's tests (the asynchronous render loop among them) and the
+# platform's mutex and event tests.
 tsan:
 	cmake --preset host-tsan >/dev/null
 	cmake --build --preset host-tsan -j $(JOBS)

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "engine/gl/qvgl.h"
-#include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine.h"
 #include "engine/qvae_model.h"
 #include "engine/qvae_prop.h"
 #include "engine/qvae_step.h"
+#include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"

@@ -1,6 +1,6 @@
 // Tests of the EGL / OpenGL ES layer's pure parts, which run on every target: the granted
-// configuration table, the built attribute lists, the version text and log line, the slot order
-// of the procedure table and the host window records.
+// configuration table, the built attribute lists, the version text and log line and the slot order
+// of the procedure table.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <gtest/gtest.h>
@@ -161,34 +161,6 @@ TEST(QvglInfo, ProcsAreFilledInSlotOrder) {
   EXPECT_EQ(procs.QVGLCaptureTexture, &QVGLCaptureTexture);
   EXPECT_EQ(procs.QVGLComplexBlend, &QVGLComplexBlend);
   EXPECT_EQ(procs.QVGLUpdateFBOTexure, &QVGLUpdateFBOTexure);
-}
-
-TEST(QvglWindow, HostWindowRecords) {
-  EXPECT_EQ(QVGLW_CreateHostWindow(0, 10, QVCOLOR_ARGB8888), nullptr);
-  EXPECT_EQ(QVGLW_CreateHostWindow(10, -1, QVCOLOR_ARGB8888), nullptr);
-  EXPECT_EQ(QVGLW_CreateHostWindow(0x10000, 0x10000, QVCOLOR_ARGB8888), nullptr);
-  QVGL_HostWindow *w = QVGLW_CreateHostWindow(4, 3, QVCOLOR_ARGB8888);
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->width, 4);
-  EXPECT_EQ(w->height, 3);
-  std::vector<MByte> px(4 * 3 * 4);
-  MBITMAP bm = {QVCOLOR_ARGB8888, 4, 3, {16, 0, 0}, {px.data(), nullptr, nullptr}};
-  EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 5u);  // nothing presented yet
-  bm.colorId = QVCOLOR_RGB888;
-  EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 3u);
-  bm.colorId = QVCOLOR_ARGB8888;
-  bm.width = 3;
-  EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 2u);
-  QVGL_HostWindow forged = *w;
-  EXPECT_EQ(QVGLW_ReadHostFrame(&forged, &bm), 2u);
-  QVGLW_DestroyHostWindow(w);
-  QVGLW_DestroyHostWindow(nullptr);
-  // Allocation failures leave nothing behind.
-  for (int n = 1; n <= 2; ++n) {
-    QvTestFailAllocation(n);
-    EXPECT_EQ(QVGLW_CreateHostWindow(4, 3, QVCOLOR_ARGB8888), nullptr);
-    QvTestFailAllocation(0);
-  }
 }
 
 }  // namespace

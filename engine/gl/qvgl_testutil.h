@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/gl/qvgl.h"
-#include "engine/gl/qvgl_window.h"
 #include "engine/gl/qvgl_records.h"
+#include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/gl/mesa/qvgl_mesa_env.h"
-#include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
+#include "host/gl/qvgl_window_host.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/gl/mesa/qvgl_mesa_env.h"
-#include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_prop.h"
+#include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
 

@@ -18,6 +18,7 @@
 #include "engine/qvae_anim_internal.h"
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_step.h"
+#include "host/gl/qvgl_window_host.h"
 #include "keyframe_model.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"

@@ -16,6 +16,7 @@
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_prop.h"
 #include "engine/qvae_step.h"
+#include "host/gl/qvgl_window_host.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"

@@ -4,8 +4,8 @@
 #include <math.h>
 
 #include "engine/gl/mesa/qvgl_mesa_env.h"
-#include "engine/gl/qvgl_window.h"
 #include "engine/qvae_engine_testutil.h"
+#include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/gl/mesa/qvgl_mesa_env.h"
-#include "engine/gl/qvgl_window.h"
+#include "host/gl/qvgl_window_host.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvglinfo.h"

@@ -21,7 +21,7 @@
 #include <link.h>
 
 #include "engine/gl/qvgl.h"
-#include "engine/gl/qvgl_window.h"
+#include "host/gl/qvgl_window_host.h"
 #endif
 
 namespace {

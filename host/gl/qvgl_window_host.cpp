@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "engine/gl/qvgl_window.h"
+#include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 
