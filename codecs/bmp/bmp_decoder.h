@@ -4,30 +4,9 @@
 #ifndef QVUI_CODECS_BMP_BMP_DECODER_H
 #define QVUI_CODECS_BMP_BMP_DECODER_H
 
+#include "codecs/common/bmp_info.h"
 #include "qvui/qvstream.h"
 #include "qvui/qvtypes.h"
-
-// The 40-byte Windows bitmap info header; the BMP and PNG cores describe their output with it.
-typedef struct _tag_BmpInfoHeader {
-  MUInt32 biSize;
-  MInt32 biWidth;
-  MInt32 biHeight;
-  MUInt16 biPlanes;
-  MUInt16 biBitCount;
-  MUInt32 biCompression;
-  MUInt32 biSizeImage;
-  MInt32 biXPelsPerMeter;
-  MInt32 biYPelsPerMeter;
-  MUInt32 biClrUsed;
-  MUInt32 biClrImportant;
-} BmpInfoHeader;
-
-static_assert(sizeof(BmpInfoHeader) == 40, "BmpInfoHeader is 40 bytes");
-
-#define BMP_COMPRESSION_RGB 0u
-#define BMP_COMPRESSION_RLE8 1u
-#define BMP_COMPRESSION_RLE4 2u
-#define BMP_COMPRESSION_BITFIELDS 3u
 
 typedef struct _tag_BmpDecoder BmpDecoder;
 

@@ -55,12 +55,6 @@ void InvertRgbOrder(MByte *line, MInt32 pixels, MInt32 bitCount, const MUInt32 *
 void BmpInvertColorTable(MByte *table, MInt32 count);
 MInt32 CheckBufSize(BmpDecoder *d, MInt32 n);
 MInt32 ReadToBuf(BmpDecoder *d, MInt32 n);
-MUInt16 GetWordEx(const MByte **cursor);
-MUInt32 GetDWordEx(const MByte **cursor);
-MInt32 ReadBmpInfoHeader(MStream stream, BmpInfoHeader *header);
-MInt32 ReadDWordFromBmpStream(MStream stream, MUInt32 *value);
-MInt32 ReadWordFromBmpStream(MStream stream, MUInt16 *value);
-void FlipBmpInfoHeader(const BmpInfoHeader *header, BmpInfoHeader *out);
 
 // Stride of a line of `pixels` pixels at `bitCount` bits, padded to 32 bits.
 static inline MInt64 BmpStride(MInt64 pixels, MInt32 bitCount) {

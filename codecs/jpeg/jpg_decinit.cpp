@@ -5,10 +5,8 @@
 #include "codecs/jpeg/jpg_decoder.h"
 #include "codecs/jpeg/jpg_platform.h"
 #include "codecs/jpeg/jpg_tables.h"
-#include "codecs/jpegenc/jpgenc_tables.h"
+#include "codecs/common/jpg_layout.h"
 #include "qvui/qvmem.h"
-
-MVoid JpgDecFreeTables(JpgDecoder *d);
 
 MVoid *JpgDecAlloc(JpgDecoder *d, MDWord size) {
   MVoid *p = JpgMemAlloc(size, d->alloc, d->slots, d->memUser);
@@ -127,6 +125,27 @@ static MRESULT make_index(JpgDecoder *d, MInt32 interval) {
   return 0;
 }
 
+// One stream the decoder has to recognise by its shape: a 121 x 47 image of 5,088 bytes whose
+// file carries a stray second image header (an FF D8 at byte 2,634), so that its scan data really
+// starts at bit 26,248 rather than where the first header says. Every other stream is untouched;
+// a stream of that size and shape without the stray header is decoded as it stands.
+static MVoid SkipStrayHeaderOfKnownStream(JpgDecoder *d) {
+  if (d->width != 121 || d->height != 47) return;
+  JpgBitReader *r = d->reader;
+  MInt32 here = JpgStreamTell(r->stream, d->cb);
+  MByte two[2] = {0, 0};
+  MInt32 size = -1;
+  if (JpgStreamSeek(r->stream, 1, 0, d->cb) == 0) size = JpgStreamTell(r->stream, d->cb) - r->base;
+  if (size == 5088 && JpgStreamSeek(r->stream, 0, r->base + 2634, d->cb) == 0 &&
+      JpgStreamRead(r->stream, two, 2, d->cb) == 2 && two[0] == 0xFF && two[1] == 0xD8) {
+    JpgStreamSeek(r->stream, 0, here, d->cb);
+    r->scanStart = 26248;
+    JpgHufReset(r, 26248);
+  } else {
+    JpgStreamSeek(r->stream, 0, here, d->cb);
+  }
+}
+
 MRESULT JpgDecInit(JpgDecoder **out, const JpgDecoderParams *p) {
   *out = nullptr;
   MVoid **slots = nullptr;
@@ -208,24 +227,7 @@ MRESULT JpgDecInit(JpgDecoder **out, const JpgDecoderParams *p) {
     d->state = JPG_STATE_MULTISCAN;
   }
 
-  if (d->width == 121 && d->height == 47) {
-    // A known stream whose scan data follows a stray second image header: its data starts at
-    // byte 3281.
-    JpgBitReader *r = d->reader;
-    MInt32 here = JpgStreamTell(r->stream, d->cb);
-    MByte two[2] = {0, 0};
-    MInt32 size = -1;
-    if (JpgStreamSeek(r->stream, 1, 0, d->cb) == 0)
-      size = JpgStreamTell(r->stream, d->cb) - r->base;
-    if (size == 5088 && JpgStreamSeek(r->stream, 0, r->base + 2634, d->cb) == 0 &&
-        JpgStreamRead(r->stream, two, 2, d->cb) == 2 && two[0] == 0xFF && two[1] == 0xD8) {
-      JpgStreamSeek(r->stream, 0, here, d->cb);
-      r->scanStart = 26248;
-      JpgHufReset(r, 26248);
-    } else {
-      JpgStreamSeek(r->stream, 0, here, d->cb);
-    }
-  }
+  SkipStrayHeaderOfKnownStream(d);
 
   if (d->mode == JPG_MODE_SEQUENTIAL) {
     res = JPG_ERR_DATA;

@@ -258,6 +258,10 @@ MRESULT JpgScanHufRead(JpgBitReader *r);
 MRESULT JpgScanHufReset(JpgBitReader *r, MInt32 bitPos);
 MInt32 JpgHufBitPos(const JpgBitReader *r);
 MRESULT JpgDecSetHuffTable(JpgDecoder *d, MInt32 index, MInt32 ac);
+// The Huffman tables of a decoder are kept in one list: a scan record's reader marks the tables
+// it holds as shared (they outlive the scan), and the decoder frees the whole list at the end.
+MVoid JpgDecShareTables(JpgBitReader *r);
+MVoid JpgDecFreeTables(JpgDecoder *d);
 MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, MInt16 *block, JpgComponent *c);
 // Byte-level access for the marker parser: drops the unread bits of a partly read byte.
 MVoid JpgHufAlign(JpgBitReader *r);

@@ -7,8 +7,6 @@
 #include "codecs/jpeg/jpg_platform.h"
 #include "codecs/jpeg/jpg_tables.h"
 
-MVoid JpgDecShareTables(JpgBitReader *r);
-
 #define JPG_SCAN_BUFFER 512
 
 MRESULT JpgScanHufInit(JpgBitReader *r, JpgDecoder *d) {

@@ -4,7 +4,7 @@
 #ifndef QVUI_CODECS_PNG_PNG_DECODER_H
 #define QVUI_CODECS_PNG_PNG_DECODER_H
 
-#include "codecs/bmp/bmp_decoder.h"
+#include "codecs/common/bmp_info.h"
 #include "qvui/qvstream.h"
 #include "qvui/qvtypes.h"
 
