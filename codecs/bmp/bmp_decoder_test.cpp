@@ -11,6 +11,7 @@
 #include "codecs/bmp/bmp_internal.h"
 #include "codecs/common/codec_test_util.h"
 #include "platform/qv_testhooks.h"
+#include "corpus.h"
 
 using qvtest::MemStream;
 
@@ -187,7 +188,7 @@ std::string ExpectedFor(const std::string &name) {
 TEST(BmpCorpus, GoodFilesMatchTheirRenderings) {
   const std::string dir = qvtest::CorpusDir("bmp/g");
   const auto files = qvtest::ListFiles(dir, ".bmp");
-  if (files.empty()) GTEST_SKIP() << "BMP corpus not found at " << dir;
+  QVTEST_NEED_CORPUS(!files.empty(), "BMP corpus not found at " + dir);
   for (const std::string &f : files) {
     SCOPED_TRACE(f);
     const auto bytes = qvtest::ReadFile(dir + "/" + f);
@@ -217,24 +218,103 @@ TEST(BmpCorpus, GoodFilesMatchTheirRenderings) {
   }
 }
 
-// Bad and questionable files: every one ends in a result code or a full decode; the sanitizers
-// prove no out-of-bounds access. The outcome of each file is printed as a table.
-TEST(BmpCorpus, BadAndQuestionableFilesAreHandled) {
-  bool any = false;
-  for (const char *sub : {"bmp/b", "bmp/q"}) {
-    const std::string dir = qvtest::CorpusDir(sub);
+// Bad and questionable files: each one is refused by the header check with the code of the
+// table, or decoded to the end (with the lines' result of the table: a cut file reports the short
+// read, an unsupported compression inside the data 3). Decoding shrunk as well lets the sanitizers
+// cover the resampling paths.
+TEST(BmpCorpus, BadAndQuestionableFilesGiveTheirOutcomes) {
+  struct Outcome {
+    const char *sub;  // b or q
+    const char *file;
+    MRESULT init;   // result of BMP_DecodeInit
+    MRESULT lines;  // result of reading every line
+    int32_t width, height;
+  } const table[] = {
+      {"b", "badbitcount.bmp", 3, 0, 0, 0},
+      {"b", "badbitssize.bmp", 0, 0, 127, 64},
+      {"b", "baddens1.bmp", 0, 0, 127, 64},
+      {"b", "baddens2.bmp", 0, 0, 127, 64},
+      {"b", "badfilesize.bmp", 0, 0, 127, 64},
+      {"b", "badheadersize.bmp", 3, 0, 0, 0},
+      {"b", "badpalettesize.bmp", 3, 0, 0, 0},
+      {"b", "badplanes.bmp", 0, 0, 127, 64},
+      {"b", "badrle.bmp", 0, 0, 127, 64},
+      {"b", "badrle4.bmp", 0, 0, 127, 64},
+      {"b", "badrle4bis.bmp", 0, 0, 127, 64},
+      {"b", "badrle4ter.bmp", 0, 0, 127, 64},
+      {"b", "badrlebis.bmp", 0, 0, 127, 64},
+      {"b", "badrleter.bmp", 0, 0, 127, 64},
+      {"b", "badwidth.bmp", 3, 0, 0, 0},
+      {"b", "pal8badindex.bmp", 0, 0, 127, 64},
+      {"b", "reallybig.bmp", 3, 0, 0, 0},
+      {"b", "rgb16-880.bmp", 0, 0, 127, 64},
+      {"b", "rletopdown.bmp", 3, 0, 0, 0},
+      {"b", "shortfile.bmp", 0, 4102, 127, 64},
+      {"q", "pal1huffmsb.bmp", 3, 0, 0, 0},
+      {"q", "pal1p1.bmp", 0, 0, 127, 64},
+      {"q", "pal2.bmp", 3, 0, 0, 0},
+      {"q", "pal2color.bmp", 3, 0, 0, 0},
+      {"q", "pal4rlecut.bmp", 0, 0, 127, 64},
+      {"q", "pal4rletrns.bmp", 0, 0, 127, 64},
+      {"q", "pal8offs.bmp", 0, 0, 127, 64},
+      {"q", "pal8os2-hs.bmp", 0, 0, 127, 64},
+      {"q", "pal8os2-sz.bmp", 0, 0, 127, 64},
+      {"q", "pal8os2sp.bmp", 0, 4102, 127, 64},
+      {"q", "pal8os2v2-16.bmp", 3, 0, 0, 0},
+      {"q", "pal8os2v2-40sz.bmp", 0, 0, 127, 64},
+      {"q", "pal8os2v2-sz.bmp", 3, 0, 0, 0},
+      {"q", "pal8os2v2.bmp", 3, 0, 0, 0},
+      {"q", "pal8oversizepal.bmp", 3, 0, 0, 0},
+      {"q", "pal8rlecut.bmp", 0, 0, 127, 64},
+      {"q", "pal8rletrns.bmp", 0, 0, 127, 64},
+      {"q", "rgb16-231.bmp", 0, 0, 127, 64},
+      {"q", "rgb16-3103.bmp", 0, 0, 127, 64},
+      {"q", "rgb16faketrns.bmp", 0, 0, 127, 64},
+      {"q", "rgb24jpeg.bmp", 3, 0, 0, 0},
+      {"q", "rgb24largepal.bmp", 3, 0, 0, 0},
+      {"q", "rgb24lprof.bmp", 0, 0, 127, 64},
+      {"q", "rgb24png.bmp", 3, 0, 0, 0},
+      {"q", "rgb24prof.bmp", 0, 0, 127, 64},
+      {"q", "rgb24prof2.bmp", 0, 0, 127, 64},
+      {"q", "rgb24rle24.bmp", 3, 0, 0, 0},
+      {"q", "rgb32-111110.bmp", 0, 0, 127, 64},
+      {"q", "rgb32-7187.bmp", 0, 0, 127, 64},
+      {"q", "rgb32-xbgr.bmp", 0, 0, 127, 64},
+      {"q", "rgb32fakealpha.bmp", 0, 0, 127, 64},
+      {"q", "rgb32h52.bmp", 3, 0, 0, 0},
+      {"q", "rgba16-1924.bmp", 0, 0, 127, 64},
+      {"q", "rgba16-4444.bmp", 0, 0, 127, 64},
+      {"q", "rgba16-5551.bmp", 0, 0, 127, 64},
+      {"q", "rgba32-1.bmp", 0, 0, 127, 64},
+      {"q", "rgba32-1010102.bmp", 0, 0, 127, 64},
+      {"q", "rgba32-2.bmp", 0, 0, 127, 64},
+      {"q", "rgba32-61754.bmp", 0, 0, 127, 64},
+      {"q", "rgba32-81284.bmp", 0, 0, 127, 64},
+      {"q", "rgba32abf.bmp", 0, 3, 127, 64},
+      {"q", "rgba32h56.bmp", 0, 0, 127, 64},
+      {"q", "rgba64.bmp", 3, 0, 0, 0},
+  };
+  size_t found = 0;
+  for (const char *sub : {"b", "q"}) {
+    const std::string dir = qvtest::CorpusDir((std::string("bmp/") + sub).c_str());
     for (const std::string &f : qvtest::ListFiles(dir, ".bmp")) {
-      any = true;
+      SCOPED_TRACE(std::string(sub) + "/" + f);
+      const Outcome *want = nullptr;
+      for (const Outcome &o : table)
+        if (f == o.file && std::string(sub) == o.sub) want = &o;
+      ASSERT_NE(want, nullptr) << "a corpus file without an expected outcome";
+      ++found;
       const auto bytes = qvtest::ReadFile(dir + "/" + f);
-      for (int32_t req : {0, 13}) {
-        const Decoded dec = Decode(bytes, req, req, 5);
-        if (req == 0)
-          printf("%-6s %-24s init %-5u lines %-5u %dx%d\n", sub + 4, f.c_str(), dec.initRc, dec.rc,
-                 dec.width, dec.height);
-      }
+      const Decoded dec = Decode(bytes, 0, 0, 5);
+      EXPECT_EQ(dec.initRc, want->init);
+      EXPECT_EQ(dec.rc, want->lines);
+      EXPECT_EQ(dec.width, want->width);
+      EXPECT_EQ(dec.height, want->height);
+      Decode(bytes, 13, 13, 5);
     }
   }
-  if (!any) GTEST_SKIP() << "BMP corpus not found";
+  QVTEST_NEED_CORPUS(found > 0, "BMP corpus not found");
+  EXPECT_EQ(found, sizeof(table) / sizeof(table[0])) << "expected files missing from the corpus";
 }
 
 // ---------------------------------------------------------------------------------------------

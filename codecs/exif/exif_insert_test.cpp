@@ -7,6 +7,7 @@
 #include "codecs/exif/exif_internal.h"
 #include "codecs/exif/exif_test_util.h"
 #include "platform/qv_testhooks.h"
+#include "corpus.h"
 
 using namespace qvtest;
 
@@ -226,7 +227,7 @@ TEST(ExifInsert, CopyBufferShrinksWhenMemoryIsShort) {
 TEST(ExifInsert, CameraFilesStillDecode) {
   const std::string dir = CorpusDir("jpeg/camera");
   const auto files = ListFiles(dir, ".jpg");
-  if (files.empty()) GTEST_SKIP() << "camera corpus not found at " << dir;
+  QVTEST_NEED_CORPUS(!files.empty(), "camera corpus not found at " + dir);
   for (const std::string &name : files) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(dir + "/" + name);

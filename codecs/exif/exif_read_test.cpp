@@ -5,6 +5,7 @@
 #include "codecs/exif/exif_internal.h"
 #include "codecs/exif/exif_test_util.h"
 #include "platform/qv_testhooks.h"
+#include "corpus.h"
 
 using namespace qvtest;
 
@@ -496,7 +497,7 @@ TEST(ExifReader, AllocationFailuresAreCleanedUp) {
 TEST(ExifCorpus, CameraFilesReadAndRoundTrip) {
   const std::string dir = CorpusDir("jpeg/camera");
   const auto files = ListFiles(dir, ".jpg");
-  if (files.empty()) GTEST_SKIP() << "camera corpus not found at " << dir;
+  QVTEST_NEED_CORPUS(!files.empty(), "camera corpus not found at " + dir);
   int thumbs = 0, bigEndian = 0;
   for (const std::string &f : files) {
     SCOPED_TRACE(f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/jpeg/jpg_test_util.h"
+#include "corpus.h"
 
 using namespace jpgtest;
 
@@ -188,7 +189,7 @@ TEST(Corpus, RealFilesMatchReference) {
     }
     pclose(ls);
   }
-  if (ReadFile(CorpusPath(files[0].c_str())).empty()) GTEST_SKIP() << "corpus not found";
+  QVTEST_NEED_CORPUS(!ReadFile(CorpusPath(files[0].c_str())).empty(), "JPEG corpus not found");
   int checked = 0;
   for (const std::string &name : files) {
     SCOPED_TRACE(name);
@@ -232,7 +233,7 @@ TEST(Corpus, RealFilesMatchReference) {
 TEST(Corpus, ArithmeticAnd12BitAreUnsupported) {
   for (const char *name : {"reference/testimgari.jpg", "reference/monkey12.jpg"}) {
     std::vector<uint8_t> data = ReadFile(CorpusPath(name));
-    if (data.empty()) GTEST_SKIP() << "corpus not found";
+    QVTEST_NEED_CORPUS(!data.empty(), std::string("JPEG corpus file not found: ") + name);
     Fixture f(data);
     EXPECT_EQ(f.Create(), JPG_ERR_UNSUPPORTED) << name;
     EXPECT_EQ(f.dec, nullptr);

@@ -5,6 +5,7 @@
 #include "codecs/jpegenc/jpgenc.h"
 #include "codecs/jpegenc/jpgenc_testutil.h"
 #include "qvui/qvmem.h"
+#include "corpus.h"
 
 using namespace jpgtest;
 
@@ -193,7 +194,7 @@ TEST(JpgEncColour, RgbLayoutsDecodeToTheSourceColours) {
 TEST(JpgEncColour, NaturalImageAtQuality85KeepsAtLeast35Decibels) {
   const std::string path = std::string(QVUI_CORPUS_DIR) + "/jpeg/reference/testorig.ppm";
   FILE *f = fopen(path.c_str(), "rb");
-  if (!f) GTEST_SKIP() << "corpus image not found: " << path;
+  QVTEST_NEED_CORPUS(f != nullptr, "corpus image not found: " + path);
   MInt32 w = 0, h = 0, maxv = 0;
   const int got = fscanf(f, "P6 %d %d %d", &w, &h, &maxv);
   fgetc(f);
