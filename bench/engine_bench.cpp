@@ -26,6 +26,7 @@
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
+#include "engine_package.h"
 
 namespace {
 
@@ -118,23 +119,7 @@ std::vector<MByte> QuadPackage() {
   model.lMaterialCount = 1;
   model.pMaterials = &mat;
 
-  MStream ms = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MInt32 size = MAnimWrite3DModel(ms, &model);
-  std::vector<MByte> body(static_cast<size_t>(MStreamGetSize(ms)));
-  MStreamSeek(ms, MSTREAM_SEEK_BEGIN, 0);
-  if (!body.empty()) MStreamRead(ms, body.data(), static_cast<MInt32>(body.size()));
-  MStreamClose(ms);
-  std::vector<MByte> out;
-  if (size <= 0) return out;
-  MStream hs = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MAnimModelEntry entry = {1, static_cast<MDWord>(size)};
-  MAnimWrite3DHead(hs, &entry, 8);
-  out.resize(static_cast<size_t>(MStreamGetSize(hs)));
-  MStreamSeek(hs, MSTREAM_SEEK_BEGIN, 0);
-  MStreamRead(hs, out.data(), static_cast<MInt32>(out.size()));
-  MStreamClose(hs);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  return qvtest::WritePackage(&model, 1);
 }
 
 // A synchronous engine on Mesa with n textured quads, one frame drawn.

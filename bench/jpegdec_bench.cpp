@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qvui/qvjpeg.h"
+#include "jpeg_reference.h"
 
 namespace {
 
@@ -36,29 +37,8 @@ std::vector<uint8_t> MakeImage() {
       }
     }
   }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char *buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buf, &size);
-  cinfo.image_width = kW;
-  cinfo.image_height = kH;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = rgb.data() + (size_t)cinfo.next_scanline * kW * 3;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(buf, buf + size);
-  free(buf);
-  return out;
+  return qvtest::RefEncodeJpeg(rgb, kW, kH, 3,
+                               [](jpeg_compress_struct &c) { jpeg_set_quality(&c, 90, TRUE); });
 }
 
 const std::vector<uint8_t> &Image() {

@@ -10,6 +10,7 @@
 
 #include "engine/qvae_model.h"
 #include "qvui/qvstream.h"
+#include "engine_package.h"
 
 namespace {
 
@@ -92,19 +93,7 @@ std::vector<MByte> MakePackage() {
   m.lMaterialCount = 1;
   m.pMaterials = &mat;
 
-  MStream model = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MInt32 size = MAnimWrite3DModel(model, &m);
-  MStream pkg = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MAnimModelEntry entry{1, static_cast<MDWord>(size)};
-  MAnimWrite3DHead(pkg, &entry, 8);
-  MStreamSeek(model, MSTREAM_SEEK_BEGIN, 0);
-  MStreamCopy(model, pkg, size);
-  std::vector<MByte> out(static_cast<size_t>(MStreamGetSize(pkg)));
-  MStreamSeek(pkg, MSTREAM_SEEK_BEGIN, 0);
-  MStreamRead(pkg, out.data(), static_cast<MInt32>(out.size()));
-  MStreamClose(model);
-  MStreamClose(pkg);
-  return out;
+  return qvtest::WritePackage(&m, 1);
 }
 
 std::vector<MByte> &Package() {

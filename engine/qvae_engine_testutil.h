@@ -10,6 +10,7 @@
 #include "engine/qvae_engine.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvmem.h"
+#include "engine_package.h"
 
 namespace qvaetest {
 
@@ -70,7 +71,7 @@ FakeGL &Fake();
 void InstallFakeGL(QVAE_Engine *e);
 
 // Writes a package holding one model (ID modelID) with the project's writer.
-std::vector<MByte> WritePackage(const MAnim3DModel *model, MDWord modelID);
+using qvtest::WritePackage;  // tests/support/engine_package.h
 
 }  // namespace qvaetest
 

@@ -13,6 +13,7 @@
 #include "engine/qvae_prop.h"
 #include "engine/qvae_step_testutil.h"
 #include "qvui/qvcolor.h"
+#include "counting_sync.h"
 
 using namespace qvaetest;
 using namespace steptest;
@@ -41,35 +42,12 @@ MRESULT FDelTexture(QVGL_Context *, MUInt32) {
   return 0;
 }
 
-MRESULT CSemCreate(MHandle *ph, MInt32, MInt32) {
-  static int sems[4];
-  static int next = 0;
-  *ph = &sems[next++ % 4];
-  return 0;
-}
-MRESULT CSemWait(MHandle, MInt32, MInt32 *out) {
-  *out = 0;
-  return 0;
-}
-MRESULT CNop(MHandle) {
-  return 0;
-}
-MRESULT CMutexCreate(MHandle *ph) {
-  static int m[2];
-  static int next = 0;
-  *ph = &m[next++ % 2];
-  return 0;
-}
-// The asynchronous mode without a GL thread: waits return at once.
-const QVAE_SYNC_PROCS kNoThread = {CSemCreate,   CSemWait, CNop, CNop,
-                                   CMutexCreate, CNop,     CNop, CNop};
-
 class PropTest : public ::testing::Test {
  protected:
   void Start(bool gl = true, bool async = false) {
     ASSERT_TRUE(f_.Create(false));
     QVAE_INIT_PARAM p = InitParam(480, 800);
-    if (async) p.pSyncProcs = &kNoThread;
+    if (async) p.pSyncProcs = qvtest::CountingSync();  // the asynchronous mode without a GL thread
     ASSERT_EQ(f_.vt->Init(f_.e, &p), 0u);
     if (gl) {
       InstallRecorder(f_.e);

@@ -8,47 +8,12 @@
 #include "engine/qvae_renderloop.h"
 #include "engine/qvae_step_testutil.h"
 #include "qvui/qvstream.h"
+#include "counting_sync.h"
 
 using namespace qvaetest;
 using namespace steptest;
 
 namespace {
-
-// Counting no-op synchronisation functions: the asynchronous mode without a second thread.
-int g_locks = 0, g_unlocks = 0, g_releases = 0;
-MRESULT CSemCreate(MHandle *ph, MInt32, MInt32) {
-  static int sems[4];
-  static int next = 0;
-  *ph = &sems[next++ % 4];
-  return 0;
-}
-MRESULT CSemWait(MHandle, MInt32, MInt32 *out) {
-  *out = 0;
-  return 0;
-}
-MRESULT CSemRelease(MHandle) {
-  ++g_releases;
-  return 0;
-}
-MRESULT CNop(MHandle) {
-  return 0;
-}
-MRESULT CMutexCreate(MHandle *ph) {
-  static int m[2];
-  static int next = 0;
-  *ph = &m[next++ % 2];
-  return 0;
-}
-MRESULT CLock(MHandle) {
-  ++g_locks;
-  return 0;
-}
-MRESULT CUnlock(MHandle) {
-  ++g_unlocks;
-  return 0;
-}
-const QVAE_SYNC_PROCS kCounting = {CSemCreate,   CSemWait, CSemRelease, CNop,
-                                   CMutexCreate, CLock,    CUnlock,     CNop};
 
 class StepTest : public ::testing::Test {
  protected:
@@ -57,7 +22,7 @@ class StepTest : public ::testing::Test {
     ASSERT_FALSE(pkg_.empty());
     ASSERT_TRUE(f_.Create(false));
     QVAE_INIT_PARAM p = InitParam(480, 800);
-    if (async) p.pSyncProcs = &kCounting;
+    if (async) p.pSyncProcs = qvtest::CountingSync();
     ASSERT_EQ(f_.vt->Init(f_.e, &p), 0u);
     stream_ = MStreamOpenFromMemoryBlock(pkg_.data(), static_cast<MInt32>(pkg_.size()));
     ASSERT_EQ(f_.vt->AttachRes(f_.e, stream_, &res_), 0u);
@@ -70,7 +35,7 @@ class StepTest : public ::testing::Test {
     f_.Destroy();
     if (stream_) MStreamClose(stream_);
     stream_ = nullptr;
-    g_locks = g_unlocks = g_releases = 0;
+    qvtest::g_sync = qvtest::SyncCounts{};
   }
   QVAE_Object Make(MInt32 id) {
     QVAE_Object o = nullptr;
@@ -330,7 +295,7 @@ TEST_F(StepTest, AsyncStepWaitsForTheReadyUnitAndKeepsTheChange) {
   EXPECT_EQ(f_.e->units[1].byState, QVAE_UNIT_READY);
   EXPECT_FLOAT_EQ(f_.e->units[1].pItems[0].model.m[12], 77.0f);
   EXPECT_EQ(f_.vt->DoStep_R(f_.e), 5u);
-  EXPECT_EQ(g_locks, g_unlocks);
+  EXPECT_EQ(qvtest::g_sync.locks, qvtest::g_sync.unlocks);
 }
 
 TEST_F(StepTest, DestroyingAnObjectFreesTheUnitsThatHoldIt) {
@@ -475,16 +440,16 @@ TEST_F(StepTest, HitTestBuildsWithoutCommitAndFlipsY) {
   // Nothing was folded: the one-shot delta is still there for the next step.
   EXPECT_FLOAT_EQ(a->oneShot.fTransX, 50.0f);
   EXPECT_EQ(f_.e->units[0].byState, QVAE_UNIT_DRAWN);
-  EXPECT_EQ(g_locks, g_unlocks);
+  EXPECT_EQ(qvtest::g_sync.locks, qvtest::g_sync.unlocks);
   // A failing hit pass is returned, with the mutex released.
   Rec().hitProcessResult = 0x8011;
   EXPECT_EQ(f_.vt->HitTest(f_.e, &pt, &hit), 0x8011u);
-  EXPECT_EQ(g_locks, g_unlocks);
+  EXPECT_EQ(qvtest::g_sync.locks, qvtest::g_sync.unlocks);
   EXPECT_EQ(f_.vt->HitTest(f_.e, nullptr, &hit), 2u);
   EXPECT_EQ(f_.vt->HitTest(f_.e, &pt, nullptr), 2u);
   f_.e->hGL = nullptr;
   EXPECT_EQ(f_.vt->HitTest(f_.e, &pt, &hit), 2u);
-  EXPECT_EQ(g_locks, g_unlocks);
+  EXPECT_EQ(qvtest::g_sync.locks, qvtest::g_sync.unlocks);
 }
 
 TEST_F(StepTest, ScreenRotateReplacesBothViewports) {
@@ -507,7 +472,7 @@ TEST_F(StepTest, ScreenRotateReplacesBothViewports) {
   EXPECT_EQ(f_.vt->ScreenRotate(nullptr, &land), 2u);
   f_.e->hGL = nullptr;
   EXPECT_EQ(f_.vt->ScreenRotate(f_.e, &land), 5u);
-  EXPECT_EQ(g_locks, g_unlocks);
+  EXPECT_EQ(qvtest::g_sync.locks, qvtest::g_sync.unlocks);
 }
 
 // ---------------------------------------------------------------------------------------------

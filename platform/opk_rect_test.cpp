@@ -3,16 +3,9 @@
 #include <cstdint>
 
 #include "qvui/opk.h"
+#include "rect_assert.h"
 
 namespace {
-
-::testing::AssertionResult Is(const MRECT &r, MInt32 l, MInt32 t, MInt32 rr, MInt32 b) {
-  if (r.left == l && r.top == t && r.right == rr && r.bottom == b) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
-}
 
 TEST(Rect, RightAndBottomAreExclusive) {
   const MRECT r = {0, 0, 10, 10};
@@ -49,20 +42,20 @@ TEST(Rect, RightAndBottomAreExclusive) {
 TEST(Rect, SetOffsetInflateNormalize) {
   MRECT r;
   EXPECT_EQ(OPK_SetRect(&r, 1, 2, 3, 4), &r);
-  EXPECT_TRUE(Is(r, 1, 2, 3, 4));
+  EXPECT_TRUE(qvtest::RectIs(r, 1, 2, 3, 4));
   EXPECT_EQ(OPK_OffsetRect(&r, 10, -20), &r);
-  EXPECT_TRUE(Is(r, 11, -18, 13, -16));
+  EXPECT_TRUE(qvtest::RectIs(r, 11, -18, 13, -16));
   EXPECT_EQ(OPK_InflateRect(&r, 1, 2, 3, 4), &r);
-  EXPECT_TRUE(Is(r, 10, -20, 16, -12));
+  EXPECT_TRUE(qvtest::RectIs(r, 10, -20, 16, -12));
   OPK_SetRect(&r, 9, 8, 1, 2);
   EXPECT_EQ(OPK_NormalizeRect(&r), &r);
-  EXPECT_TRUE(Is(r, 1, 2, 9, 8));
+  EXPECT_TRUE(qvtest::RectIs(r, 1, 2, 9, 8));
   EXPECT_EQ(OPK_SetRectEmpty(&r), &r);
-  EXPECT_TRUE(Is(r, 0, 0, 0, 0));
+  EXPECT_TRUE(qvtest::RectIs(r, 0, 0, 0, 0));
   // Sums wrap instead of overflowing.
   OPK_SetRect(&r, 0, 0, INT32_MAX, INT32_MAX);
   OPK_OffsetRect(&r, 1, 1);
-  EXPECT_TRUE(Is(r, 1, 1, INT32_MIN, INT32_MIN));
+  EXPECT_TRUE(qvtest::RectIs(r, 1, 1, INT32_MIN, INT32_MIN));
   EXPECT_EQ(OPK_SetRect(nullptr, 1, 2, 3, 4), nullptr);
   EXPECT_EQ(OPK_SetRectEmpty(nullptr), nullptr);
   EXPECT_EQ(OPK_OffsetRect(nullptr, 1, 1), nullptr);
@@ -110,14 +103,14 @@ TEST(Rect, IntersectUnionEqual) {
   for (const Case &c : cases) {
     MRECT out = {7, 7, 7, 7};
     EXPECT_EQ(OPK_IntersectRect(&out, &c.a, &c.b), c.meets);
-    EXPECT_TRUE(Is(out, c.inter.left, c.inter.top, c.inter.right, c.inter.bottom));
+    EXPECT_TRUE(qvtest::RectIs(out, c.inter.left, c.inter.top, c.inter.right, c.inter.bottom));
     EXPECT_EQ(OPK_UnionRect(&out, &c.a, &c.b), MTRUE);
-    EXPECT_TRUE(Is(out, c.uni.left, c.uni.top, c.uni.right, c.uni.bottom));
+    EXPECT_TRUE(qvtest::RectIs(out, c.uni.left, c.uni.top, c.uni.right, c.uni.bottom));
   }
   const MRECT e = {0, 0, 0, 0};
   MRECT out = {7, 7, 7, 7};
   EXPECT_EQ(OPK_UnionRect(&out, &e, &e), MFALSE);
-  EXPECT_TRUE(Is(out, 0, 0, 0, 0));
+  EXPECT_TRUE(qvtest::RectIs(out, 0, 0, 0, 0));
   EXPECT_EQ(OPK_IntersectRect(&out, nullptr, &e), MFALSE);
   EXPECT_EQ(OPK_UnionRect(nullptr, &e, &e), MFALSE);
 

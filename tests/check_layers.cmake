@@ -32,12 +32,14 @@ foreach(row IN LISTS rows)
     set(public_${h} ${name})
   endforeach()
 endforeach()
-# The shared test writers and helpers stand on the platform and the bitmap record; the recording
-# engine implements the engine's public interface (its header only).
+# The shared test writers and helpers (test-only, never in libqvui.so) may use every library: a
+# header-only helper compiles in the scope of the test that includes it, and the compiled ones
+# (qvui_test_support) see what tests/CMakeLists.txt gives them (the recording engine implements
+# the engine's public interface).
+set(uses_test_support ${names})
 list(APPEND names test_support)
 set(dir_test_support tests/support)
 set(excl_test_support "")
-set(uses_test_support platform bitmap engine)
 
 # The library that owns a path relative to the root (the row with the longest folder that holds
 # it and does not exclude it), or "" when no library does.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codecs/common/codec_test_util.h"
+#include "jpeg_reference.h"
 #include "qvui/qvexif.h"
 #include "qvui/qvmem.h"
 
@@ -25,34 +26,15 @@ using Bytes = std::vector<uint8_t>;
 
 // A baseline JPEG of w x h pixels; with `jfif` it carries the usual APP0.
 inline Bytes EncodeJpeg(int w, int h, bool jfif = false, int seed = 3) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char *mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = (JDIMENSION)w;
-  c.image_height = (JDIMENSION)h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  c.write_JFIF_header = jfif ? TRUE : FALSE;
-  jpeg_set_quality(&c, 85, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row((size_t)w * 3);
-  while (c.next_scanline < c.image_height) {
+  std::vector<uint8_t> px((size_t)w * h * 3);
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int k = 0; k < 3; ++k)
-        row[x * 3 + k] = (uint8_t)((x * 7 + c.next_scanline * 5 + k * 40 + seed) & 0xFF);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  free(mem);
-  return out;
+        px[((size_t)y * w + x) * 3 + k] = (uint8_t)((x * 7 + y * 5 + k * 40 + seed) & 0xFF);
+  return RefEncodeJpeg(px, w, h, 3, [jfif](jpeg_compress_struct &c) {
+    c.write_JFIF_header = jfif ? TRUE : FALSE;
+    jpeg_set_quality(&c, 85, TRUE);
+  });
 }
 
 struct JpegErr {

@@ -11,6 +11,8 @@
 
 #include <jpeglib.h>
 
+#include "jpeg_reference.h"
+
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -69,34 +71,14 @@ inline std::vector<uint8_t> MakePixels(int w, int h, int comps, int seed) {
 }
 
 inline std::vector<uint8_t> Encode(const EncOpts &o) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char *buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buf, &size);
-  cinfo.image_width = (JDIMENSION)o.width;
-  cinfo.image_height = (JDIMENSION)o.height;
-  cinfo.input_components = o.comps;
-  cinfo.in_color_space = o.comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  if (o.rgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
-  for (int c = 0; c < o.comps; c++) {
-    cinfo.comp_info[c].h_samp_factor = o.comps == 1 ? 1 : o.h[c];
-    cinfo.comp_info[c].v_samp_factor = o.comps == 1 ? 1 : o.v[c];
+  std::vector<uint8_t> px = MakePixels(o.width, o.height, o.comps, o.seed);
+  if (o.smooth) {
+    for (int y = 0; y < o.height; y++)
+      for (int x = 0; x < o.width; x++)
+        for (int c = 0; c < o.comps; c++)
+          px[((size_t)y * o.width + x) * o.comps + c] =
+              (uint8_t)(128 + 100 * sin((x + 3 * c) * 0.07) * cos((y - 2 * c) * 0.05));
   }
-  jpeg_set_quality(&cinfo, o.quality, o.sixteenBit ? FALSE : TRUE);
-  if (o.sixteenBit) {
-    // Large quantisers force 16-bit tables and an extended sequential frame.
-    for (int t = 0; t < 2; t++) {
-      for (int k = 0; k < 64; k++)
-        cinfo.quant_tbl_ptrs[t]->quantval[k] = (UINT16)(k == 0 ? 4 : 300 + k);
-    }
-  }
-  cinfo.optimize_coding = o.optimize ? TRUE : FALSE;
-  cinfo.restart_interval = (unsigned)o.restartMcus;
-  cinfo.restart_in_rows = o.restartRows;
   std::vector<jpeg_scan_info> scans = o.script;
   if (o.multiscan) {
     scans.clear();
@@ -109,30 +91,30 @@ inline std::vector<uint8_t> Encode(const EncOpts &o) {
       scans.push_back(si);
     }
   }
-  if (!scans.empty()) {
-    cinfo.scan_info = scans.data();
-    cinfo.num_scans = (int)scans.size();
-  } else if (o.progressive) {
-    jpeg_simple_progression(&cinfo);
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> px = MakePixels(o.width, o.height, o.comps, o.seed);
-  if (o.smooth) {
-    for (int y = 0; y < o.height; y++)
-      for (int x = 0; x < o.width; x++)
-        for (int c = 0; c < o.comps; c++)
-          px[((size_t)y * o.width + x) * o.comps + c] =
-              (uint8_t)(128 + 100 * sin((x + 3 * c) * 0.07) * cos((y - 2 * c) * 0.05));
-  }
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = px.data() + (size_t)cinfo.next_scanline * o.width * o.comps;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(buf, buf + size);
-  free(buf);
-  return out;
+  return qvtest::RefEncodeJpeg(px, o.width, o.height, o.comps, [&](jpeg_compress_struct &cinfo) {
+    if (o.rgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
+    for (int c = 0; c < o.comps; c++) {
+      cinfo.comp_info[c].h_samp_factor = o.comps == 1 ? 1 : o.h[c];
+      cinfo.comp_info[c].v_samp_factor = o.comps == 1 ? 1 : o.v[c];
+    }
+    jpeg_set_quality(&cinfo, o.quality, o.sixteenBit ? FALSE : TRUE);
+    if (o.sixteenBit) {
+      // Large quantisers force 16-bit tables and an extended sequential frame.
+      for (int t = 0; t < 2; t++) {
+        for (int k = 0; k < 64; k++)
+          cinfo.quant_tbl_ptrs[t]->quantval[k] = (UINT16)(k == 0 ? 4 : 300 + k);
+      }
+    }
+    cinfo.optimize_coding = o.optimize ? TRUE : FALSE;
+    cinfo.restart_interval = (unsigned)o.restartMcus;
+    cinfo.restart_in_rows = o.restartRows;
+    if (!scans.empty()) {
+      cinfo.scan_info = scans.data();
+      cinfo.num_scans = (int)scans.size();
+    } else if (o.progressive) {
+      jpeg_simple_progression(&cinfo);
+    }
+  });
 }
 
 // Reference decode at native sampling (no upsampling, no colour conversion), at 1/scale.

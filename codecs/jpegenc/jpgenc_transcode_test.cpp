@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/jpegenc/jpgenc_testutil.h"
+#include "jpeg_reference.h"
 #include "qvui/qvjpeg.h"
 
 using namespace jpgtest;
@@ -12,41 +13,21 @@ namespace {
 // A source file made by the reference encoder.
 Bytes RefEncode(MInt32 w, MInt32 h, MInt32 comps, MInt32 hs, MInt32 vs, MInt32 quality,
                 MInt32 restart, bool baseline, bool blocky, bool progressive = false) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char *mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = JDIMENSION(w);
-  c.image_height = JDIMENSION(h);
-  c.input_components = comps;
-  c.in_color_space = comps == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, baseline ? TRUE : FALSE);
-  if (comps == 3) {
-    c.comp_info[0].h_samp_factor = hs;
-    c.comp_info[0].v_samp_factor = vs;
-  }
-  c.restart_interval = unsigned(restart);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<MByte> row(size_t(w * comps));
-  while (c.next_scanline < c.image_height) {
-    const MInt32 y = MInt32(c.next_scanline);
+  std::vector<MByte> px(size_t(w) * h * comps);
+  for (MInt32 y = 0; y < h; ++y)
     for (MInt32 x = 0; x < w; ++x)
       for (MInt32 k = 0; k < comps; ++k)
-        row[size_t(x * comps + k)] =
+        px[(size_t(y) * w + x) * comps + k] =
             blocky ? MByte(40 + 20 * ((x / 16 + y / 16 + k) % 8)) : Pattern(x, y, k);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  free(mem);
-  jpeg_destroy_compress(&c);
-  return out;
+  return qvtest::RefEncodeJpeg(px, w, h, comps, [&](jpeg_compress_struct &c) {
+    jpeg_set_quality(&c, quality, baseline ? TRUE : FALSE);
+    if (comps == 3) {
+      c.comp_info[0].h_samp_factor = hs;
+      c.comp_info[0].v_samp_factor = vs;
+    }
+    c.restart_interval = unsigned(restart);
+    if (progressive) jpeg_simple_progression(&c);
+  });
 }
 
 // Re-encodes MCU row by MCU row; the result of the first failing call.

@@ -16,6 +16,7 @@
 #include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
+#include "engine_package.h"
 
 #if !defined(__arm__)
 #include <GLES2/gl2.h>
@@ -86,26 +87,6 @@ struct Px {
 const Px kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
 const Px kClear = {0, 0, 0, 255};
 
-std::vector<MByte> Package(const MAnim3DModel *model) {
-  std::vector<MByte> out;
-  MStream ms = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MInt32 size = MAnimWrite3DModel(ms, model);
-  std::vector<MByte> body(static_cast<size_t>(MStreamGetSize(ms)));
-  MStreamSeek(ms, MSTREAM_SEEK_BEGIN, 0);
-  if (!body.empty()) MStreamRead(ms, body.data(), static_cast<MInt32>(body.size()));
-  MStreamClose(ms);
-  if (size <= 0) return out;
-  MStream hs = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MAnimModelEntry entry = {1, static_cast<MDWord>(size)};
-  MAnimWrite3DHead(hs, &entry, 8);
-  out.resize(static_cast<size_t>(MStreamGetSize(hs)));
-  MStreamSeek(hs, MSTREAM_SEEK_BEGIN, 0);
-  MStreamRead(hs, out.data(), static_cast<MInt32>(out.size()));
-  MStreamClose(hs);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
-
 class OffscreenGL : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,7 +135,7 @@ class OffscreenGL : public ::testing::Test {
     const MRESULT r = QVGL_QVAE_RegisterES(f_.e);
     ASSERT_TRUE(r == 0 || r == QVGL_WARN_CONFIG_DIFFERS) << r;
     vt_ = f_.vt;
-    pkg_ = Package(&model_);
+    pkg_ = qvtest::WritePackage(&model_, 1);
     ASSERT_FALSE(pkg_.empty());
     stream_ = MStreamOpenFromMemoryBlock(pkg_.data(), static_cast<MInt32>(pkg_.size()));
     ASSERT_EQ(vt_->AttachRes(f_.e, stream_, &res_), 0u);

@@ -8,6 +8,7 @@
 #include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
+#include "engine_package.h"
 
 #if !defined(__arm__)
 #include <GLES2/gl2.h>
@@ -16,27 +17,6 @@
 using namespace qvaetest;
 
 namespace {
-
-// A package of one model, written with the project's writer.
-[[maybe_unused]] std::vector<MByte> Package(const MAnim3DModel *model, MDWord modelID) {
-  MStream ms = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MInt32 size = MAnimWrite3DModel(ms, model);
-  std::vector<MByte> body(static_cast<size_t>(MStreamGetSize(ms)));
-  MStreamSeek(ms, MSTREAM_SEEK_BEGIN, 0);
-  if (!body.empty()) MStreamRead(ms, body.data(), static_cast<MInt32>(body.size()));
-  MStreamClose(ms);
-  std::vector<MByte> out;
-  if (size <= 0) return out;
-  MStream hs = MStreamOpenFromMemoryBlock(nullptr, 0);
-  const MAnimModelEntry entry = {modelID, static_cast<MDWord>(size)};
-  MAnimWrite3DHead(hs, &entry, 8);
-  out.resize(static_cast<size_t>(MStreamGetSize(hs)));
-  MStreamSeek(hs, MSTREAM_SEEK_BEGIN, 0);
-  MStreamRead(hs, out.data(), static_cast<MInt32>(out.size()));
-  MStreamClose(hs);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
 
 #if !defined(__arm__)
 struct Pixel {
@@ -86,7 +66,7 @@ TEST(StepOnMesa, AColouredQuadIsDrawnAndMovesWithItsObject) {
   model.pObjects = &obj;
   model.lMaterialCount = 1;
   model.pMaterials = &mat;
-  std::vector<MByte> pkg = Package(&model, 1);
+  std::vector<MByte> pkg = qvtest::WritePackage(&model, 1);
   ASSERT_FALSE(pkg.empty());
 
   QVGL_HostWindow *win = QVGLW_CreateHostWindow(64, 48, QVCOLOR_ARGB8888);
