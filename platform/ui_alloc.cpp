@@ -57,7 +57,7 @@ MVoid UTIL_MMemFree(MHandle app, MVoid *block) {
 MVoid __UTIL_OBJ_Free(MHandle hQvcm, MVoid *block) {
   if (!block) return;
   MHandle app = MNull;
-  if (hQvcm && QVCM_GetGlobalData(hQvcm, UTIL_GLOBAL_ID_APP, &app, QVCM_GLOBAL_PTR_SIZE) != 0)
+  if (hQvcm && QVCM_GetGlobalData(hQvcm, QVCM_GLOBAL_APP, &app, QVCM_GLOBAL_PTR_SIZE) != 0)
     app = MNull;
   UTIL_MMemFree(app, block);
 }

@@ -11,8 +11,7 @@
 
 // Size of the application's pool buffer.
 #define UTIL_APP_POOL_SIZE 0x80000u
-// Global data ID under which the component manager keeps the application handle.
-#define UTIL_GLOBAL_ID_APP 0xA000u
+// The component manager keeps the application handle as global data QVCM_GLOBAL_APP (qvcm.h).
 
 // Fills the application's pool handle and the start of its pool buffer; returns MFALSE when the
 // application has no pool (yet). Called with a non-null application only.
@@ -27,7 +26,8 @@ MVoid *UTIL_MMemAlloc(MHandle app, MDWord size);
 // Returns a block from UTIL_MMemAlloc of the same application: to the pool when its address lies
 // inside the pool's buffer, else to the heap. A null block is ignored.
 MVoid UTIL_MMemFree(MHandle app, MVoid *block);
-// Frees a component object: the application is read from the manager's global data 0xA000.
+// Frees a component object: the application is read from the manager's global data
+// QVCM_GLOBAL_APP.
 MVoid __UTIL_OBJ_Free(MHandle hQvcm, MVoid *block);
 // Nothing to check; kept for the library's destroy sequence.
 MVoid UTIL_CheckMemory(void);

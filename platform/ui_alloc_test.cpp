@@ -84,14 +84,14 @@ TEST_F(UiAllocTest, ObjectFreeFindsTheApplicationThroughTheManager) {
   MHandle cm = nullptr;
   ASSERT_EQ(QVCM_Create(MNull, &cm), 0u);
   MHandle app = &app_;
-  ASSERT_EQ(QVCM_SetGlobalData(cm, UTIL_GLOBAL_ID_APP, &app, QVCM_GLOBAL_PTR_SIZE), 0u);
+  ASSERT_EQ(QVCM_SetGlobalData(cm, QVCM_GLOBAL_APP, &app, QVCM_GLOBAL_PTR_SIZE), 0u);
   MVoid *obj = UTIL_MMemAlloc(&app_, 128);
   ASSERT_TRUE(InPool(app_, obj));
   __UTIL_OBJ_Free(cm, obj);
   MVoid *again = UTIL_MMemAlloc(&app_, 128);
   EXPECT_EQ(again, obj);  // it went back to the pool
   UTIL_MMemFree(&app_, again);
-  ASSERT_EQ(QVCM_RemoveGlobalData(cm, UTIL_GLOBAL_ID_APP), 0u);
+  ASSERT_EQ(QVCM_RemoveGlobalData(cm, QVCM_GLOBAL_APP), 0u);
   MVoid *heap = UTIL_MMemAlloc(nullptr, 16);
   __UTIL_OBJ_Free(cm, heap);  // no application stored: the heap
   __UTIL_OBJ_Free(cm, nullptr);
