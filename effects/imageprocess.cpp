@@ -92,6 +92,7 @@ void DestroyHandle(MIPHandle h) {
     MMemFree(nullptr, ctx->ringBlock);
     MMemFree(nullptr, ctx->workBlock);
     MMemFree(nullptr, ctx->multiRows);
+    MMemFree(nullptr, ctx->chromaCache);
     MMemFree(nullptr, ctx);
   }
   MMemFree(nullptr, h);
@@ -194,6 +195,14 @@ MRESULT CreateIn(const MImageInfo *src, const MImageInfo *dst, const MImageInfo 
   ctx->yuv2rgb = MIP_YCbCr6012RGB;
   ctx->pix = pix;
   ctx->multiFresh = 1;
+  if (pix.lPlanes == 3 && (pix.lHDiv[1] > 1 || pix.lVDiv[1] > 1)) {
+    // Point effects in place read shared chroma samples from a copy of their row.
+    ctx->chromaCache = static_cast<MByte *>(AllocZero(2 * MInt64(dst->width) + 2));
+    if (!ctx->chromaCache) {
+      DestroyHandle(handle);
+      return MERR_NO_MEMORY;
+    }
+  }
   // Code is generated only where a generator exists; every stage here runs the portable kernel.
   ctx->codeGen = 0;
 

@@ -305,6 +305,24 @@ bool IsHueGroup(MUInt32 id) {
          id == MIP_EFFECT_HUE_PRESET_MUTED || id == MIP_EFFECT_NEON;
 }
 
+// Effects whose kernels exist only for some formats; elsewhere they would copy the image while
+// reporting success.
+bool KernelTakes(const MIPPixelInfo &pix, MUInt32 id) {
+  const bool rgb888 = pix.dwColorID == QVCOLOR_RGB888 || pix.dwColorID == QVCOLOR_BGR888;
+  switch (id) {
+    case MIP_EFFECT_BLUR:
+    case MIP_EFFECT_OIL_PAINT:
+    case MIP_EFFECT_MILKY:
+    case MIP_EFFECT_AUTO_FIX:
+    case MIP_EFFECT_CURVE:
+      return rgb888;
+    case MIP_EFFECT_MODULO:
+      return rgb888 || (pix.lPlanes == 3 && pix.lHDiv[1] == 2 && pix.lVDiv[1] == 2);
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 MUInt32 MipClassBit(MInt32 pixClass) {
@@ -405,6 +423,7 @@ MRESULT MGetEffectTInfo(MIPContext *ctx, const MIPEffectList *list, MInt32 *wind
   if (r != MERR_NONE) return r;
   if (!(d->classes & MipClassBit(ctx->pix.lClass))) return MERR_UNSUPPORTED;
   const MUInt32 id = e.dwEffectID;
+  if (!KernelTakes(ctx->pix, id)) return MERR_UNSUPPORTED;
   if (id == MIP_EFFECT_MERGE || id == MIP_EFFECT_FILL_COLOR) {
     SetUpMerge(ctx, e);
     return MGetBackUpInfo(ctx, windowSum, stage);

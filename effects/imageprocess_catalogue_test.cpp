@@ -60,7 +60,7 @@ const Row kRows[] = {
     {0x4B00, 12, "R", "R", 1, 0, 0, 0, 0},       {0x4C00, 12, "R", "R", 1, 0, 0, 0, 0},
     {0x4D00, 264, "R", "R", 1, 0, 0, 0, 0},      {0x4E00, kAny, "R", "RGY", 0, 0, 0, 0, 0},
     {0x4F00, kAny, "RGY", "R", 0, 0, 0, 0, 0},   {0x5000, kAny, "R", "R", 0, 0, 0, 0, 0},
-    {0x5100, 1, "R", "R", 0, 0, 0, 0, 0},        {0x5200, 4, "RGY", "", 0, 1, 1, 0, 0},
+    {0x5100, 1, "R", "R", 0, 0, 0, 0, 0},        {0x5200, 4, "RY", "", 0, 1, 1, 0, 0},
     {0x5300, kAny, "R", "", 0, 1, 1, 0, 0},      {0x5400, 120, "R", "", 0, 1, 1, 0, 0},
 };
 
@@ -262,6 +262,36 @@ TEST(Catalogue, RefusedBlocksAndModes) {
     if (h) {
       EXPECT_EQ(Ctx(h)->lutSize, mode == 1 ? 3584 : 1536);
     }
+    MIPDestroy(h);
+  }
+}
+
+TEST(Catalogue, EffectsWithoutAKernelForTheFormatAreRefused) {
+  struct C {
+    MUInt32 id;
+    MInt32 size;
+    MUInt32 color;
+    MRESULT r;
+  };
+  const C cases[] = {
+      {0x1B00, 4, QVCOLOR_BGR888, 0},
+      {0x1B00, 4, QVCOLOR_RGB565, MERR_UNSUPPORTED},
+      {0x2200, 4, QVCOLOR_XRGB8888, MERR_UNSUPPORTED},
+      {0x5300, 0, QVCOLOR_RGB565, MERR_UNSUPPORTED},
+      {0x5400, 120, QVCOLOR_RGB666, MERR_UNSUPPORTED},
+      {0x5100, 1, QVCOLOR_BGR565, MERR_UNSUPPORTED},
+      {0x5200, 4, QVCOLOR_RGB565, MERR_UNSUPPORTED},
+      {0x5200, 4, QVCOLOR_YUV422P, MERR_UNSUPPORTED},
+      {0x5200, 4, QVCOLOR_NV21, 0},
+      {0x5200, 4, QVCOLOR_GRAY8, MERR_UNSUPPORTED},
+  };
+  alignas(8) MByte block[120] = {};
+  for (const C &c : cases) {
+    const MImageInfo i{c.color, 8, 8, nullptr};
+    List l;
+    l.Add(c.id, block, c.size);
+    MIPHandle h = nullptr;
+    EXPECT_EQ(MIPCreate(&i, &i, &l.l, &h), c.r) << std::hex << c.id << " " << c.color;
     MIPDestroy(h);
   }
 }

@@ -111,6 +111,7 @@ struct MIPContext {
   // The caller's plane sets of the current call are 4-byte aligned (pointers and pitches):
   // bit 0 destination and source, all planes; bit 1 plane 0 only; bit 2 overlay; bit 3 mask.
   MInt32 alignedSets;
+  MByte *chromaCache;  // subsampled chroma in place: two chroma rows read before they are written
 };
 
 static_assert(sizeof(void *) != 4 || sizeof(MIPStage) == 128, "stage record: 32 words");
@@ -182,11 +183,30 @@ MInt32 MIPEffectProcess_C(MIPContext *ctx, const MInt32 *rect, MIPLines *dst, MI
                           MIPLines *ovl, MIPLines mask);
 MInt32 MIPEffectProcess_C_Optimized(MIPContext *ctx, const MInt32 *rect, MIPLines *dst,
                                     MIPLines *src, MIPLines *ovl, MIPLines mask);
+MInt32 MergeProcessOptimized(MIPContext *ctx, const MInt32 *rect, MIPLines *dst, MIPLines *src,
+                             MIPLines *ovl, MIPLines mask);
 MInt32 MIPEffectProcess_C_Slow(MIPContext *ctx, const MInt32 *rect, MIPLines *dst, MIPLines *src,
                                MIPLines *ovl, MIPLines mask);
 // The kernel every stage without stage functions runs through; returns the previous one. A null
 // argument restores MIPEffectProcess_C.
 MIPKernelFn MipSetPortableKernel(MIPKernelFn fn);
+// Makes MIPEffectProcess_C skip the fast paths (tests compare the two kernels).
+void MipForceGenericKernel(bool on);
+// The generic pixel reader: components of pixel (col, row), the column clamped to the image.
+void GetPixelDataEx(const MIPContext *ctx, MInt32 row, MInt32 col, MInt32 *c, MIPLines *lines,
+                    MInt32 planes, const MInt32 *bpp, MInt32 cls);
+// Functions of single effects.
+void _HueSaturationProcess(MInt32 *c, MInt32 hue, MInt32 sat, const MByte *table);
+void _NeonProcess(MInt32 *c, MInt32, MInt32, const MByte *table);
+void _NoiseProcessEX(MIPContext *ctx, const MByte *clamp, MInt32 *out, const MInt32 *in);
+void _FocalWhiteBlackProcess(MIPContext *ctx, MInt32 row, MInt32 col, MInt32 *out,
+                             const MInt32 *in);
+void _MoonNightProcess(MIPContext *ctx, MInt32 row, MInt32 col, const MByte *table, MInt32 *out,
+                       const MInt32 *in);
+// Saturation scaling of three bytes with a factor in 1/1024 through a clamp table (entry
+// 256 + v is v clamped).
+void MipSaturationScale(MByte *d0, MByte *d1, MByte *d2, MInt32 factor, const MByte *clamp);
+extern const MInt32 temp_table2[512];
 MIPKernelFn MipPortableKernel(void);
 // The interior and border split over the stage functions of stage `s`.
 MRESULT MProcessImage(MIPContext *ctx, MInt32 s, const MInt32 *rect);
