@@ -379,7 +379,8 @@ void BackUp(MIPContext *ctx, const MInt32 *r) {
     const MInt32 a = (r[3] - n) / v, b = (r[3] - 1) / v;
     for (MInt32 y = a; y <= b; ++y) {
       MByte *line = NextRingLine(st, k);
-      std::memcpy(line, lines[y] + MInt64(c0) * step, size_t(c1 - c0) * step);
+      std::memcpy(line, lines[y] + MInt64(c0) * step,
+                  size_t(c1 - c0 - 1) * step + size_t(pix.lBytesPerPixel[k]));
       lines[y] = Off(line, -MInt64(c0) * step);
     }
     if (a == 0)

@@ -71,7 +71,7 @@ std::vector<MByte> ModelStage(const std::vector<MByte> &s, int w, int h, int bpp
 // Runs the image through the pipeline in bands of `band` rows, with the source rows of each
 // band in a buffer of exactly that many rows (refilled for every band) and the destination
 // pointer at the output's first row; returns the rows reported.
-std::vector<std::array<MInt32, 4>> RunBands(MIPHandle h, Image &src, Image &dst, int band) {
+std::vector<std::array<MInt32, 4>> Bands(MIPHandle h, Image &src, Image &dst, int band) {
   std::vector<std::array<MInt32, 4>> out;
   MInt32 outBottom = 0;
   const int pitch = src.pitch[0];
@@ -104,7 +104,7 @@ TEST_F(Pipeline, TwoBandsReadTheRingAfterTheBufferIsRefilled) {
   l.Add(MIP_EFFECT_SHARPEN, &amount, 4);
   MIPHandle h = nullptr;
   ASSERT_EQ(miptest::Create(src, l, &h), 0u);
-  const auto rects = RunBands(h, src, dst, 8);
+  const auto rects = Bands(h, src, dst, 8);
   ASSERT_EQ(rects.size(), 2u);
   EXPECT_EQ(rects[0], (std::array<MInt32, 4>{0, 0, 5, 7}));
   EXPECT_EQ(rects[1], (std::array<MInt32, 4>{0, 7, 5, 16}));
@@ -127,7 +127,7 @@ TEST_F(Pipeline, BandsOfAnyHeightEqualOneCall) {
         l.Add(MIP_EFFECT_EMBOSS, p, 8);
         MIPHandle h = nullptr;
         ASSERT_EQ(miptest::Create(src, l, &h), 0u);
-        RunBands(h, src, dst, band);
+        Bands(h, src, dst, band);
         EXPECT_EQ(dst.buf, ModelStage(src.buf, 7, 17, src.pix.lBytesPerPixel[0], depth, nullptr));
         MIPDestroy(h);
       }
@@ -142,7 +142,7 @@ TEST_F(Pipeline, BottomUpImagesUseTheAbsoluteHeightAndKeepMemoryOrder) {
   l.Add(MIP_EFFECT_SHARPEN, &amount, 4);
   MIPHandle h = nullptr;
   ASSERT_EQ(MIPCreate(&info, &info, &l.l, &h), 0u);
-  RunBands(h, src, dst, 3);
+  Bands(h, src, dst, 3);
   EXPECT_EQ(dst.buf, ModelStage(src.buf, 6, 16, 1, 1, nullptr));
   MIPDestroy(h);
 }
@@ -448,7 +448,7 @@ TEST_F(Pipeline, SeveralStagesEqualTheirStagesOneAfterAnother) {
         const MIPContext *s = MipStageContext(h, j);
         model = ModelStage(model, w, hgt, 3, Reach(s), (s->lutKind & kLutPlain) ? s->lut : nullptr);
       }
-      RunBands(h, src, dst, band);
+      Bands(h, src, dst, band);
       EXPECT_EQ(dst.buf, model);
       MIPDestroy(h);
     }

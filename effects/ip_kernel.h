@@ -10,19 +10,17 @@
 namespace mipk {
 
 // Packed RGB of B bytes per pixel; components are the top 8 bits of each field (low bits of a
-// narrower field stay 0), written back from their top bits.
+// narrower field stay 0), written back from their top bits; bits of no field are written 0.
 template <int B>
 struct RgbLayout {
   static constexpr bool kRgb = true, kChroma = false;
   static constexpr int kPlanes = 1;
   MInt32 pos[3], width[3];
-  MUInt32 mask[3], keep;
+  MUInt32 mask[3];
   explicit RgbLayout(const MIPPixelInfo &p) {
-    keep = 0xFFFFFFFFu;
     for (int k = 0; k < 3; ++k) {
       pos[k] = p.lChannelPos[k], width[k] = p.lChannelWidth[k];
       mask[k] = (1u << width[k]) - 1;
-      keep &= ~(mask[k] << pos[k]);
     }
   }
   void Rows(MIPLines *l, MInt32 y, MByte **rows) const { rows[0] = l[0][y]; }
@@ -37,7 +35,6 @@ struct RgbLayout {
     MByte *p = rows[0] + MInt64(x) * B;
     MUInt32 w = 0;
     for (int k = 0; k < 3; ++k) w |= ((MUInt32(c[k]) >> (8 - width[k])) & mask[k]) << pos[k];
-    if (B == 4) w |= (MUInt32(p[3]) << 24) & keep;  // the fourth byte stays
     p[0] = MByte(w), p[1] = MByte(w >> 8);
     if (B >= 3) p[2] = MByte(w >> 16);
     if (B >= 4) p[3] = MByte(w >> 24);

@@ -26,6 +26,14 @@ struct Image {
     const MUInt32 described = colorId == QVCOLOR_NV21 ? 0x70020011u : colorId;
     mbf_GetPixInfo(described, &pix);
     size_t total = 0;
+    if (colorId == QVCOLOR_NV21) {  // luma, then V, U pairs at half height
+      pitch[0] = w + extraPitch;
+      pitch[1] = pitch[2] = 2 * ((w + 1) / 2) + extraPitch;
+      off[2] = size_t(pitch[0]) * h;
+      off[1] = off[2] + 1;
+      buf.assign(off[2] + size_t(pitch[1]) * ((h + 1) / 2), 0);
+      return;
+    }
     for (int k = 0; k < pix.lPlanes; ++k) {
       const MInt32 cw = (w + pix.lHDiv[k] - 1) / pix.lHDiv[k];
       const MInt32 ch = (h + pix.lVDiv[k] - 1) / pix.lVDiv[k];
@@ -45,7 +53,7 @@ struct Image {
   MIPPlanes PlanesAt(MInt32 x, MInt32 y) {
     MIPPlanes p = Planes();
     for (int k = 0; k < pix.lPlanes; ++k)
-      p.plane[k] += (y / pix.lVDiv[k]) * pitch[k] + (x / pix.lHDiv[k]) * pix.lBytesPerPixel[k];
+      p.plane[k] += (y / pix.lVDiv[k]) * pitch[k] + (x / pix.lHDiv[k]) * Step(k);
     return p;
   }
   MImageInfo Info() const { return MImageInfo{id, w, h, nullptr}; }
@@ -53,11 +61,41 @@ struct Image {
     std::mt19937 rng(seed);
     for (MByte &b : buf) b = MByte(rng());
   }
+  // Byte distance of horizontally adjacent samples of plane k.
+  MInt32 Step(int k) const { return id == QVCOLOR_NV21 && k > 0 ? 2 : pix.lBytesPerPixel[k]; }
   MByte &At(int k, MInt32 x, MInt32 y) {
-    return buf[off[k] + size_t(y / pix.lVDiv[k]) * pitch[k] +
-               size_t(x / pix.lHDiv[k]) * pix.lBytesPerPixel[k]];
+    return buf[off[k] + size_t(y / pix.lVDiv[k]) * pitch[k] + size_t(x / pix.lHDiv[k]) * Step(k)];
   }
 };
+
+// Runs the whole width of the image through the pipeline in bands of `band` rows. Each band's
+// source rows are in buffers of exactly those rows (spoiled after the call), and the destination
+// pointer addresses the output's first pixel. Returns the rectangles reported.
+inline std::vector<MRECT> RunBands(MIPHandle h, Image &src, Image &dst, int band) {
+  std::vector<MRECT> out;
+  MInt32 outBottom = 0;
+  for (int top = 0; top < src.h; top += band) {
+    const int bottom = top + band < src.h ? top + band : src.h;
+    std::vector<std::vector<MByte>> bufs(3);
+    MIPPlanes s{};
+    for (int k = 0; k < src.pix.lPlanes; ++k) {
+      if (src.id == QVCOLOR_NV21 && k == 1) continue;  // U sits inside the V plane's pairs
+      const int v = src.pix.lVDiv[k], a = top / v, b = (bottom - 1) / v + 1;
+      const auto first = src.buf.begin() + long(src.off[k] + size_t(a) * src.pitch[k]);
+      bufs[k].assign(first, first + long(size_t(b - a) * src.pitch[k]));
+      s.plane[k] = bufs[k].data();
+      s.pitch[k] = src.pitch[k];
+    }
+    if (src.id == QVCOLOR_NV21) s.plane[1] = s.plane[2] + 1, s.pitch[1] = s.pitch[2];
+    MIPPlanes d = dst.PlanesAt(0, outBottom);
+    MRECT r{0, top, src.w, bottom};
+    EXPECT_EQ(MIPProcess(h, &d, &s, &r), 0u);
+    out.push_back(r);
+    if (r.bottom > r.top) outBottom = r.bottom;
+    for (auto &buf : bufs) std::fill(buf.begin(), buf.end(), MByte(0xEE));
+  }
+  return out;
+}
 
 struct List {
   std::vector<MIPEffect> e;
