@@ -317,10 +317,12 @@ void MakeSrcLines(MIPContext *ctx, MIPStage &st, const Sets &s, const MInt32 *r)
     if (r[3] == ctx->dstHeight)
       for (MInt32 y = 0; y < st.below; ++y) lines[rows + y] = lines[rows - 1];
     if (ctx->hasOverlay)
-      for (MInt32 y = a; y <= b; ++y) st.ovlLines[k][y] = Off(s.ovl[k], MInt64(y) * s.ovlPitch[k]);
+      for (MInt32 y = r[1]; y < r[3]; ++y)
+        st.ovlLines[k][y] = Off(s.ovl[k], MInt64((y - ctx->ovlY) / v) * s.ovlPitch[k]);
   }
   if (ctx->hasMask)
-    for (MInt32 y = r[1]; y < r[3]; ++y) st.maskLines[0][y] = Off(s.mask, MInt64(y) * s.maskPitch);
+    for (MInt32 y = r[1]; y < r[3]; ++y)
+      st.maskLines[0][y] = Off(s.mask, MInt64(y - ctx->maskY) * s.maskPitch);
 }
 
 // Destination lines of the output rows: the destination pointer addresses the output's first
@@ -449,18 +451,18 @@ MRESULT ProcessIn(MIPHandle handle, const MIPPlanes *dst, const MIPPlanes *src,
     s.dst[k] = Off(dst->plane[k], off);
     s.src[k] = Off(src->plane[k],
                    rect ? -MInt64(g[1] / v) * src->pitch[k] - MInt64(step) * (g[0] / hd) : 0);
-    if (ctx->hasOverlay) {
+    if (ctx->hasOverlay) {  // rebased to the overlay's origin
       s.ovlPitch[k] = ovl->pitch[k];
-      if (merge) ovlOff -= MInt64(ox / hd) * step + MInt64(oy / v) * ovl->pitch[k];
       s.ovl[k] = Off(ovl->plane[k], ovlOff);
     }
   }
-  if (ctx->hasMask) {
+  if (ctx->hasMask) {  // rebased to the mask's origin
     s.maskPitch = mask->pitch[0];
-    MInt64 off = rect ? -MInt64(g[1] - my) * mask->pitch[0] - (g[0] - mx) : 0;
-    if (merge) off -= MInt64(mx) + MInt64(my) * mask->pitch[0];
+    const MInt64 off = rect ? -MInt64(g[1] - my) * mask->pitch[0] - (g[0] - mx) : 0;
     s.mask = Off(mask->plane[0], off);
   }
+  (void)merge;
+  ctx->ovlX = ox, ctx->ovlY = oy, ctx->maskX = mx, ctx->maskY = my;
 
   MRESULT r = EnsureRings(ctx, g[2] - g[0]);
   if (r != MERR_NONE) return r;

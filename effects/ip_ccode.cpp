@@ -200,12 +200,12 @@ void Generic(Env &e) {
     PointLoop(lay, e, [&](MInt32 x, MInt32 y, const MInt32 *c, MInt32 *o) {
       MInt32 ov[3] = {ctx->fill[0], ctx->fill[1], ctx->fill[2]};
       if (ctx->hasOverlay) {
-        MByte *rows[3];
-        lay.Rows(e.ovl, y, rows);
-        lay.Read(rows, x, ov);
+        MByte *rows[3] = {e.ovl[0][y], e.ovl[1] ? e.ovl[1][y] : nullptr,
+                          e.ovl[2] ? e.ovl[2][y] : nullptr};
+        lay.Read(rows, x - ctx->ovlX, ov);
       }
       if (ctx->hasMask) {
-        const MInt64 wgt = a * 81 * (255 - e.mask[y][x]);
+        const MInt64 wgt = a * 81 * (255 - e.mask[y][x - ctx->maskX]);
         for (int k = 0; k < 3; ++k) o[k] = c[k] + MInt32(((ov[k] - c[k]) * wgt) >> 21);
       } else {
         for (int k = 0; k < 3; ++k) o[k] = c[k] + MInt32(((ov[k] - c[k]) * (a * 648)) >> 16);

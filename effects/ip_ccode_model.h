@@ -131,6 +131,7 @@ struct Ctx {
   int gpenCount;
   int above, below;
   MIPTextureParam texture;
+  MUInt32 cs = 50, rs = 2596;  // the modulo pattern's generators, restarted at every call
 };
 
 inline Ctx FromPipeline(const MIPContext *c) {
@@ -158,6 +159,7 @@ C3 Pixel(Ctx &m, Image &src, int x, int y, bool fast);
 // The model of a stage over the whole image, in processing order; `fast` selects the
 // arithmetic of the fast paths where they differ.
 inline void Run(Ctx &m, Image &src, Image &dst, bool fast, const MInt32 *rect = nullptr) {
+  m.cs = 50, m.rs = 2596;
   const int r0 = rect ? rect[0] : 0, r1 = rect ? rect[1] : 0, r2 = rect ? rect[2] : src.w,
             r3 = rect ? rect[3] : src.h;
   for (int y = r1; y < r3; ++y)

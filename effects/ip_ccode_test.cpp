@@ -63,6 +63,36 @@ bool Rgb888(const Image &s) {
   return s.id == QVCOLOR_RGB888 || s.id == QVCOLOR_BGR888;
 }
 
+int Recip(int k) {
+  return k == 0 || k == 511 ? 1 : (k < 256 ? 65536 / k : 65536 / (511 - k));
+}
+
+// The saturation scaling of three bytes with a factor in 1/1024; clamp[256 + v] clamps v.
+void SatScale(int *d, int f, const MByte *clamp) {
+  auto k = [&](long long v) { return int(clamp[256 + std::max(-256LL, std::min(511LL, v))]); };
+  const int mx = std::max({d[0], d[1], d[2]}), mn = std::min({d[0], d[1], d[2]}), a = mx - mn;
+  const int mid = d[0] + d[1] + d[2] - mx - mn;
+  const long long q = a ? (1LL * Recip(a) * (mid - mn)) >> 6 : 0;
+  const long long s = k((1LL * f * ((1LL * a * Recip(mx + mn) * 255) >> 16)) >> 10);
+  const long long l = (mx + mn) >> 1;
+  if (!s) {
+    d[0] = d[1] = d[2] = k(l);
+    return;
+  }
+  const long long w = l <= 128 ? l * s : (511 - 2 * l) * s, big = l <= 128 ? w * 256 : w * 128;
+  const long long hi = (big + l * 65536) >> 16, n = (l * 65536 - big) >> 16;
+  const long long lo = n & 255, md = ((q * w + n * 131072) >> (l > 128 ? 18 : 17)) & 255;
+  int o[3];
+  const int imax = d[2] == mx ? 2 : (d[1] == mx ? 1 : 0);
+  o[imax] = int(hi);
+  const int a1 = imax == 0 ? 1 : (imax == 1 ? 2 : 1), a2 = imax == 0 ? 2 : 0;
+  if (d[a1] == mn)
+    o[a1] = int(lo), o[a2] = int(md);
+  else
+    o[a2] = int(lo), o[a1] = int(md);
+  for (int j = 0; j < 3; ++j) d[j] = k(o[j]);
+}
+
 }  // namespace
 
 C3 Pixel(Ctx &m, Image &src, int x, int y, bool fast) {
@@ -594,6 +624,73 @@ C3 Pixel(Ctx &m, Image &src, int x, int y, bool fast) {
         o[0] = e;
       break;
     }
+    case 0x5200: {
+      m.cs = m.cs * 1664525u + 1u, m.rs = m.rs * 1664525u + 1u;
+      const int n = p[0], jc = t[m.cs >> 26], jr = t[m.rs >> 26];
+      const C3 q = ReadPx(src, x + jc < n ? 0 : x, y + jr - n);
+      if (rgb)
+        o = q;
+      else
+        o[0] = q[0];
+      break;
+    }
+    case 0x5300: {
+      auto l = [&](int xx, int yy) {
+        const C3 q = ReadPx(src, xx, yy);
+        return (77 * q[0] + 150 * q[1] + 29 * q[2] + 128) >> 8;
+      };
+      int left = l(x - 1, y), right = l(x + 1, y);
+      if (x == 0) left = right;
+      if (x == src.w - 1) right = left;
+      const int me = l(x, y), a = (left + l(x, y - 1) + right + l(x, y + 1) + 2 * me) / 6;
+      const long long hl = a > 128 ? std::min(255, a + 13 * int(std::sqrt(double(a - 128)))) : me;
+      const long long r = c[0], g = c[1], b = c[2];
+      const long long w = (40305 * r - 33751 * g - 6553 * b) >> 16;
+      const long long u = (28574 * b - 9634 * r - 18940 * g) >> 16;
+      o = {Cl(((hl << 16) + 74711 * w) >> 16), Cl(((hl << 16) - 25952 * u - 38076 * w) >> 16),
+           Cl(((hl << 16) + 132973 * u) >> 16)};
+      break;
+    }
+    case 0x5400: {
+      // Auto fix works on the pixel's bytes in memory order.
+      auto fix = [&](int xx, int yy) {
+        const MByte *px =
+            &src.At(0, std::max(0, std::min(src.w - 1, xx)), std::max(0, std::min(src.h - 1, yy)));
+        int b[3] = {px[0], px[1], px[2]};
+        if (p[22] || p[2] || p[1] || p[0])
+          b[0] = t[512 + b[0]], b[1] = t[256 + b[1]], b[2] = t[b[2]];
+        if (p[3]) SatScale(b, int((p[3] / 100.0 + 1) * 1024), t + 4608);
+        b[0] = t[768 + b[0]], b[1] = t[1024 + b[1]], b[2] = t[1280 + b[2]];
+        auto word = [&](int at) {
+          int v;
+          std::memcpy(&v, t + at, 4);
+          return v;
+        };
+        if (p[19])
+          for (int &v : b) v = Cl(v + word(2560 + 4 * v));
+        if (p[20]) {
+          const int k = word(3584 + 4 * ((9798 * b[2] + 19235 * b[1] + 3735 * b[0]) >> 15));
+          for (int &v : b) v = Cl(v - k);
+        }
+        return std::array<int, 3>{b[0], b[1], b[2]};
+      };
+      std::array<int, 3> b = fix(x, y);
+      if (p[8] && x != 0 && x != src.w - 1) {
+        const long long kk = (long long)((p[8] / 20.0 + 1) * 65536);
+        std::array<int, 3> out;
+        for (int j = 0; j < 3; ++j) {
+          int s = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) s += fix(x + dx, y + dy)[j];
+          const long long mm = (1LL * s * 3640) >> 15;
+          out[j] = Cl(mm + ((kk * (b[j] - mm) + 0x8000) >> 16));
+        }
+        b = out;
+      }
+      // Back to components through the format's byte roles.
+      o = src.id == QVCOLOR_BGR888 ? C3{b[0], b[1], b[2]} : C3{b[2], b[1], b[0]};
+      break;
+    }
     default:
       break;
   }
@@ -613,7 +710,22 @@ struct Effect {
   MUInt32 id;
   std::vector<std::vector<MInt32>> params;  // blocks to try (empty: no block)
   bool state = false;                       // output depends on earlier calls
+  bool perCall = false;                     // output depends on where a call starts
 };
+
+std::vector<MInt32> AutoFixWords(bool all) {
+  std::vector<MInt32> w(30, 0);
+  w[0] = 10, w[1] = -5, w[2] = 20, w[22] = 1;  // channel gains
+  w[3] = all ? 40 : 0;                         // saturation
+  w[4] = 30, w[24] = 1;                        // gamma
+  w[5] = 230, w[6] = 12, w[25] = 1;            // white and black point
+  if (all) {
+    w[8] = 50;  // sharpness
+    w[15] = 220, w[16] = 90, w[17] = 160, w[18] = 20, w[19] = 60, w[20] = 40;
+    w[27] = 1, w[9] = 1100, w[10] = -8000, w[11] = 1000, w[12] = -2000, w[13] = 1050, w[14] = 500;
+  }
+  return w;
+}
 
 const std::vector<Effect> &Effects() {
   static const std::vector<Effect> e = {
@@ -666,6 +778,9 @@ const std::vector<Effect> &Effects() {
       {0x4F00, {{}}, true},
       {0x5000, {{}}},
       {0x5100, {{0}, {1}, {2}}},
+      {0x5200, {{1}, {6}, {20}}, true, true},
+      {0x5300, {{}}},
+      {0x5400, {AutoFixWords(false), AutoFixWords(true)}},
   };
   return e;
 }
@@ -801,6 +916,7 @@ TEST(Kernels, BandsAndSubRectanglesEqualOneCall) {
         MIPPlanes s = src.Planes(), d = whole.Planes();
         ASSERT_EQ(MIPProcess(h, &d, &s, nullptr), 0u);
         MIPDestroy(h);
+        if (c.e->perCall) return;
         for (int band : {1, 3, 8}) {
           SCOPED_TRACE(band);
           h = Make(c, block);

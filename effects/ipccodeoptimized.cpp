@@ -360,12 +360,12 @@ void AutoFixPixel(const Fast &f, MByte *px) {
   px[0] = t[768 + px[0]], px[1] = t[1024 + px[1]], px[2] = t[1280 + px[2]];
   if (p[19]) {
     const MInt32 *s = reinterpret_cast<const MInt32 *>(t + 2560);
-    for (int j = 0; j < 3; ++j) px[j] = MByte(K(kc - 256, MInt64(px[j]) + s[px[j]]));
+    for (int j = 0; j < 3; ++j) px[j] = MByte(K(kc, MInt64(px[j]) + s[px[j]]));
   }
   if (p[20]) {
     const MInt32 *g = reinterpret_cast<const MInt32 *>(t + 3584);
     const MInt64 kk = g[(9798 * px[2] + 19235 * px[1] + 3735 * px[0]) >> 15];
-    for (int j = 0; j < 3; ++j) px[j] = MByte(K(kc - 256, px[j] - kk));
+    for (int j = 0; j < 3; ++j) px[j] = MByte(K(kc, px[j] - kk));
   }
 }
 

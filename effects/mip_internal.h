@@ -112,6 +112,10 @@ struct MIPContext {
   // bit 0 destination and source, all planes; bit 1 plane 0 only; bit 2 overlay; bit 3 mask.
   MInt32 alignedSets;
   MByte *chromaCache;  // subsampled chroma in place: two chroma rows read before they are written
+  // Where the overlay's and the mask's origins lie in the destination. Their line arrays hold,
+  // for each destination row y (every plane), the line of overlay row y - ovlY (chroma rows
+  // divided) and of mask row y - maskY; columns are read at x - ovlX and x - maskX.
+  MInt32 ovlX, ovlY, maskX, maskY;
 };
 
 static_assert(sizeof(void *) != 4 || sizeof(MIPStage) == 128, "stage record: 32 words");
