@@ -994,7 +994,9 @@ TEST(Kernels, DispatchEqualsTheGenericKernel) {
         MIPDestroy(h);
         const bool allowed =
             std::find(std::begin(differ), std::end(differ), c.e->id) != std::end(differ);
-        if (!allowed) ASSERT_EQ(a.buf, b.buf);
+        if (!allowed) {
+          ASSERT_EQ(a.buf, b.buf);
+        }
       },
       {{17, 9}});
 }

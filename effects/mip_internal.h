@@ -211,6 +211,8 @@ void _MoonNightProcess(MIPContext *ctx, MInt32 row, MInt32 col, const MByte *tab
 // 256 + v is v clamped).
 void MipSaturationScale(MByte *d0, MByte *d1, MByte *d2, MInt32 factor, const MByte *clamp);
 extern const MInt32 temp_table2[512];
+// Fills the standard 768-byte clamp table into the buffer and returns it.
+MByte *Create_ClipTable(MByte *buffer);
 MIPKernelFn MipPortableKernel(void);
 // The interior and border split over the stage functions of stage `s`.
 MRESULT MProcessImage(MIPContext *ctx, MInt32 s, const MInt32 *rect);

@@ -138,6 +138,28 @@ typedef struct _tag_MIPPixelInfo {
 #define MIP_CLASS_GREY 32
 #define MIP_CLASS_YUV_SPECIAL 48
 
+/* Histograms of MIP_GetCommonHistogram: components 0, 1, 2 (red, green, blue) and luma, each
+ * 256 bins of the caller. */
+typedef struct _tag_MIPHistogramSet {
+  MInt32 *plHist[4];
+} MIPHistogramSet;
+
+/* Options and results of MIP_GetAutoFixPara. */
+typedef struct _tag_MIPAutoFixOption {
+  MInt32 lLevels;             /* per-channel levels on */
+  MInt32 lColorBalance;       /* colour balance on */
+  MInt32 lGain[3];            /* result: gain percentages of the channel at pixel byte 2, 1, 0 */
+  MInt32 lSaturation;         /* saturation on */
+  MInt32 lSaturationValue;    /* result, percent */
+  MInt32 lGamma;              /* gamma (brightness) on */
+  MInt32 lGammaValue;         /* result, percent */
+  MInt32 lWhiteBlack;         /* white and black point on */
+  MInt32 lWhite, lBlack;      /* results */
+  MInt32 lSharpness;          /* sharpness on */
+  MInt32 lSharpnessValue;     /* result */
+  MInt32 lShadow, lHighlight; /* shadow and highlight on */
+} MIPAutoFixOption;
+
 QV_BEGIN_DECLS
 
 /* Creates a pipeline for the list. Source and destination share one colour ID and one size.
@@ -209,6 +231,24 @@ QV_API MRESULT MIP_GetAutoColorFormula(const MBITMAP *bitmap, MInt32 unused, MIn
 /* The colour temperature (kelvin, steps of 50, 2000..12000) and tint (-150..150) of the
  * automatic gains; on failure nothing is written. */
 QV_API MRESULT MIP_GetAutoWBPara(const MBITMAP *bitmap, MInt32 *temperature, MInt32 *tint);
+
+/* Component (flags bit 0) and luma (bit 1) histograms of a 16- or 24-bit RGB or 8-bit grey
+ * bitmap, scaled so that a bin holding every pixel reads 6553600. 0; 2 bad arguments; 3 other
+ * colour IDs. */
+QV_API MRESULT MIP_GetCommonHistogram(const MBITMAP *bitmap, MUInt32 flags,
+                                      const MIPHistogramSet *set);
+QV_API MRESULT MIP_GetHistogramRGB(const MBITMAP *bitmap, const MIPHistogramSet *set);
+QV_API MRESULT MIP_GetHistogramGray(const MBITMAP *bitmap, const MIPHistogramSet *set);
+/* Adds the histograms of an automatic effect (0x1600, 0x4500: 768 bins; 0x4700: 1024 bins) to
+ * the caller's cleared bins. 0; 2 bad arguments; 3 unsupported format; 4 no memory. */
+QV_API MRESULT MIP_GetHistogram(const MBITMAP *bitmap, MUInt32 effectId, MInt32 *bins);
+/* The parameter block (48 bytes) of the automatic effect from its histograms. 0, or 2. */
+QV_API MRESULT MIP_GetAutoProcessFormula(const MInt32 *bins, MUInt32 effectId, MInt32 *block);
+/* Estimates the auto-fix block (thirty words) of a 24-bit RGB bitmap for the options on. 0;
+ * 2 bad arguments; 3 other formats; 4 no memory. */
+QV_API MRESULT MIP_GetAutoFixPara(const MBITMAP *bitmap, MIPAutoFixOption *option, MInt32 *block);
+/* The dynamic-lighting block (MIPDLightParam) of a bitmap for strengths 0..100. */
+QV_API MRESULT MIP_GetDLightPara(const MBITMAP *bitmap, MInt32 a, MInt32 b, MIPDLightParam *block);
 
 QV_END_DECLS
 
