@@ -9,11 +9,19 @@
 #define QVUI_QVMDUTILS_H
 
 #include "qvbitmap.h"
+#include "qvmip.h"
 #include "qvpostprocess.h"
 #include "qvtypes.h"
 
 /* A post-processor owned by a small heap record, destroyed with MdPPWrapperDestroy. */
 typedef struct _tag_MdPPWrapper MdPPWrapper;
+
+/* An effect pipeline owned by a heap record: the first field points at the second, which holds
+ * the pipeline (or null). Destroyed with MdIPWrapperDestroy. */
+typedef struct _tag_MdIPWrapper {
+  MIPHandle *self;
+  MIPHandle handle;
+} MdIPWrapper;
 
 QV_BEGIN_DECLS
 
@@ -79,6 +87,25 @@ QV_API MRESULT MdBitmapFillColor(MHandle mgr, MBITMAP *bitmap, MUInt32 color, co
 QV_API MRESULT MdBitmapMergeOld(MHandle mgr, MBITMAP *dst, const MBITMAP *overlay,
                                 const MPOINT *position, const MBITMAP *mask,
                                 const MPOINT *maskPosition, MInt32 opacity);
+/* Lays the overlay (of the destination's format) over the destination with its top-left corner
+ * at the position (null: (0, 0)), at the opacity (1..100), through the mask (0x64000000) at its
+ * own position, in place through the effects engine. RGB, grey, planar YUV and 0x70000002.
+ * 2 null or bad bitmaps; 3 other formats or sizes <= 0; the engine's codes as they are. */
+QV_API MRESULT MdBitmapMerge(MHandle mgr, MBITMAP *dst, const MBITMAP *overlay,
+                             const MPOINT *position, const MBITMAP *mask,
+                             const MPOINT *maskPosition, MInt32 opacity);
+/* Create an effect pipeline (MIPCreate, MIPCreateMerge) and its wrapper. 0 with both outputs
+ * set; otherwise the pipeline's code and a null wrapper. */
+QV_API MRESULT MdIPWrapperCreateEX(MHandle mgr, MdIPWrapper **wrapper, const MImageInfo *src,
+                                   const MImageInfo *dst, const MIPEffectList *list,
+                                   MIPHandle *handle);
+QV_API MRESULT MdIPMergeWrapperCreateEX(MHandle mgr, MdIPWrapper **wrapper, const MImageInfo *src,
+                                        const MImageInfo *dst, const MImageInfo *overlay,
+                                        const MImageInfo *mask, const MIPEffectList *list,
+                                        MIPHandle *handle);
+/* Destroys the wrapper's pipeline and the wrapper; null is accepted. 0. */
+QV_API MRESULT MdIPWrapperDestroy(MdIPWrapper *wrapper);
+
 /* Fills an 8-bit grey mask from a 0x16000777 image by two key colours: B gives 255, A gives 0,
  * colours between are graded on the first channel (blue, green, red) in which A and B differ. */
 QV_API MRESULT MdGetMaskBuffer(const MBITMAP *src, MUInt32 colorA, MUInt32 colorB, MBITMAP *mask);
