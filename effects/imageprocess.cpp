@@ -104,6 +104,7 @@ void ResetBands(MIPContext *ctx) {
   ctx->continuation = 0;
   std::memset(ctx->lastOut, 0, sizeof ctx->lastOut);
   ctx->multiFresh = 1;
+  ctx->blurRow = -1;
 }
 
 // Lays the stages' line arrays out in the work block.
@@ -195,6 +196,7 @@ MRESULT CreateIn(const MImageInfo *src, const MImageInfo *dst, const MImageInfo 
   ctx->yuv2rgb = MIP_YCbCr6012RGB;
   ctx->pix = pix;
   ctx->multiFresh = 1;
+  ctx->blurRow = -1;
   if (pix.lPlanes == 3 && (pix.lHDiv[1] > 1 || pix.lVDiv[1] > 1)) {
     // Point effects in place read shared chroma samples from a copy of their row.
     ctx->chromaCache = static_cast<MByte *>(AllocZero(2 * MInt64(dst->width) + 2));
@@ -543,6 +545,7 @@ MRESULT MultiProcess(MIPContext *ctx, MIPHandle h, const Sets &s, const MInt32 *
   if (ctx->multiFresh) {
     MInt32 start = p[1];
     for (MInt32 j = 0; j < n; ++j) {
+      MipStageContext(h, j)->blurRow = -1;
       start = p[1] == 0 ? 0 : start + ctx->stages[j].above;
       rows[j] = start < hgt ? start : hgt;
     }

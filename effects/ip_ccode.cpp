@@ -401,7 +401,11 @@ void Generic(Env &e) {
       return;
     case MIP_EFFECT_MIRROR:
       PointLoop(lay, e, [&](MInt32 x, MInt32 y, const MInt32 *, MInt32 *o) {
-        if (x > e.sw / 2) Get(lay, e, e.src, y, e.sw - x - 1, o);
+        // The mirrored column is read within the rectangle: a caller's source covers only it.
+        if (x > e.sw / 2) {
+          const MInt32 m = e.sw - x - 1;
+          Get(lay, e, e.src, y, m < e.r[0] ? e.r[0] : (m >= e.r[2] ? e.r[2] - 1 : m), o);
+        }
       });
       return;
     default:

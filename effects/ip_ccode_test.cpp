@@ -925,7 +925,8 @@ TEST(Kernels, BandsAndSubRectanglesEqualOneCall) {
           ASSERT_EQ(out.buf, whole.buf);
           MIPDestroy(h);
         }
-        if (c.e->state || c.e->id == 0x2200) return;  // oil paint's best bin starts at the row
+        // Oil paint's best bin starts with the row, and mirror reads within the rectangle.
+        if (c.e->state || c.e->id == 0x2200 || c.e->id == 0x2A00) return;
         // A sub-rectangle writes what the whole-image run wrote there.
         h = Make(c, block);
         Image out(c.color, c.w, c.h);

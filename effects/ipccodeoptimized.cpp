@@ -53,34 +53,33 @@ void Rgb888Loop(const Fast &f, G &&g) {
   }
 }
 
-// 3 x 3 sums of one byte of a pixel, neighbours clamped to the image.
-MInt32 Sum3x3(const Fast &f, MIPLines lines, MInt32 x, MInt32 y, MInt32 bpp, MInt32 off) {
-  MInt32 s = 0;
-  for (MInt32 j = -1; j <= 1; ++j) {
-    const MByte *row = lines[y + j];
-    for (MInt32 i = -1; i <= 1; ++i) s += row[MInt64(ClampX(f, x + i)) * bpp + off];
-  }
-  return s;
-}
-
-// Unsharp masking of one byte: m the window mean, k the strength in 1/65536.
-MInt32 Unsharp(const MByte *k1024, MInt64 k, MInt32 v, MInt32 sum) {
-  const MInt64 m = (MInt64(sum) * 3640) >> 15;
-  const MInt64 idx = m + ((k * (v - m) + 0x8000) >> 16);
-  return k1024[idx < -1024 ? -1024 : (idx > 1279 ? 1279 : idx)];
-}
-
 MInt32 Sharpen(const Fast &f, bool rgb888) {
   const MInt64 k = QvDoubleToInt32((f.p[0] / 25.0 + 1) * 65536);
   const MByte *k1024 = f.t + 1024;
   const MInt32 bpp = rgb888 ? 3 : 1;
-  for (MInt32 y = f.r[1]; y < f.r[3]; ++y)
-    for (MInt32 x = f.r[0]; x < f.r[2]; ++x)
-      for (MInt32 b = 0; b < bpp; ++b) {
-        const MInt32 v = f.src[0][y][MInt64(x) * bpp + b];
-        f.dst[0][y][MInt64(x) * bpp + b] =
-            MByte(Unsharp(k1024, k, v, Sum3x3(f, f.src[0], x, y, bpp, b)));
+  // Per chunk of columns: vertical sums of three rows for every byte of the chunk and one column
+  // on each side (clamped to the image), then three of them across per output byte.
+  constexpr MInt32 kChunk = 512;
+  MInt32 v[3 * (kChunk + 2)];
+  for (MInt32 y = f.r[1]; y < f.r[3]; ++y) {
+    const MByte *up = f.src[0][y - 1], *mid = f.src[0][y], *dn = f.src[0][y + 1];
+    for (MInt32 x0 = f.r[0]; x0 < f.r[2]; x0 += kChunk) {
+      const MInt32 x1 = x0 + kChunk < f.r[2] ? x0 + kChunk : f.r[2];
+      for (MInt32 x = x0 - 1; x <= x1; ++x) {
+        const MInt64 o = MInt64(ClampX(f, x)) * bpp;
+        MInt32 *vs = v + (x - x0 + 1) * bpp;
+        for (MInt32 b = 0; b < bpp; ++b) vs[b] = up[o + b] + mid[o + b] + dn[o + b];
       }
+      MByte *d = f.dst[0][y] + MInt64(x0) * bpp;
+      const MByte *s = mid + MInt64(x0) * bpp;
+      const MInt32 *vs = v + bpp;
+      for (MInt32 i = 0; i < (x1 - x0) * bpp; ++i) {
+        const MInt64 m = (MInt64(vs[i - bpp] + vs[i] + vs[i + bpp]) * 3640) >> 15;
+        const MInt64 idx = m + ((k * (s[i] - m) + 0x8000) >> 16);
+        d[i] = k1024[idx < -1024 ? -1024 : (idx > 1279 ? 1279 : idx)];
+      }
+    }
+  }
   return 0;
 }
 
@@ -90,29 +89,45 @@ MInt32 Blur(const Fast &f) {
   MInt32 *col = reinterpret_cast<MInt32 *>(f.ctx->lut + 768);  // column sums of the window rows
   const MInt32 c0 = f.r[0] - half < 0 ? 0 : f.r[0] - half;
   const MInt32 c1 = f.r[2] + half + 1 > f.w ? f.w : f.r[2] + half + 1;
-  for (MInt32 x = c0; x < c1; ++x)
-    for (int b = 0; b < 3; ++b) {
-      MInt32 s = 0;
-      for (MInt32 j = -half; j <= half; ++j) s += f.src[0][f.r[1] + j][3 * MInt64(x) + b];
-      col[3 * x + b] = s;
-    }
-  const MByte *k = f.t + 256;
-  for (MInt32 y = f.r[1]; y < f.r[3]; ++y) {
-    if (y > f.r[1])
-      for (MInt32 x = c0; x < c1; ++x)
-        for (int b = 0; b < 3; ++b)
-          col[3 * x + b] +=
-              f.src[0][y + half][3 * MInt64(x) + b] - f.src[0][y - half - 1][3 * MInt64(x) + b];
-    for (int b = 0; b < 3; ++b) {
-      MInt64 s = 0;
-      for (MInt32 i = -half; i <= half; ++i) s += col[3 * ClampX(f, f.r[0] + i) + b];
-      for (MInt32 x = f.r[0]; x < f.r[2]; ++x) {
-        const MInt64 v = (t * ((t * s) >> 10)) >> 10;
-        f.dst[0][y][3 * MInt64(x) + b] = MByte(v > 255 ? k[255] : k[v]);
-        s += col[3 * ClampX(f, x + half + 1) + b] - col[3 * ClampX(f, x - half) + b];
-      }
+  const MInt64 b0 = 3 * MInt64(c0), b1 = 3 * MInt64(c1);
+  MIPContext *ctx = f.ctx;
+  // A call that continues the previous one's rows and columns slides the sums it left.
+  const bool carry = ctx->blurRow == f.r[1] - 1 && ctx->blurLeft == c0 && ctx->blurRight == c1;
+  if (carry) {
+    const MByte *in = f.src[0][f.r[1] + half], *gone = f.src[0][f.r[1] - half - 1];
+    for (MInt64 i = b0; i < b1; ++i) col[i] += in[i] - gone[i];
+  } else {
+    for (MInt64 i = b0; i < b1; ++i) col[i] = 0;
+    for (MInt32 j = -half; j <= half; ++j) {
+      const MByte *row = f.src[0][f.r[1] + j];
+      for (MInt64 i = b0; i < b1; ++i) col[i] += row[i];
     }
   }
+  const MByte *k = f.t + 256;
+  auto out = [&](MInt64 sum) {
+    const MInt64 v = (t * ((t * sum) >> 10)) >> 10;
+    return v > 255 ? k[255] : k[v];
+  };
+  for (MInt32 y = f.r[1]; y < f.r[3]; ++y) {
+    if (y > f.r[1]) {
+      const MByte *in = f.src[0][y + half], *gone = f.src[0][y - half - 1];
+      for (MInt64 i = b0; i < b1; ++i) col[i] += in[i] - gone[i];
+    }
+    MInt64 s0 = 0, s1 = 0, s2 = 0;
+    for (MInt32 i = -half; i <= half; ++i) {
+      const MInt32 *c = col + 3 * ClampX(f, f.r[0] + i);
+      s0 += c[0], s1 += c[1], s2 += c[2];
+    }
+    MByte *d = f.dst[0][y];
+    for (MInt32 x = f.r[0]; x < f.r[2]; ++x) {
+      MByte *p = d + 3 * MInt64(x);
+      p[0] = out(s0), p[1] = out(s1), p[2] = out(s2);
+      const MInt32 ai = x + half + 1, ri = x - half;
+      const MInt32 *add = col + 3 * (ai < f.w ? ai : f.w - 1), *sub = col + 3 * (ri > 0 ? ri : 0);
+      s0 += add[0] - sub[0], s1 += add[1] - sub[1], s2 += add[2] - sub[2];
+    }
+  }
+  ctx->blurRow = f.r[3] - 1, ctx->blurLeft = c0, ctx->blurRight = c1;
   return 0;
 }
 

@@ -116,6 +116,9 @@ struct MIPContext {
   // for each destination row y (every plane), the line of overlay row y - ovlY (chroma rows
   // divided) and of mask row y - maskY; columns are read at x - ovlX and x - maskX.
   MInt32 ovlX, ovlY, maskX, maskY;
+  // Blur: the column sums in the table's work space hold the window of row blurRow for the
+  // columns blurLeft .. blurRight - 1 (blurRow -1: nothing held).
+  MInt32 blurRow, blurLeft, blurRight;
 };
 
 static_assert(sizeof(void *) != 4 || sizeof(MIPStage) == 128, "stage record: 32 words");
