@@ -163,24 +163,31 @@ void BM_LockAndCopy(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * b.size());
 }
 
-// Both, one right after the other, so that a busy machine slows both alike: the median of the
-// ratios of the pairs.
+// Both, one right after the other, many times: a busy machine only ever adds time, so the
+// fastest of each is the closest to its own cost ("ratio"); the median of the ratios of the
+// pairs is kept as well ("median").
 void BM_Paired(benchmark::State &state) {
   Bytes b = File();
   MStream s = MStreamOpenFromMemoryBlock(b.data(), static_cast<MInt32>(b.size()));
   std::vector<double> ratios;
+  double fastestPeer = 1e9, fastestOurs = 1e9;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(DecodeAll(b.data(), b.size()));
     const auto t1 = std::chrono::steady_clock::now();
     if (!LockAndCopy(s)) state.SkipWithError("lock failed");
     const auto t2 = std::chrono::steady_clock::now();
-    ratios.push_back(std::chrono::duration<double>(t2 - t1).count() /
-                     std::chrono::duration<double>(t1 - t0).count());
+    const double peer = std::chrono::duration<double>(t1 - t0).count();
+    const double ours = std::chrono::duration<double>(t2 - t1).count();
+    fastestPeer = std::min(fastestPeer, peer);
+    fastestOurs = std::min(fastestOurs, ours);
+    ratios.push_back(ours / peer);
   }
   MStreamClose(s);
   std::sort(ratios.begin(), ratios.end());
-  if (!ratios.empty()) state.counters["ratio"] = ratios[ratios.size() / 2];
+  if (ratios.empty()) return;
+  state.counters["ratio"] = fastestOurs / fastestPeer;
+  state.counters["median"] = ratios[ratios.size() / 2];
 }
 
 void BM_LockOnly(benchmark::State &state) {
@@ -228,16 +235,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run &r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-      auto ratio = r.counters.find("ratio");
+      auto ratio = r.counters.find("ratio"), median = r.counters.find("median");
       if (ratio != r.counters.end()) paired_ = ratio->second.value;
+      if (median != r.counters.end()) median_ = median->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio() {
     printf("\nfile: %zu bytes, 5,110 records\n", File().size());
     if (paired_ > 0)
-      printf("lock and deep copy / VLUIMSBF8 decode loop: %.2fx (goal <= %.1fx; median of pairs)\n",
-             paired_, kGoal);
+      printf(
+          "lock and deep copy / VLUIMSBF8 decode loop: %.2fx (goal <= %.1fx; fastest of each,"
+          " %.2fx median of pairs)\n",
+          paired_, kGoal, median_);
     const double peer = times_["BM_DecodeVarints"];
     if (peer > 0)
       printf("  lock %.2fx, deep copy of the cached tree %.2fx (separate runs)\n",
@@ -247,6 +257,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_;
   double paired_ = 0;
+  double median_ = 0;
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 // its scalars and, for the moment, its pointers; each array is then replaced by a copy carved
 // from the block, and the walk goes on inside the copy. The walk follows counts and pointers, not
 // flags, so everything the source holds is copied, and it carves exactly what the parser
-// allocated.
+// allocated, in the order the parser allocated it: the copy is written as one stream, in the
+// order in which the source lies in memory.
 #include "ui/resources/xul_tree.h"
 
 #include <string.h>
@@ -59,8 +60,8 @@ void CopyAnimation(Carver &c, XulAnimationRecord *a) {
   c.Array(&a->ruleCount, &a->rules);
   c.Array(&a->eventCount, &a->events);
   c.Array(&a->groupCount, &a->groups);
-  c.Array(&a->curveCount, &a->curve);
   for (MDWord i = 0; i < a->groupCount; ++i) c.Array(&a->groups[i].itemCount, &a->groups[i].items);
+  c.Array(&a->curveCount, &a->curve);
 }
 
 void CopyAnimations(Carver &c, MDWord *count, XulAnimationRecord **a) {
@@ -70,10 +71,10 @@ void CopyAnimations(Carver &c, MDWord *count, XulAnimationRecord **a) {
 
 void CopyElement(Carver &c, XulElementRecord *e) {
   c.Array(&e->contentCount, &e->contents);
-  c.Properties(&e->propertyCount, &e->properties);
-  CopyAnimations(c, &e->animationCount, &e->animations);
   for (MDWord i = 0; i < e->contentCount; ++i)
     c.Array(&e->contents[i].itemCount, &e->contents[i].items);
+  CopyAnimations(c, &e->animationCount, &e->animations);
+  c.Properties(&e->propertyCount, &e->properties);
 }
 
 void CopyLayout(Carver &c, XulLayoutInfo *l) {
