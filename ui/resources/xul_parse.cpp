@@ -1,5 +1,7 @@
 // Arenas and the parser of panel records (see xul_tree.h).
 //
+// Sections: arenas, the parser.
+//
 // The parser follows the file order of each record kind field by field. Every count is checked
 // against the bytes left in the file before its records are allocated: each record takes at least
 // one byte, so a larger count is impossible and fails like an allocation.
@@ -9,6 +11,9 @@
 
 #include "qvui/qverror.h"
 #include "platform/ui_alloc.h"
+
+// ---------------------------------------------------------------------------------------------
+// Arenas.
 
 struct _tag_XulArenaChunk {
   XulArenaChunk *next;
@@ -77,6 +82,9 @@ void XulArenaRelease(XulArena *a) {
   a->next = nullptr;
   a->left = 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The parser.
 
 namespace {
 

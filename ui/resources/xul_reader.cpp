@@ -93,7 +93,8 @@ void Free(const XulReader *r, MVoid *block) {
   UTIL_MMemFree(r->app, block);
 }
 
-// ---- Tables --------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// Tables.
 
 void FreeTables(XulReader *r) {
   if (r->sections) {
@@ -187,7 +188,8 @@ bool FindEntry(const SectionTable *t, MDWord id, MDWord *offset) {
   return false;
 }
 
-// ---- The panel cache -----------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// The panel cache.
 
 MVoid DestroyCacheEntry(DMLIList *list, MVoid *value) {
   CacheEntry *e = (CacheEntry *)value;
@@ -199,7 +201,8 @@ MBool MatchPanel(MVoid *value, MVoid *key) {
   return ((CacheEntry *)value)->panelId == *(const MDWord *)key;
 }
 
-// ---- Copies --------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// Copies.
 
 CopyHeader *HeaderOf(XulWidgetRecord *records) {
   return (CopyHeader *)((MByte *)records - kCopyHeaderBytes);
@@ -245,7 +248,8 @@ MRESULT ReleaseCopy(XulReader *r, XulWidgetRecord **records) {
   return MERR_NONE;
 }
 
-// ---- Path resolution, templates and arrays -------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// Path resolution, templates and arrays.
 
 MRESULT LockWidget(XulReader *r, MDWord length, const MDWord *path, XulWidgetRecord **out,
                    MDWord *count, MPOINT *position, MDWord *sceneId, MDWord depth);
@@ -386,7 +390,8 @@ MRESULT LockWidget(XulReader *r, MDWord length, const MDWord *path, XulWidgetRec
 
 }  // namespace
 
-// ---- Public functions ----------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// Public functions.
 
 MRESULT QVUI_XulRCreate(const XulReaderParam *param, XulReader **reader) {
   if (!param || !reader) return MERR_INVALID_PARAM;
@@ -579,7 +584,8 @@ MRESULT QVUI_XulRUnlockDisplay(XulReader *r, XulDisplayRecord **display) {
   return MERR_NONE;
 }
 
-// ---- Seams ---------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// Seams.
 
 MVoid XulReaderSetStreamOps(XulReader *r, const XulStreamOps *ops) {
   if (r) r->ops = ops ? ops : &g_xulDefaultStreamOps;
