@@ -7,6 +7,9 @@
 // pixels by image coordinates and read window rows above and below without clipping: rows above
 // the image point at row 0, rows below at the last row, rows of earlier bands at ring copies.
 // Plane pointers are rebased by integer arithmetic, never by forming pointers outside a buffer.
+//
+// Sections: helpers; creation; processing one stage (rings, line arrays, plane flags, backup);
+// several stages; the stage functions' split; the exported functions.
 #include <cstring>
 #include <initializer_list>
 

@@ -1,6 +1,9 @@
 // Every table builder against a model written here from the tables' definitions (double
 // precision where the definitions compute in floating point), over grids of parameters and
 // image sizes, plus the worked examples and the composition of fused table effects.
+//
+// Sections: helpers; one per builder family; composition; splines and highlights-shadows;
+// auto fix.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,6 +2,9 @@
 // merges, restarts, rectangle arithmetic, plane fills, the interior and border split over stage
 // functions, several stages against the stages run one after another, the refusals and the
 // clean-up of every failed allocation.
+//
+// Sections: the recording kernel and its model; bands and restarts; merges; rectangle arithmetic;
+// plane flags; the split over stage functions; several stages; refusals; allocation failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>

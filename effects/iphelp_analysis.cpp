@@ -3,6 +3,9 @@
 // saturation, gamma, white and black point, per-channel levels, shadows and highlights,
 // sharpness) and the dynamic-lighting block. Counts are 64-bit; per-pixel work is integer and
 // table driven, statistics and curves are floating point.
+//
+// Sections: helpers; the auto-fix steps (colour balance, saturation, gamma, white and black
+// point, levels, shadows and highlights, sharpness); histograms; parameter blocks; auto fix.
 #include <cstring>
 #include <initializer_list>
 

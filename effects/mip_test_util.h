@@ -3,6 +3,8 @@
 #ifndef QVUI_EFFECTS_MIP_TEST_UTIL_H
 #define QVUI_EFFECTS_MIP_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
 #include <vector>
