@@ -11,14 +11,67 @@
 /* A message parameter: wide enough for a pointer. */
 typedef intptr_t QVUI_MsgParam;
 
-struct _tag_QVUI_FontInfo;
+/* A UI library's 128-bit UID: four words; its folder name is "%08X-%08X-%08X-%08X" of them.
+ * Two UIDs are equal when their 16 bytes are. */
+typedef struct _tag_QVUI_UID {
+  MDWord dwUID[4];
+} QVUI_UID;
+
+/* A font description: widgets, the panel manager, text items and the host's text callbacks
+ * exchange it. The flags name the fields a merge applies; the face name is a zero-terminated
+ * string within its 32 bytes. Defaults: flags 0, size 18, weight 400, alignment 0, colour
+ * 0xFFFFFF, not italic, not underlined, face "Arial". */
+typedef struct _tag_QVUI_FontInfo {
+  MDWord dwFlags; /* QVUI_FONT_... */
+  MInt32 lSize;   /* pixels */
+  MInt32 lWeight;
+  MDWord dwAlignment; /* QVUI_ALIGN_...; neither left nor right: centred, likewise vertically */
+  MDWord dwColor;     /* 0x00RRGGBB */
+  MInt32 lItalic;
+  MInt32 lUnderline;
+  MChar szFaceName[32];
+} QVUI_FontInfo;
+
+#define QVUI_FONT_SIZE 0x1u
+#define QVUI_FONT_WEIGHT 0x2u
+#define QVUI_FONT_ALIGNMENT 0x4u
+#define QVUI_FONT_COLOR 0x8u
+#define QVUI_FONT_ITALIC 0x10u
+#define QVUI_FONT_UNDERLINE 0x20u
+#define QVUI_FONT_FACE 0x40u
+
+#define QVUI_ALIGN_BOTTOM 0x1u
+#define QVUI_ALIGN_LEFT 0x8u
+#define QVUI_ALIGN_RIGHT 0x10u
+#define QVUI_ALIGN_TOP 0x20u
+
+/* Defaults of a font description. */
+#define QVUI_FONT_DEFAULT_SIZE 18
+#define QVUI_FONT_DEFAULT_WEIGHT 400
+#define QVUI_FONT_DEFAULT_COLOR 0xFFFFFFu
+#define QVUI_FONT_DEFAULT_FACE "Arial"
+
+/* The transform of an element: scale x, y, z; rotation x, y, z in degrees; translation x, y, z.
+ * The identity is {1, 1, 1, 0, 0, 0, 0, 0, 0}. */
+typedef struct _tag_QVUW_OBJMatrix {
+  MFloat fScaleX, fScaleY, fScaleZ;
+  MFloat fRotateX, fRotateY, fRotateZ;
+  MFloat fTranslateX, fTranslateY, fTranslateZ;
+} QVUW_OBJMatrix;
 
 /* Host callbacks; the first argument is the host's user data. The message procedure receives
- * notifications and application messages; text drawing renders one line of UTF-8 text into the
- * bitmap; text measuring gives its size in pixels; string loading fills a UTF-16 buffer of
- * `capacity` units and answers 0 when it did; bitmap loading is never called by the core. */
+ * notifications and application messages; text measuring gives its size in pixels; string
+ * loading fills a UTF-16 buffer of `capacity` units and answers 0 when it did; bitmap loading is
+ * never called by the core. */
 typedef MInt32 (*QVUI_FnMsgProc)(MHandle hUserData, MDWord dwMsgID, QVUI_MsgParam p1,
                                  QVUI_MsgParam p2);
+/* Text drawing: renders one line of the zero-terminated UTF-8 text into the 8-bit coverage
+ * bitmap (colour ID 0x64000000) within the rectangle {0, 0, width, height} it is given. It
+ * writes every pixel of the rectangle: 255 where there is no ink, lower values where the text
+ * covers the pixel, 0 at full ink. The line is placed by the font's alignment bits (left 0x8,
+ * right 0x10, top 0x20, bottom 0x1; centred on an axis without either bit); the font's colour is
+ * not the callback's concern (the core colours the coverage). Text that does not fit is cut.
+ * It returns 0 on success; any other value is a failure that the core passes on. */
 typedef MInt32 (*QVUI_FnDrawText)(MHandle hUserData, const MChar *pszText,
                                   const struct _tag_QVUI_FontInfo *pFont, MRECT *pRect,
                                   MBITMAP *pBitmap);
