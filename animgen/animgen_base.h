@@ -31,8 +31,32 @@ typedef struct _tag_AnimGenVertexResult {
   MVoid *pData;            // vertex count x stride bytes, heap, owned by the generator
 } AnimGenVertexResult;
 
+// A point reference of the transform generators {type, x, y}: type 1 the screen point (x, y),
+// 2 the fractions (x, y) of the bound objects' combined projected bounds, 3 the same of each
+// object's own bounds; any other type keeps the point as it stands.
+typedef struct _tag_AnimGenPointRef {
+  MInt32 lType;
+  MFloat fX;
+  MFloat fY;
+} AnimGenPointRef;
+
+// One step of the multi-step transform: its scale centre and factors, its rotation centre,
+// angle and axis.
+typedef struct _tag_AnimGenScaleStep {
+  AnimGenPointRef centre;
+  MFloat fFx;
+  MFloat fFy;
+} AnimGenScaleStep;
+typedef struct _tag_AnimGenRotateStep {
+  AnimGenPointRef centre;
+  MFloat fAngle;
+  MInt32 lAxis;
+} AnimGenRotateStep;
+
 // Per-class values of the keyframe generators. QVAG_Init zeroes it except for the zoom
 // classes' centre and factors (kept across Init) and sets the transform scale factors to 1.0.
+// The multi-step steps and the shake's rest positions are heap blocks that their classes free
+// before Init and on Destroy.
 typedef struct _tag_AnimGenClassArea {
   MFloat afZoomCentre[2];            // property 30 of 0xFE1001, 0xFE1003, 0xFE1005
   MFloat afZoomFactor[2];            // property 31 of the same classes
@@ -42,6 +66,23 @@ typedef struct _tag_AnimGenClassArea {
   MInt32 alParticle[3];              // particles: properties 21, 22 and 23
   MInt32 lRefPointType;              // rotate, property 36: stored, not read
   MFloat afRefPoint[2];
+  MFloat afTurnCentre[2];       // second rotate, property 32
+  AnimGenPointRef scaleCentre;  // transform, property 35
+  AnimGenPointRef moveTarget;   // transform, property 34
+  AnimGenPointRef turnCentre;   // transform, property 36
+  MInt32 alMoveMode[2];         // transform, property 37: per direction 1 by, 2 to
+  MFloat afMove[2];
+  MFloat fTurnAngle;  // transform, property 10
+  MInt32 lTurnAxis;   // transform, property 8
+  MFloat fTurnTilt;   // transform, property 45
+  MInt32 lStepCount;  // multi-step, property 38
+  MInt32 *plStepEnds;
+  AnimGenScaleStep *pScaleSteps;
+  AnimGenRotateStep *pRotateSteps;
+  MHandle hRestObject;  // shake: the object and mesh whose positions were saved
+  const MVoid *pRestMesh;
+  MInt32 lRestCount;        // saved vertices
+  MFloat *pfRestPositions;  // three floats per vertex
 } AnimGenClassArea;
 
 // The keyframe generator's record, item 3 of the generator object.
@@ -122,6 +163,10 @@ MRESULT AnimGenAllocAnimation(AnimGenRecord *rec, MDWord classID, MInt32 listCou
 // frame numbers and keyCount x floatsPerKey values; 2 for negative counts, 4 no memory.
 MRESULT AnimGenAllocList(AnimGenMatrixList *list, MInt32 number, MInt32 kind, MInt32 targetCount,
                          MInt32 keyCount, MInt32 floatsPerKey);
+// Mean depth of the mesh's vertices (placed by world) along the unit view direction from the
+// eye; the target distance when the mesh has none or their mean lies at the eye's plane.
+MFloat AnimGenMeanDepth(const MAnimMesh *mesh, const Matrix_16 *world, const MFloat *eye,
+                        const MFloat *view, MFloat targetDistance);
 // The fade list: number, kind 3, one float per keyframe, the distinct material IDs of the bound
 // objects as targets, keyCount keyframes with the given frames and values; 4 no memory.
 MRESULT AnimGenBuildFadeList(AnimGenRecord *rec, AnimGenMatrixList *list, MInt32 number,

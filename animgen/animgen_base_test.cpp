@@ -178,10 +178,10 @@ TEST_F(AnimGenBase, FactoryReportsNoMemory) {
 TEST_F(AnimGenBase, CreateComponentMakesTheBuiltClassesOnly) {
   // Built classes are created and report their own ID; every other ID answers as an unknown
   // one: 0 and nothing made.
-  const MDWord built[] = {0xFE0001, 0xFE0002, 0xFE0003, 0xFE0004, 0xFE0005, 0xFE0007,
-                          0xFE0008, 0xFE0009, 0xFE1000, 0xFE1001, 0xFE1003, 0xFE1005,
-                          0xFE1006, 0xFD0001, 0xFD0002, 0xFD0003, 0xFD0004};
-  const MDWord unknown[] = {0xFE0006, 0xFE1002, 0xFE1007, 0xFE1008, 0xFE1004, 0, kTestClass};
+  const MDWord built[] = {0xFE0001, 0xFE0002, 0xFE0003, 0xFE0004, 0xFE0005, 0xFE0006, 0xFE0007,
+                          0xFE0008, 0xFE0009, 0xFE1000, 0xFE1001, 0xFE1002, 0xFE1003, 0xFE1005,
+                          0xFE1006, 0xFE1007, 0xFE1008, 0xFD0001, 0xFD0002, 0xFD0003, 0xFD0004};
+  const MDWord unknown[] = {0xFE1004, 0, kTestClass};
   for (MDWord id : built) {
     MVoid *out = nullptr;
     ASSERT_EQ(ANIMGEN_CreateComponent(cm_, id, &out), 0u) << std::hex << id;

@@ -19,6 +19,7 @@ MRESULT KfLoadObject(const AnimGenRecord *rec, MHandle hObject, KfObject *out) {
   out->mesh = static_cast<const MAnimMesh *>(p);
   p = nullptr;
   if ((r = in.fnGetNode(eng, hObject, &p)) != MERR_NONE) return r;
+  out->node = static_cast<const MAnimObject *>(p);
   if ((r = in.fnGetDefaultScreenSize(eng, hObject, &out->defaultRect)) != MERR_NONE) return r;
   if ((r = in.fnGetRenderScreenSize(eng, &out->renderRect)) != MERR_NONE) return r;
   p = nullptr;
@@ -143,6 +144,42 @@ MRESULT KfSetInt(AnimGenRecord *rec, MInt32 *field, const MVoid *value, MDWord s
   if (!KfReadInt(value, size, &v)) return MERR_INVALID_PARAM;
   if (v != *field) {
     *field = v;
+    rec->lGenerated = 0;
+  }
+  return MERR_NONE;
+}
+
+MRESULT KfSetFloat(AnimGenRecord *rec, MFloat *field, const MVoid *value, MDWord size) {
+  MFloat v;
+  if (!KfReadFloats(value, size, &v, 1)) return MERR_INVALID_PARAM;
+  if (!(v == *field)) {
+    *field = v;
+    rec->lGenerated = 0;
+  }
+  return MERR_NONE;
+}
+
+MRESULT KfSetWords(AnimGenRecord *rec, MVoid *field, const MVoid *value, MDWord size,
+                   MDWord wantSize, MDWord floatMask) {
+  if (!value || size != wantSize || size % 4 != 0) return MERR_INVALID_PARAM;
+  const MByte *src = static_cast<const MByte *>(value);
+  MByte *dst = static_cast<MByte *>(field);
+  bool same = true;
+  for (MDWord w = 0; w < size / 4 && same; ++w) {
+    if (floatMask & (1u << w)) {
+      MFloat a, b;
+      std::memcpy(&a, src + 4 * w, 4);
+      std::memcpy(&b, dst + 4 * w, 4);
+      same = a == b;
+    } else {
+      MInt32 a, b;
+      std::memcpy(&a, src + 4 * w, 4);
+      std::memcpy(&b, dst + 4 * w, 4);
+      same = a == b;
+    }
+  }
+  if (!same) {
+    std::memcpy(dst, src, size);
     rec->lGenerated = 0;
   }
   return MERR_NONE;

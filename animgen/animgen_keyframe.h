@@ -17,8 +17,9 @@ constexpr MInt32 kKfFloats = 9;
 struct KfObject {
   const MAnimCamera *camera = nullptr;
   const MAnimMesh *mesh = nullptr;
-  S3DMOTIONDATA worldMotion{};   // the object's own transform (accessor kind 0)
-  S3DMOTIONDATA cameraMotion{};  // its camera node's transform (kind 1)
+  const MAnimObject *node = nullptr;  // the model object record, null when the engine gave none
+  S3DMOTIONDATA worldMotion{};        // the object's own transform (accessor kind 0)
+  S3DMOTIONDATA cameraMotion{};       // its camera node's transform (kind 1)
   Matrix_16 world{};
   Matrix_16 cameraMatrix{};
   AnimGenCameraInfo cam{};  // camera frame, view extents, normalized default rectangle
@@ -110,6 +111,15 @@ MRESULT KfSetRefObject(AnimGenRecord *rec, const MVoid *value, MDWord size);
 // Property 7 (fade flag) and the like: an i32 that clears the flag when it changes; 2 for a
 // wrong size or a null value.
 MRESULT KfSetInt(AnimGenRecord *rec, MInt32 *field, const MVoid *value, MDWord size);
+
+// The same for an f32 (compared as a float).
+MRESULT KfSetFloat(AnimGenRecord *rec, MFloat *field, const MVoid *value, MDWord size);
+
+// A value of `size` 32-bit words, those whose bit is set in floatMask f32 and the others i32,
+// compared word by word (floats as floats): a different one is stored whole and clears the flag.
+// 2 for another size or a null value.
+MRESULT KfSetWords(AnimGenRecord *rec, MVoid *field, const MVoid *value, MDWord size,
+                   MDWord wantSize, MDWord floatMask);
 
 // Properties 30 (zoom centre) and 31 (zoom factors) of the zoom-to-point classes, two f32
 // each: stored and the keyframes rebuilt even when unchanged; other IDs 0.

@@ -2,240 +2,13 @@
 // tests/support/keyframe_model.h, over substitute engine accessors: perspective and
 // orthographic cameras, axis-aligned and tilted, a default rectangle unlike the render
 // rectangle, objects at two depths, with and without a reference object.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
-#include "animgen/animgen_keyframe.h"
-#include "keyframe_model.h"
-#include "platform/qv_testhooks.h"
-#include "qvui/qvcm.h"
+#include "keyframe_fake.h"
 
 namespace {
 
+using namespace kftest;
 using kfmodel::Pose;
 using kfmodel::V3;
-
-// ---- a substitute engine --------------------------------------------------------------------
-
-struct FakeObj {
-  MAnimObject node;  // the model object record the engine gives as the object's node
-  S3DMOTIONDATA world;
-  S3DMOTIONDATA camera;
-  MAnimCamera cam;
-  MAnimMesh mesh;
-  std::vector<MFloat> positions;
-  MRECT rect;
-  kfmodel::Object model;
-};
-
-MRECT g_screen = {0, 0, 480, 320};
-int g_engine;
-// Accessor failure injection: the accessor with this index (0 camera, 1 mesh, 2 node,
-// 3 default rectangle, 4 render rectangle, 5 matrix) answers with g_failCode.
-int g_failAccessor = -1;
-MRESULT g_failCode = 0;
-
-FakeObj *Obj(MHandle e, MHandle o) {
-  return e && o ? static_cast<FakeObj *>(o) : nullptr;
-}
-MRESULT GetNode(MHandle e, MHandle o, MVoid **out) {
-  if (!Obj(e, o)) return 2;
-  if (g_failAccessor == 2) return g_failCode;
-  *out = &static_cast<FakeObj *>(o)->node;
-  return 0;
-}
-MRESULT GetMatrix(MHandle e, MHandle o, MInt32 kind, MVoid **out) {
-  FakeObj *f = Obj(e, o);
-  if (!f) return 2;
-  if (g_failAccessor == 5) return g_failCode;
-  if (kind == 0)
-    *out = &f->world;
-  else if (kind == 1)
-    *out = &f->camera;
-  else
-    return 3;
-  return 0;
-}
-MRESULT GetMesh(MHandle e, MHandle o, MVoid **out) {
-  FakeObj *f = Obj(e, o);
-  if (!f) return 2;
-  if (g_failAccessor == 1) return g_failCode;
-  *out = &f->mesh;
-  return 0;
-}
-MRESULT GetCamera(MHandle e, MHandle o, MVoid **out) {
-  FakeObj *f = Obj(e, o);
-  if (!f) return 2;
-  if (g_failAccessor == 0) return g_failCode;
-  *out = &f->cam;
-  return 0;
-}
-MRESULT GetRender(MHandle e, MRECT *r) {
-  if (!e) return 2;
-  if (g_failAccessor == 4) return g_failCode;
-  *r = g_screen;
-  return 0;
-}
-MRESULT GetDefault(MHandle e, MHandle o, MRECT *r) {
-  FakeObj *f = Obj(e, o);
-  if (!f) return 2;
-  if (g_failAccessor == 3) return g_failCode;
-  *r = f->rect;
-  return 0;
-}
-MRESULT GetMaterialID(MHandle e, MHandle o, MHandle *id) {
-  if (!Obj(e, o)) return 2;
-  *id = o;
-  return 0;
-}
-
-AnimGenInitInfo Info() {
-  AnimGenInitInfo info{};
-  info.hEngine = &g_engine;
-  info.fnGetNode = GetNode;
-  info.fnGetMatrix = GetMatrix;
-  info.fnGetMesh = GetMesh;
-  info.fnGetCamera = GetCamera;
-  info.fnGetRenderScreenSize = GetRender;
-  info.fnGetDefaultScreenSize = GetDefault;
-  info.fnGetMaterialID = GetMaterialID;
-  return info;
-}
-
-S3DMOTIONDATA ToMotion(const Pose &p) {
-  return S3DMOTIONDATA{MFloat(p[0]), MFloat(p[1]), MFloat(p[2]), MFloat(p[3]), MFloat(p[4]),
-                       MFloat(p[5]), MFloat(p[6]), MFloat(p[7]), MFloat(p[8])};
-}
-
-// Camera set-ups: a camera at distance d looking down -z, one tilted, and an orthographic one.
-enum CameraKind { kStraight, kTilted, kOrtho };
-Pose CameraPose(CameraKind k) {
-  if (k == kTilted) return {1, 10, 1, 85, 5, 10, 0.5, -1, 10};
-  return {1, 10, 1, 90, 0, 0, 0, 0, 10};
-}
-
-std::unique_ptr<FakeObj> MakeObj(CameraKind cam, const Pose &world, double w, double h,
-                                 const MRECT &rect) {
-  auto f = std::make_unique<FakeObj>();
-  kfmodel::Object &m = f->model;
-  m.world = world;
-  m.camera = CameraPose(cam);
-  m.ortho = cam == kOrtho;
-  m.fov = M_PI / 3;
-  m.nearDist = 1;
-  m.vertices = {{-w / 2, -h / 2, 0}, {w / 2, -h / 2, 0}, {w / 2, h / 2, 0}, {-w / 2, h / 2, 0}};
-  m.rect = {double(rect.left), double(rect.top), double(rect.right), double(rect.bottom)};
-  f->world = ToMotion(world);
-  f->node = MAnimObject{};
-  f->node.transform = f->world;
-  f->camera = ToMotion(m.camera);
-  f->cam = MAnimCamera{};
-  f->cam.lProjectionType = m.ortho ? 1 : 0;
-  f->cam.fFieldOfView = MFloat(m.fov);
-  f->cam.fNear = MFloat(m.nearDist);
-  for (const V3 &v : m.vertices)
-    for (double c : v) f->positions.push_back(MFloat(c));
-  f->mesh = MAnimMesh{};
-  f->mesh.lVertexCount = 4;
-  f->mesh.positions.lComponentCount = 3;
-  f->mesh.positions.lStride = 12;
-  f->mesh.positions.pData = f->positions.data();
-  f->rect = rect;
-  return f;
-}
-
-const AnimGenerator *Table(MVoid *g) {
-  return *static_cast<AnimGenerator *const *>(g);
-}
-
-const MRECT kFull = {0, 0, 480, 320};
-const MRECT kInset = {40, 20, 440, 300};
-
-// A scene: one camera kind, one default rectangle, two quads at two depths (and a third,
-// the reference, for the classes that take one).
-struct Scene {
-  const char *name;
-  CameraKind cam;
-  MRECT rect;
-  bool withRef;
-};
-const Scene kScenes[] = {
-    {"straight", kStraight, kFull, false}, {"straight inset ref", kStraight, kInset, true},
-    {"tilted", kTilted, kFull, true},      {"tilted inset", kTilted, kInset, false},
-    {"ortho", kOrtho, kFull, false},       {"ortho inset ref", kOrtho, kInset, true},
-};
-
-class Keyframes : public ::testing::Test {
- public:
-  void SetUp() override { ASSERT_EQ(QVCM_Create(nullptr, &cm_), 0u); }
-  void TearDown() override {
-    QvTestFailAllocation(0);
-    g_failAccessor = -1;
-    if (gen_) EXPECT_EQ(Table(gen_)->Destroy(gen_), 0u);
-    QVCM_Destroy(cm_);
-  }
-
-  void Build(const Scene &s) {
-    objs_.clear();
-    objs_.push_back(MakeObj(s.cam, {1, 1, 1, 0, 0, 0, -1.5, 0.5, 0}, 2, 1.5, s.rect));
-    objs_.push_back(MakeObj(s.cam, {1, 1, 1, 0, 0, 20, 2, -1, -5}, 3, 2, s.rect));
-    ref_ = s.withRef ? MakeObj(s.cam, {1, 1, 1, 0, 0, 0, 0.5, 0.5, 0}, 4, 3, s.rect) : nullptr;
-  }
-  std::vector<kfmodel::Object> Models() const {
-    std::vector<kfmodel::Object> m;
-    for (const auto &o : objs_) m.push_back(o->model);
-    return m;
-  }
-  kfmodel::Rect Screen() const {
-    return {double(g_screen.left), double(g_screen.top), double(g_screen.right),
-            double(g_screen.bottom)};
-  }
-
-  void Make(MDWord cls, MInt32 frames = 100) {
-    if (gen_) Table(gen_)->Destroy(gen_);
-    gen_ = nullptr;
-    ASSERT_EQ(ANIMGEN_CreateComponent(cm_, cls, &gen_), 0u);
-    ASSERT_NE(gen_, nullptr);
-    const AnimGenInitInfo info = Info();
-    ASSERT_EQ(Table(gen_)->Init(gen_, &info), 0u);
-    ASSERT_EQ(SetInt(3, frames), 0u);
-  }
-  void AddAll(MInt32 bind = 0) {
-    for (auto &o : objs_) ASSERT_EQ(Table(gen_)->AddObj(gen_, o.get(), bind), 0u);
-  }
-  MRESULT SetInt(MDWord id, MInt32 v, MDWord size = 4) {
-    return Table(gen_)->SetProp(gen_, id, &v, size);
-  }
-  MRESULT SetPair(MDWord id, MFloat a, MFloat b) {
-    MFloat v[2] = {a, b};
-    return Table(gen_)->SetProp(gen_, id, v, 8);
-  }
-  MRESULT SetRef(MHandle h) { return Table(gen_)->SetProp(gen_, 4, &h, sizeof(h)); }
-  AnimGen3DAnimation *Anim(MRESULT want = 0) {
-    AnimGen3DAnimation *a = nullptr;
-    EXPECT_EQ(Table(gen_)->Get3DAnimation(gen_, &a), want);
-    return a;
-  }
-  AnimGenRecord *Rec() { return AnimGenRecordOf(gen_); }
-
-  MHandle cm_ = nullptr;
-  MVoid *gen_ = nullptr;
-  std::vector<std::unique_ptr<FakeObj>> objs_;
-  std::unique_ptr<FakeObj> ref_;
-};
-
-void ExpectKey(const MFloat *got, const Pose &want, const char *what) {
-  for (int i = 0; i < 9; ++i) {
-    const double tol = 1e-4 * std::max(1.0, std::fabs(want[i]));
-    EXPECT_NEAR(got[i], want[i], tol) << what << " value " << i;
-  }
-}
-
-Pose Translation(const V3 &t) {
-  return kfmodel::WithTranslation(t);
-}
 
 // ---- move ---------------------------------------------------------------------------------------
 
@@ -248,7 +21,9 @@ TEST_F(Keyframes, MoveMatchesTheModel) {
                      << s.name << " direction " << dir << " class " << std::hex << cls);
         Make(cls, 30);
         AddAll(dir);
-        if (ref_) ASSERT_EQ(SetRef(ref_.get()), 0u);
+        if (ref_) {
+          ASSERT_EQ(SetRef(ref_.get()), 0u);
+        }
         const AnimGen3DAnimation *a = Anim();
         ASSERT_NE(a, nullptr);
         ASSERT_EQ(a->lListCount, 2);
@@ -374,7 +149,9 @@ TEST_F(Keyframes, ZoomInOutMatchesTheModel) {
         Make(cls, 50);
         AddAll();
         ASSERT_EQ(SetInt(14, setting), 0u);
-        if (ref_) ASSERT_EQ(SetRef(ref_.get()), 0u);
+        if (ref_) {
+          ASSERT_EQ(SetRef(ref_.get()), 0u);
+        }
         const AnimGen3DAnimation *a = Anim();
         ASSERT_NE(a, nullptr);
         ASSERT_EQ(a->lListCount, 3);
@@ -610,20 +387,30 @@ TEST_F(Keyframes, KeyPlanEventsPutTheNamedEdgeOnTheScreenEdge) {
       const kfmodel::Rect at = PlayPlan(p, k, c.g, c.fx, c.fy, L);
       const ZoomPlanKey &was = p.keys[k], &now = p.keys[k + 1];
       if (now.px != was.px) {
-        if (now.px == 0.0f) EXPECT_NEAR(at.left, 0, 1e-4) << k;
-        if (now.px == 1.0f) EXPECT_NEAR(at.right, 1, 1e-4) << k;
-        if (now.px == 0.5f)
+        if (now.px == 0.0f) {
+          EXPECT_NEAR(at.left, 0, 1e-4) << k;
+        }
+        if (now.px == 1.0f) {
+          EXPECT_NEAR(at.right, 1, 1e-4) << k;
+        }
+        if (now.px == 0.5f) {
           EXPECT_TRUE(std::fabs(at.right - at.left - 1) < 1e-4 ||
                       std::fabs((at.left + at.right) / 2 - 0.5) < 1e-4)
               << k;
+        }
       }
       if (now.py != was.py) {
-        if (now.py == 0.0f) EXPECT_NEAR(at.top, 0, 1e-4) << k;
-        if (now.py == 1.0f) EXPECT_NEAR(at.bottom, 1, 1e-4) << k;
-        if (now.py == 0.5f)
+        if (now.py == 0.0f) {
+          EXPECT_NEAR(at.top, 0, 1e-4) << k;
+        }
+        if (now.py == 1.0f) {
+          EXPECT_NEAR(at.bottom, 1, 1e-4) << k;
+        }
+        if (now.py == 0.5f) {
           EXPECT_TRUE(std::fabs(at.bottom - at.top - 1) < 1e-4 ||
                       std::fabs((at.top + at.bottom) / 2 - 0.5) < 1e-4)
               << k;
+        }
       }
     }
     EXPECT_GE(p.count, 3);
@@ -706,11 +493,36 @@ TEST_F(Keyframes, ThirdZoomWithoutFramesKeepsItsLists) {
 // ---- the shared behaviour of every class --------------------------------------------------------
 
 const MDWord kKeyframeClasses[] = {
-    ANIMGEN_CLASS_MOVE_OUT, ANIMGEN_CLASS_MOVE_IN,  ANIMGEN_CLASS_ZOOM_OUT, ANIMGEN_CLASS_ZOOM_IN,
-    ANIMGEN_CLASS_FLY_OUT,  ANIMGEN_CLASS_FLY_IN,   ANIMGEN_CLASS_HIT,      ANIMGEN_CLASS_ZOOM,
-    ANIMGEN_CLASS_ZOOMEX,   ANIMGEN_CLASS_ZOOMQVPV, ANIMGEN_CLASS_ROTATE};
+    ANIMGEN_CLASS_MOVE_OUT,  ANIMGEN_CLASS_MOVE_IN,      ANIMGEN_CLASS_ZOOM_OUT,
+    ANIMGEN_CLASS_ZOOM_IN,   ANIMGEN_CLASS_FLY_OUT,      ANIMGEN_CLASS_FLY_IN,
+    ANIMGEN_CLASS_HIT,       ANIMGEN_CLASS_ZOOM,         ANIMGEN_CLASS_ZOOMEX,
+    ANIMGEN_CLASS_ZOOMQVPV,  ANIMGEN_CLASS_ROTATE,       ANIMGEN_CLASS_ROTATE2,
+    ANIMGEN_CLASS_TRANSFORM, ANIMGEN_CLASS_TRANSFORM_EX, ANIMGEN_CLASS_SHAKE};
 
 void SetUpClass(Keyframes *t, MDWord cls) {
+  if (cls == ANIMGEN_CLASS_ROTATE2) t->SetPair(32, 0.25f, 0.75f);
+  if (cls == ANIMGEN_CLASS_TRANSFORM || cls == ANIMGEN_CLASS_TRANSFORM_EX) {
+    // Scale, move and turn, the centres from the bounds, and a fade-out.
+    if (cls == ANIMGEN_CLASS_TRANSFORM_EX) {
+      t->SetInt(38, 2);
+      t->SetStep(1, 40, 2, 1.5f, 90);
+      t->SetStep(2, 100, 1, 1, 0);
+    } else {
+      t->SetPair(31, 1.5f, 0.5f);
+      t->SetPoint(34, 3, 0, 1);
+      t->SetMove(1, 2, 0.25f, 0.5f);
+      t->SetFloat(10, 30);
+    }
+    t->SetPoint(35, 2, 0.5f, 0.5f);
+    t->SetPoint(36, 3, 0, 1);
+    t->SetInt(8, 3);
+    t->SetInt(7, 1);
+  }
+  if (cls == ANIMGEN_CLASS_SHAKE) {
+    // The first generation saves the mesh's positions; the counts below are of the later ones.
+    t->Anim();
+    Table(t->gen_)->AddObj(t->gen_, t->objs_[0].get(), 0);  // bound already: only regenerates
+  }
   if (cls == ANIMGEN_CLASS_ZOOM || cls == ANIMGEN_CLASS_ZOOMEX || cls == ANIMGEN_CLASS_ZOOMQVPV) {
     t->SetPair(30, 0.4f, 0.6f);
     t->SetPair(31, 0.5f, 0.5f);
@@ -726,7 +538,9 @@ TEST_F(Keyframes, UnchangedPropertiesKeepTheTrackAndAllocateNothing) {
     SCOPED_TRACE(::testing::Message() << std::hex << cls);
     Make(cls);
     AddAll();
-    if (cls == ANIMGEN_CLASS_HIT) ASSERT_EQ(Table(gen_)->DeleteObj(gen_, objs_[1].get()), 0u);
+    if (cls == ANIMGEN_CLASS_HIT) {
+      ASSERT_EQ(Table(gen_)->DeleteObj(gen_, objs_[1].get()), 0u);
+    }
     SetUpClass(this, cls);
     const AnimGen3DAnimation *a = Anim();
     ASSERT_NE(a, nullptr);
@@ -736,8 +550,9 @@ TEST_F(Keyframes, UnchangedPropertiesKeepTheTrackAndAllocateNothing) {
     MFloat aspect = Rec()->fAspect;
     ASSERT_EQ(Table(gen_)->SetProp(gen_, 2, &aspect, 4), 0u);
     ASSERT_EQ(SetInt(6, Rec()->lKeySetting), 0u);
-    if (cls != ANIMGEN_CLASS_HIT && cls != ANIMGEN_CLASS_ZOOMEX && cls != ANIMGEN_CLASS_ZOOMQVPV)
+    if (cls != ANIMGEN_CLASS_HIT && cls != ANIMGEN_CLASS_ZOOMEX && cls != ANIMGEN_CLASS_ZOOMQVPV) {
       ASSERT_EQ(SetInt(7, Rec()->lFade), 0u);
+    }
     EXPECT_EQ(Anim(), a);
     EXPECT_EQ(a->pLists, lists);
     EXPECT_EQ(QvTestAllocationCount(), 0);
@@ -750,7 +565,9 @@ TEST_F(Keyframes, FailingEachAllocationGivesFourAndLeaksNothing) {
     SCOPED_TRACE(::testing::Message() << std::hex << cls);
     Make(cls);
     AddAll(9);
-    if (cls == ANIMGEN_CLASS_HIT) ASSERT_EQ(Table(gen_)->DeleteObj(gen_, objs_[1].get()), 0u);
+    if (cls == ANIMGEN_CLASS_HIT) {
+      ASSERT_EQ(Table(gen_)->DeleteObj(gen_, objs_[1].get()), 0u);
+    }
     SetUpClass(this, cls);
     QvTestFailAllocation(0);
     ASSERT_NE(Anim(), nullptr);
@@ -779,9 +596,12 @@ TEST_F(Keyframes, FailingEachAllocationGivesFourAndLeaksNothing) {
 TEST_F(Keyframes, AFailingAccessorEndsGeneration) {
   Build(kScenes[0]);
   for (MDWord cls : kKeyframeClasses) {
+    if (cls == ANIMGEN_CLASS_SHAKE) continue;  // reads the mesh only: its own test
     Make(cls);
     AddAll();
-    if (cls == ANIMGEN_CLASS_HIT) ASSERT_EQ(Table(gen_)->DeleteObj(gen_, objs_[1].get()), 0u);
+    if (cls == ANIMGEN_CLASS_HIT) {
+      ASSERT_EQ(Table(gen_)->DeleteObj(gen_, objs_[1].get()), 0u);
+    }
     SetUpClass(this, cls);
     for (int accessor = 0; accessor <= 5; ++accessor) {
       SCOPED_TRACE(::testing::Message() << std::hex << cls << " accessor " << accessor);
@@ -889,35 +709,6 @@ kfmodel::M4 Applied(const Pose &t0, const MFloat *key, bool absoluteScale) {
   return kfmodel::Matrix(p);
 }
 
-// Rotation by deg about a unit axis through a pivot, as a row-major matrix.
-kfmodel::M4 AxisRotation(double deg, const V3 &u, const V3 &c) {
-  const double a = deg * M_PI / 180, co = std::cos(a), si = std::sin(a), t = 1 - co;
-  kfmodel::M4 r = kfmodel::Ident();
-  const double x = u[0], y = u[1], z = u[2];
-  const double R[3][3] = {{t * x * x + co, t * x * y - si * z, t * x * z + si * y},
-                          {t * x * y + si * z, t * y * y + co, t * y * z - si * x},
-                          {t * x * z - si * y, t * y * z + si * x, t * z * z + co}};
-  for (int i = 0; i < 3; ++i) {
-    double s = 0;
-    for (int j = 0; j < 3; ++j) r.a[i][j] = R[i][j], s += R[i][j] * c[j];
-    r.a[i][3] = c[i] - s;
-  }
-  return r;
-}
-
-// The screen point (x, y) at the object's mean depth.
-V3 AtDepth(const kfmodel::Object &o, const kfmodel::Camera &c, double x, double y) {
-  double m = 0;
-  const std::vector<V3> w = kfmodel::WorldVertices(o);
-  for (const V3 &p : w) m += kfmodel::Dot(kfmodel::Sub(p, c.eye), c.view);
-  m /= w.size();
-  const V3 Q = kfmodel::Add(c.eye, kfmodel::Mul(m, c.view));
-  const double r = c.d / m;
-  const double sx = 2 * c.X / (c.Dr - c.Dl) / r, sy = 2 * c.Y / (c.Db - c.Dt) / r;
-  return kfmodel::Add(Q, kfmodel::Add(kfmodel::Mul(-(y - c.cy) * sy, c.up),
-                                      kfmodel::Mul((x - c.cx) * sx, c.right)));
-}
-
 // The keys come from decomposing a matrix into angles, which treats a cosine within 1e-5 of 1
 // as exactly 1 (so a rotation up to sqrt(2e-5) off a right angle snaps onto it): the rotation
 // part agrees within that, the rest within 1e-4.
@@ -951,7 +742,9 @@ TEST_F(Keyframes, RotateSingleModeMatchesTheModel) {
       ASSERT_EQ(SetInt(9, c.centre), 0u);
       ASSERT_EQ(Table(gen_)->SetProp(gen_, 10, const_cast<MFloat *>(&c.angle), 4), 0u);
       ASSERT_EQ(Table(gen_)->SetProp(gen_, 45, const_cast<MFloat *>(&c.angle2), 4), 0u);
-      if (ref_) ASSERT_EQ(SetRef(ref_.get()), 0u);
+      if (ref_) {
+        ASSERT_EQ(SetRef(ref_.get()), 0u);
+      }
       const AnimGen3DAnimation *a = Anim();
       ASSERT_NE(a, nullptr);
       ASSERT_EQ(a->lListCount, 2);
@@ -967,20 +760,21 @@ TEST_F(Keyframes, RotateSingleModeMatchesTheModel) {
         const double px[6] = {0, (R.left + R.right) / 2, R.left, R.right, R.left, R.right};
         const double py[6] = {0, (R.top + R.bottom) / 2, R.top, R.top, R.bottom, R.bottom};
         const V3 pivot = c.centre >= 1 && c.centre <= 5
-                             ? AtDepth(o, cam, px[c.centre], py[c.centre])
+                             ? kfmodel::AtDepth(o, cam, px[c.centre], py[c.centre])
                              : V3{0, 0, 0};
         for (MInt32 j = 0; j < c.keys; ++j) {
           EXPECT_EQ(l.plKeyFrames[j],
                     static_cast<MInt32>(j * static_cast<MInt32>(E) / (c.keys - 1)));
           const double deg = c.axis >= 1 && c.axis <= 3 ? j * double(c.angle) / (c.keys - 1) : 0;
           const kfmodel::M4 want =
-              kfmodel::Mul(AxisRotation(deg, axis, pivot), kfmodel::Matrix(o.world));
+              kfmodel::Mul(kfmodel::AxisRotation(deg, axis, pivot), kfmodel::Matrix(o.world));
           ExpectSameMatrix(Applied(o.world, l.pfKeyValues + 9 * j, false), want);
           // Each key's angles lie near the one before.
-          if (j > 0)
+          if (j > 0) {
             for (int k = 3; k < 6; ++k)
               EXPECT_LT(std::fabs(l.pfKeyValues[9 * j + k] - l.pfKeyValues[9 * (j - 1) + k]),
                         180.0f);
+          }
         }
       }
     }
@@ -990,49 +784,51 @@ TEST_F(Keyframes, RotateSingleModeMatchesTheModel) {
 TEST_F(Keyframes, RotateGroupModeTurnsAboutTheCommonCentre) {
   for (const Scene &s : kScenes) {
     Build(s);
-    for (MInt32 frames : {40, 1}) {
-      SCOPED_TRACE(::testing::Message() << s.name << " frames " << frames);
-      Make(ANIMGEN_CLASS_ROTATE, frames);
-      AddAll();
-      const MFloat angle = 90, angle2 = 30;
-      ASSERT_EQ(SetInt(8, 3), 0u);
-      ASSERT_EQ(Table(gen_)->SetProp(gen_, 10, const_cast<MFloat *>(&angle), 4), 0u);
-      ASSERT_EQ(Table(gen_)->SetProp(gen_, 45, const_cast<MFloat *>(&angle2), 4), 0u);
-      const AnimGen3DAnimation *a = Anim();
-      ASSERT_NE(a, nullptr);
-      // The combined bound of group mode measures each object against its camera's per-screen
-      // extents (X / (Dr - Dl), Y / (Db - Dt)) rather than the half extents.
-      kfmodel::Rect g{1e30, 1e30, -1e30, -1e30};
-      for (const kfmodel::Object &o : Models()) {
-        const kfmodel::Camera cam = kfmodel::CameraOf(o, Screen());
-        for (const V3 &p : kfmodel::WorldVertices(o)) {
-          const kfmodel::Proj q = kfmodel::Project(cam, p);
-          const double x = cam.Dl + (cam.Dr - cam.Dl) * (cam.Xs + q.h) / (2 * cam.Xs);
-          const double y = cam.Dt + (cam.Db - cam.Dt) * (cam.Ys - q.v) / (2 * cam.Ys);
-          g.left = std::min(g.left, x), g.right = std::max(g.right, x);
-          g.top = std::min(g.top, y), g.bottom = std::max(g.bottom, y);
+    for (const MFloat angle2 : {30.0f, 0.002f})
+      for (MInt32 frames : {40, 1}) {
+        SCOPED_TRACE(::testing::Message() << s.name << " frames " << frames << " tilt " << angle2);
+        Make(ANIMGEN_CLASS_ROTATE, frames);
+        AddAll();
+        const MFloat angle = 90;
+        ASSERT_EQ(SetInt(8, 3), 0u);
+        ASSERT_EQ(Table(gen_)->SetProp(gen_, 10, const_cast<MFloat *>(&angle), 4), 0u);
+        ASSERT_EQ(Table(gen_)->SetProp(gen_, 45, const_cast<MFloat *>(&angle2), 4), 0u);
+        const AnimGen3DAnimation *a = Anim();
+        ASSERT_NE(a, nullptr);
+        // The combined bound of group mode measures each object against its camera's per-screen
+        // extents (X / (Dr - Dl), Y / (Db - Dt)) rather than the half extents.
+        kfmodel::Rect g{1e30, 1e30, -1e30, -1e30};
+        for (const kfmodel::Object &o : Models()) {
+          const kfmodel::Camera cam = kfmodel::CameraOf(o, Screen());
+          for (const V3 &p : kfmodel::WorldVertices(o)) {
+            const kfmodel::Proj q = kfmodel::Project(cam, p);
+            const double x = cam.Dl + (cam.Dr - cam.Dl) * (cam.Xs + q.h) / (2 * cam.Xs);
+            const double y = cam.Dt + (cam.Db - cam.Dt) * (cam.Ys - q.v) / (2 * cam.Ys);
+            g.left = std::min(g.left, x), g.right = std::max(g.right, x);
+            g.top = std::min(g.top, y), g.bottom = std::max(g.bottom, y);
+          }
+        }
+        const MInt32 keys = frames > 1 ? frames : 2;
+        for (int i = 0; i < 2; ++i) {
+          const kfmodel::Object &o = objs_[i]->model;
+          const kfmodel::Camera cam = kfmodel::CameraOf(o, Screen());
+          const AnimGenMatrixList &l = a->pLists[i];
+          ASSERT_EQ(l.lKeyCount, keys);
+          // The view axis tilted about the up axis by the second angle.
+          const V3 axis =
+              kfmodel::Apply(kfmodel::AxisRotation(angle2, cam.up, {0, 0, 0}), cam.view);
+          const V3 pivot = kfmodel::AtDepth(o, cam, (g.left + g.right) / 2, (g.top + g.bottom) / 2);
+          Pose unit = o.world;
+          unit[0] = unit[1] = unit[2] = 1;
+          for (MInt32 P = 0; P < keys; ++P) {
+            EXPECT_EQ(l.plKeyFrames[P], frames > 1 ? P * (frames - 1) / (keys - 1) : 0);
+            const double deg = P * double(angle) / (keys - 1);
+            const kfmodel::M4 want =
+                kfmodel::Mul(kfmodel::AxisRotation(deg, axis, pivot), kfmodel::Matrix(unit));
+            ExpectSameMatrix(Applied(o.world, l.pfKeyValues + 9 * P, true), want);
+          }
         }
       }
-      const MInt32 keys = frames > 1 ? frames : 2;
-      for (int i = 0; i < 2; ++i) {
-        const kfmodel::Object &o = objs_[i]->model;
-        const kfmodel::Camera cam = kfmodel::CameraOf(o, Screen());
-        const AnimGenMatrixList &l = a->pLists[i];
-        ASSERT_EQ(l.lKeyCount, keys);
-        // The view axis tilted about the up axis by the second angle.
-        const V3 axis = kfmodel::Apply(AxisRotation(angle2, cam.up, {0, 0, 0}), cam.view);
-        const V3 pivot = AtDepth(o, cam, (g.left + g.right) / 2, (g.top + g.bottom) / 2);
-        Pose unit = o.world;
-        unit[0] = unit[1] = unit[2] = 1;
-        for (MInt32 P = 0; P < keys; ++P) {
-          EXPECT_EQ(l.plKeyFrames[P], frames > 1 ? P * (frames - 1) / (keys - 1) : 0);
-          const double deg = P * double(angle) / (keys - 1);
-          const kfmodel::M4 want =
-              kfmodel::Mul(AxisRotation(deg, axis, pivot), kfmodel::Matrix(unit));
-          ExpectSameMatrix(Applied(o.world, l.pfKeyValues + 9 * P, true), want);
-        }
-      }
-    }
   }
 }
 

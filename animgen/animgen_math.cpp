@@ -199,19 +199,9 @@ bool Project(const Vec &eye, const Vec &target, const Vec &view, const Vec &up, 
   return true;
 }
 
-// Mean depth of the object's vertices along the view direction; the target distance when the
-// mean cannot be formed (no vertices, or a mean at the eye's plane).
 MFloat MeanDepth(const MAnimMesh *mesh, const Matrix_16 &world, const Vec &eye, const Vec &view,
                  MFloat targetDistance) {
-  MFloat sum = 0.0f;
-  MInt32 n = 0;
-  ForEachVertex(mesh, world, [&](const Vec &p) {
-    sum += Dot(Sub(p, eye), view);
-    ++n;
-  });
-  if (n == 0) return targetDistance;
-  const MFloat m = sum / static_cast<MFloat>(n);
-  return UsableDepth(m) ? m : targetDistance;
+  return AnimGenMeanDepth(mesh, &world, eye.v, view.v, targetDistance);
 }
 
 // Maps a bound in [0, 1] of the object's area onto the whole screen.
@@ -241,6 +231,22 @@ void NearestAngle(MFloat *a, MFloat ref) {
 }
 
 }  // namespace
+
+// Mean depth of the object's vertices along the view direction; the target distance when the
+// mean cannot be formed (no vertices, or a mean at the eye's plane).
+MFloat AnimGenMeanDepth(const MAnimMesh *mesh, const Matrix_16 *world, const MFloat *eye,
+                        const MFloat *view, MFloat targetDistance) {
+  const Vec e{{eye[0], eye[1], eye[2]}}, v{{view[0], view[1], view[2]}};
+  MFloat sum = 0.0f;
+  MInt32 n = 0;
+  ForEachVertex(mesh, *world, [&](const Vec &p) {
+    sum += Dot(Sub(p, e), v);
+    ++n;
+  });
+  if (n == 0) return targetDistance;
+  const MFloat m = sum / static_cast<MFloat>(n);
+  return UsableDepth(m) ? m : targetDistance;
+}
 
 // ---- vectors ------------------------------------------------------------------------------------
 

@@ -194,6 +194,10 @@ QV_API MRESULT ANIMGEN_CreateZOOM(MHandle hQvcm, MVoid **ppGen);     /* 0xFE1001
 QV_API MRESULT ANIMGEN_CreateZOOMEX(MHandle hQvcm, MVoid **ppGen);   /* 0xFE1003 second zoom */
 QV_API MRESULT ANIMGEN_CreateZoomQVPV(MHandle hQvcm, MVoid **ppGen); /* 0xFE1005 third zoom */
 QV_API MRESULT ANIMGEN_CreateDeformerBend(MHandle hQvcm, MVoid **ppGen); /* 0xFE1006 */
+QV_API MRESULT ANIMGEN_CreateSK(MHandle hQvcm, MVoid **ppGen);           /* 0xFE0006 shake */
+QV_API MRESULT ANIMGEN_CreateROTATE(MHandle hQvcm, MVoid **ppGen);      /* 0xFE1002 second rotate */
+QV_API MRESULT ANIMGEN_CreateTransform(MHandle hQvcm, MVoid **ppGen);   /* 0xFE1007 */
+QV_API MRESULT ANIMGEN_CreateTransformEx(MHandle hQvcm, MVoid **ppGen); /* 0xFE1008 multi-step */
 
 /* ---- image generators ---------------------------------------------------------------------
  * They draw one frame of a transition between source pictures into an output bitmap that the
@@ -342,6 +346,71 @@ QV_API MFloat QVAG_GetInterValueEx(const AnimGenRecord *pRec, MHandle hObject,
                                    const AnimGenCameraInfo *pCam);
 /* The point on the view axis at the object's mean depth. */
 QV_API MRESULT QVAG_GetObjCenter(const AnimGenRecord *pRec, MHandle hObject, MFloat *pCenter);
+
+/* ---- free-form deformation lattice -------------------------------------------------------
+ * A box around a set of vertices, a lattice of l x m x n control points over it, and the
+ * vertices' local coordinates (s, t, u) in the box. Moving a control point moves each vertex
+ * by the displacement times the control point's tensor-product B-spline weight there; the
+ * weights of the points at the lattice's ends also carry the basis functions of the virtual
+ * points beyond them, so that the weights of every order sum to 1 inside the box. */
+
+/* A vertex to deform: its position and its local coordinates in the box. */
+typedef struct _tag_AnimGenFFDVertex {
+  MFloat afPos[3];
+  MFloat afSTU[3];
+} AnimGenFFDVertex;
+
+/* A control point: its place in the unit box plus the displacements given to it. */
+typedef struct _tag_AnimGenControlPoint {
+  MFloat afPos[3];
+  MFloat afUnused[3];
+} AnimGenControlPoint;
+
+typedef struct _tag_AnimGenLattice {
+  MFloat afOrigin[3];               /* the box's minimum corner */
+  MFloat afS[3];                    /* (width, 0, 0) */
+  MFloat afT[3];                    /* (0, height, 0) */
+  MFloat afU[3];                    /* (0, 0, depth) */
+  AnimGenControlPoint ***pppPoints; /* l arrays of m arrays of n points */
+  MInt32 lSizeS, lSizeT, lSizeU;    /* l, m, n */
+  MInt32 lOrderS, lOrderT, lOrderU; /* B-spline order per direction */
+} AnimGenLattice;
+
+/* The highest B-spline order a lattice takes. */
+#define QVAG_LATTICE_MAX_ORDER 8
+
+/* Bounds the vertices, lays an l x m x n lattice over the box and places every control point.
+ * 0; 2 for a null argument, no vertex, a size below 2 or an order outside
+ * 1..QVAG_LATTICE_MAX_ORDER; 4 no memory (nothing is left allocated). */
+QV_API MRESULT QVAG_CreateLattice(const AnimGenFFDVertex *pVertices, MInt32 lCount, MInt32 l,
+                                  MInt32 m, MInt32 n, MInt32 lOrderS, MInt32 lOrderT,
+                                  MInt32 lOrderU, AnimGenLattice *pLattice);
+/* Each vertex's local coordinates: d = s S + t T + u U for d = position - origin. Along an axis
+ * without extent (a flat box) the coordinate is 0.5. 0; 2 for a null argument. */
+QV_API MRESULT QVAG_ComputeSTUs(AnimGenFFDVertex *pVertices, MInt32 lCount,
+                                const AnimGenLattice *pLattice);
+/* The determinant of the 3 x 3 matrix with the rows a, b, c. */
+QV_API MFloat determinate(const MFloat *pA, const MFloat *pB, const MFloat *pC);
+/* Knot j of a direction whose last control point is lLast: 0 below 0, j / lLast up to lLast,
+ * the float 0x3F800008 (just above 1) past it. The second argument is not read. */
+QV_API MFloat CompKnot(MInt32 lIndex, MInt32 lUnused, MInt32 lLast);
+/* The B-spline basis N(i, k) of order k at x over those knots (Cox-de Boor); 0 for an order
+ * outside 1..QVAG_LATTICE_MAX_ORDER. The order is passed twice; the second is not read. */
+QV_API MFloat BSplineBase(MInt32 i, MInt32 k, MInt32 lOrder, MFloat x, MInt32 lLast);
+/* Adds the displacement (three floats) to control point (i, j, k); 2 for a null argument or a
+ * point outside the lattice. */
+QV_API MRESULT moveLatticeControlPoints(AnimGenLattice *pLattice, MInt32 i, MInt32 j, MInt32 k,
+                                        const MFloat *pDisplacement);
+/* Moves the vertex by control point (i, j, k)'s weight at its (s, t, u) times the displacement;
+ * 2 for a null argument or a point outside the lattice. */
+QV_API MRESULT moveVerticeLocal(AnimGenFFDVertex *pVertex, const AnimGenLattice *pLattice, MInt32 i,
+                                MInt32 j, MInt32 k, const MFloat *pDisplacement);
+/* moveLatticeControlPoints, then moveVerticeLocal for every vertex. */
+QV_API MRESULT QVAG_FFD_Move(AnimGenLattice *pLattice, AnimGenFFDVertex *pVertices, MInt32 lCount,
+                             MInt32 i, MInt32 j, MInt32 k, const MFloat *pDisplacement);
+/* Frees the control points; the grid pointer and the sizes become 0. 0 (also without a grid);
+ * 2 for a null lattice. */
+QV_API MRESULT QVAG_DestroyLattice(AnimGenLattice *pLattice);
 
 QV_END_DECLS
 
