@@ -105,6 +105,11 @@ MRESULT QVAG_CreateLattice(const AnimGenFFDVertex *pVertices, MInt32 lCount, MIn
     return MERR_INVALID_PARAM;
   pLattice->pppPoints = nullptr;
   pLattice->lSizeS = pLattice->lSizeT = pLattice->lSizeU = 0;
+  const MUInt64 rows = static_cast<MUInt64>(l) * static_cast<MUInt64>(m);
+  const MUInt64 bytes = rows * static_cast<MUInt64>(n) * sizeof(AnimGenControlPoint) +
+                        rows * sizeof(AnimGenControlPoint *) +
+                        static_cast<MUInt64>(l) * sizeof(AnimGenControlPoint **);
+  if (bytes > kMaxBytes) return MERR_NO_MEMORY;  // a grid no allocation could hold
 
   MFloat lo[3], hi[3];
   std::memcpy(lo, pVertices[0].afPos, sizeof(lo));

@@ -2,7 +2,8 @@
 // its properties (any bit pattern, so NaN and infinity too), a frame count, and up to three
 // objects with small meshes, cameras and screen rectangles behind substitute engine accessors.
 // Whatever comes in, generation must not touch memory it does not own, and the frames of every
-// list must ascend. The key plan of the third zoom is also run on the raw floats.
+// list must ascend. The key plan of the third zoom and the deformation lattice are also run on
+// the raw floats.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -103,9 +104,12 @@ MRESULT GetMaterialID(MHandle e, MHandle o, MHandle *id) {
 }
 
 const MDWord kClasses[] = {
-    ANIMGEN_CLASS_MOVE_OUT, ANIMGEN_CLASS_MOVE_IN, ANIMGEN_CLASS_ZOOM_OUT, ANIMGEN_CLASS_ZOOM_IN,
-    ANIMGEN_CLASS_FLY_OUT,  ANIMGEN_CLASS_FLY_IN,  ANIMGEN_CLASS_HIT,      ANIMGEN_CLASS_PARTICLE,
-    ANIMGEN_CLASS_ZOOM,     ANIMGEN_CLASS_ZOOMEX,  ANIMGEN_CLASS_ZOOMQVPV, ANIMGEN_CLASS_ROTATE,
+    ANIMGEN_CLASS_MOVE_OUT, ANIMGEN_CLASS_MOVE_IN,   ANIMGEN_CLASS_ZOOM_OUT,
+    ANIMGEN_CLASS_ZOOM_IN,  ANIMGEN_CLASS_FLY_OUT,   ANIMGEN_CLASS_FLY_IN,
+    ANIMGEN_CLASS_HIT,      ANIMGEN_CLASS_PARTICLE,  ANIMGEN_CLASS_ZOOM,
+    ANIMGEN_CLASS_ZOOMEX,   ANIMGEN_CLASS_ZOOMQVPV,  ANIMGEN_CLASS_ROTATE,
+    ANIMGEN_CLASS_ROTATE2,  ANIMGEN_CLASS_TRANSFORM, ANIMGEN_CLASS_TRANSFORM_EX,
+    ANIMGEN_CLASS_SHAKE,
 };
 
 // Properties a class may read: the IDs and their value sizes.
@@ -122,12 +126,21 @@ const Prop kProps[] = {{2, 4},
                        {9, 4},
                        {10, 4},
                        {11, sizeof(AnimGenObjDirection)},
+                       {12, 12},
+                       {13, 12},
                        {14, 4},
                        {21, 4},
                        {22, 4},
                        {23, 4},
                        {30, 8},
                        {31, 8},
+                       {32, 8},
+                       {34, 12},
+                       {35, 12},
+                       {36, 12},
+                       {37, 16},
+                       {38, 4},
+                       {39, 20},
                        {45, 4}};
 
 void Check(bool ok) {
@@ -157,6 +170,32 @@ void Plan(Reader &r) {
     Check(p.keys[k].frame >= p.keys[k - 1].frame);
     Check(p.keys[k].frame <= static_cast<MFloat>(frames - 1));
   }
+}
+
+// The lattice on its own: vertices of any bit pattern, small sizes and orders (refused ones
+// among them), moves of any control point, in the lattice or not, and the basis on raw values.
+void Lattice(Reader &r) {
+  AnimGenFFDVertex v[12];
+  const MInt32 count = r.Byte() % 13;
+  for (MInt32 i = 0; i < count; ++i)
+    for (int a = 0; a < 3; ++a) v[i].afPos[a] = r.Tame() * 4;
+  MInt32 dims[6];
+  for (MInt32 &d : dims) d = static_cast<int8_t>(r.Byte()) % 12;
+  AnimGenLattice lat;
+  if (QVAG_CreateLattice(v, count, dims[0], dims[1], dims[2], dims[3], dims[4], dims[5], &lat) ==
+      0) {
+    QVAG_ComputeSTUs(v, count, &lat);
+    const int moves = r.Byte() % 6;
+    for (int m = 0; m < moves; ++m) {
+      const MFloat d[3] = {r.Tame(), r.Tame(), r.Tame()};
+      QVAG_FFD_Move(&lat, v, count, static_cast<int8_t>(r.Byte()) % 14,
+                    static_cast<int8_t>(r.Byte()) % 14, static_cast<int8_t>(r.Byte()) % 14, d);
+    }
+    Check(QVAG_DestroyLattice(&lat) == 0 && !lat.pppPoints);
+  }
+  const MInt32 i = static_cast<int8_t>(r.Byte()), k = static_cast<int8_t>(r.Byte()) % 12;
+  BSplineBase(i, k, k, r.F32(), static_cast<int8_t>(r.Byte()));
+  CompKnot(static_cast<MInt32>(r.U32()), 0, static_cast<MInt32>(r.U32()));
 }
 
 }  // namespace
@@ -204,7 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     o.cam.fFieldOfView = 1.0f + r.Tame() / 8;
     o.cam.fNear = 1 + r.Tame();
     const int verts = r.Byte() % 7;
-    const int comps = 3 + r.Byte() % 3;
+    // Three to five components a vertex; bytes from 0x80 give one or two.
+    const uint8_t cb = r.Byte();
+    const int comps = cb < 0x80 ? 3 + cb % 3 : 1 + cb % 2;
     for (int v = 0; v < verts * comps; ++v) o.positions.push_back(r.Tame());
     o.mesh = MAnimMesh{};
     o.mesh.lVertexCount = verts;
@@ -217,10 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t->AddObj(gen, &o, static_cast<MInt32>(r.Byte() % 12) - 1);
   }
   // Properties: a handful of (ID, value) pairs.
-  const int props = r.Byte() % 8;
+  const int props = r.Byte() % 12;
   for (int i = 0; i < props; ++i) {
     const Prop &p = kProps[r.Byte() % (sizeof(kProps) / sizeof(kProps[0]))];
-    uint8_t value[16] = {};
+    uint8_t value[24] = {};
     if (p.id == 4) {
       const int which = r.Byte() % 4;
       MHandle h = which < count ? static_cast<MHandle>(&objs[which]) : nullptr;
@@ -228,6 +269,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (p.id == 11) {
       AnimGenObjDirection d{count > 0 ? &objs[0] : nullptr, static_cast<MInt32>(r.Byte() % 12)};
       memcpy(value, &d, sizeof(d));
+    } else if (p.id == 12 || p.id == 13 || p.id == 38) {
+      // Counts and sizes stay small enough to allocate; negative and refused ones included.
+      for (MDWord w = 0; w < p.size / 4; ++w) {
+        const MInt32 n = static_cast<int8_t>(r.Byte()) % 12;
+        memcpy(value + 4 * w, &n, 4);
+      }
+    } else if (p.id == 39) {
+      // One step: a number that mostly names one, an end anywhere near the frames.
+      const MDWord number = r.Byte() % 6;
+      const MInt32 end = static_cast<int16_t>(r.U32() & 0xFFFF) % 300;
+      const MFloat f[3] = {r.Tame(), r.Tame(), r.Tame() * 16};
+      memcpy(value, &number, 4);
+      memcpy(value + 4, &end, 4);
+      memcpy(value + 8, f, 12);
     } else {
       for (MDWord b = 0; b < p.size; ++b) value[b] = r.Byte();
     }
@@ -242,5 +297,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   t->Destroy(gen);
   QVCM_Destroy(cm);
+  Lattice(r);
   return 0;
 }
