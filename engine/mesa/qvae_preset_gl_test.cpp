@@ -1,9 +1,9 @@
 // Preset animations on Mesa: a real engine creates each screen-space generator through
 // CreatePreSetAnimation with the words a UI file would give, binds one red quad and plays it
-// under the test clock. The quad's read-back bounds at the first, middle and last frame are
-// compared with the double-precision model of the generator (tests/support/keyframe_model.h),
-// applied the way the engine applies keys: interpolated by frame, scales multiplied, the rest
-// added.
+// under the test clock. The quad's read-back bounds at the first, middle and last frame (every
+// frame for the turning and transforming presets) are compared with the double-precision model
+// of the generator (tests/support/keyframe_model.h), applied the way the engine applies keys:
+// interpolated by frame, scales multiplied, the rest added.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -123,14 +123,14 @@ Box RedBox() {
 }
 #endif
 
-kfmodel::Object ModelQuad(const kfmodel::Pose &world) {
+kfmodel::Object ModelQuad(const kfmodel::Pose &world, double hw = 80, double hh = 80) {
   kfmodel::Object o;
   o.world = world;
   o.camera = {1, 1000, 1, 90, 0, 0, 0, 0, 1000};
   o.ortho = false;
   o.fov = 2.0 * atan(0.75);
   o.nearDist = 1;
-  o.vertices = {{-80, -80, 0}, {80, -80, 0}, {80, 80, 0}, {-80, 80, 0}};
+  o.vertices = {{-hw, -hh, 0}, {hw, -hh, 0}, {hw, hh, 0}, {-hw, hh, 0}};
   o.rect = {0, 0, kW, kH};
   return o;
 }
@@ -149,7 +149,7 @@ kfmodel::Pose At(const std::vector<MInt32> &frames, const std::vector<kfmodel::P
 }
 
 // The bound of the quad (in pixels) with the object pose changed by a key.
-kfmodel::Rect PixelBound(kfmodel::Object o, const kfmodel::Pose &key, bool camera) {
+kfmodel::Rect PixelBound(kfmodel::Object o, const kfmodel::Pose &key, bool camera = false) {
   kfmodel::Pose &p = camera ? o.camera : o.world;
   for (int i = 0; i < 9; ++i) p[i] = i < 3 ? p[i] * key[i] : p[i] + key[i];
   const kfmodel::Rect b = kfmodel::Bound(o, kScreen);
@@ -214,6 +214,39 @@ class PresetOnMesa : public ::testing::Test {
     }
 #endif
     return out;
+  }
+  // A quad of 2 hw x 2 hh units about its origin in place of the square.
+  void SetQuad(MFloat hw, MFloat hh) {
+    scene_.quad = Mesh::Rect(-hw, -hh, hw, hh);
+    scene_.quad.Finish();  // its records point into the copy
+  }
+  // Plays the animation and returns the red box at every frame.
+  std::vector<Box> PlayAll(QVAE_Animation a) {
+    std::vector<Box> out;
+#if !defined(__arm__)
+    EXPECT_EQ(f_.vt->AnimationOperate(f_.e, a, QVAE_ANIMOP_PLAY, nullptr), 0u);
+    const MDWord start = g_now;
+    for (MInt32 f = 0; f < kFrames; ++f) {
+      g_now = start + 105u * static_cast<MDWord>(f);
+      EXPECT_EQ(f_.vt->DoStep(f_.e), 0u) << f;
+      out.push_back(RedBox());
+    }
+#endif
+    return out;
+  }
+  // Compares every frame's box with the model's keys applied to `quad` in its pose.
+  void ExpectEveryFrame(const std::vector<Box> &got, const std::vector<MInt32> &frames,
+                        const std::vector<kfmodel::Pose> &keys, const kfmodel::Object &quad) {
+    ASSERT_EQ(got.size(), static_cast<size_t>(kFrames));
+    for (MInt32 f = 0; f < kFrames; ++f) {
+      const kfmodel::Rect want = PixelBound(quad, At(frames, keys, f));
+      SCOPED_TRACE(::testing::Message() << "frame " << f << " want " << want.left << " " << want.top
+                                        << " " << want.right << " " << want.bottom);
+      EXPECT_NEAR(got[f].l, std::max(0.0, want.left), 1.0);
+      EXPECT_NEAR(got[f].r, std::min<double>(kW, want.right), 1.0);
+      EXPECT_NEAR(got[f].t, std::max(0.0, want.top), 1.0);
+      EXPECT_NEAR(got[f].b, std::min<double>(kH, want.bottom), 1.0);
+    }
   }
   // The generated keys of the animation's only object list.
   const AnimGenMatrixList *List(QVAE_Animation a, MInt32 i = 0) {
@@ -433,6 +466,166 @@ TEST_F(PresetOnMesa, ParticlesGetTheirSettingsAndPlayNothing) {
   f_.vt->AnimationOperate(f_.e, a, QVAE_ANIMOP_PLAY, nullptr);
   EXPECT_EQ(a->pTrack, nullptr);
   EXPECT_EQ(r->lGenerated, 0);
+}
+
+// ---- turns and transforms, every frame ------------------------------------------------------
+
+std::vector<MInt32> Frames(MInt32 n) {
+  std::vector<MInt32> f;
+  for (MInt32 j = 0; j < n; ++j) f.push_back(j * (kFrames - 1) / (n - 1));
+  return f;
+}
+
+MInt32 Bits(MFloat f) {
+  MInt32 w;
+  memcpy(&w, &f, 4);
+  return w;
+}
+
+TEST_F(PresetOnMesa, RotateTurnsAWideQuadUpright) {
+#if !defined(__arm__)
+  // A 2:1 quad turned about the view axis through the screen's centre is 1:2 at a quarter turn.
+  SetQuad(200, 100);
+  Start({1, 1, 1, 0, 0, 0, 0, 0, 0});
+  const kfmodel::Object quad = ModelQuad(kfmodel::kIdentity, 200, 100);
+  QVAE_Animation a = Preset(ANIMGEN_CLASS_ROTATE, Words({0xA, 0, 3, 0, 9000}));
+  ASSERT_NE(a, nullptr);
+  const std::vector<Box> got = PlayAll(a);
+  ExpectEveryFrame(got, Frames(kFrames),
+                   kfmodel::ScreenTurnKeys(quad, kScreen, 90, kFrames, 0.5, 0.5), quad);
+  const Box &first = got.front(), &last = got.back();
+  EXPECT_NEAR(first.r - first.l, 2 * (first.b - first.t), 1.5);
+  EXPECT_NEAR(last.b - last.t, 2 * (last.r - last.l), 1.5);
+  EXPECT_NEAR(last.b - last.t, first.r - first.l, 1.0);
+#endif
+}
+
+TEST_F(PresetOnMesa, TheRotationPropertyChangesTheTurn) {
+#if !defined(__arm__)
+  // Created for a quarter turn about the view axis, then set by the animation property to tip
+  // back by 60 degrees about the screen's right axis.
+  SetQuad(200, 100);
+  Start({1, 1, 1, 0, 0, 0, 0, 0, 0});
+  const kfmodel::Object quad = ModelQuad(kfmodel::kIdentity, 200, 100);
+  QVAE_Animation a = Preset(ANIMGEN_CLASS_ROTATE, Words({0xA, 0, 3, 0, 9000}));
+  ASSERT_NE(a, nullptr);
+  MInt32 w[6] = {1, Bits(-60.0f), Bits(0.0f), 0, 0, 0};
+  ASSERT_EQ(f_.vt->SetAnimationProp(f_.e, a, QVAE_ANIMPROP_ROTATION, w, sizeof(w)), 0u);
+  const std::vector<Box> got = PlayAll(a);
+  // The right axis through the centre at the quad's depth: the quad tips back and grows shorter.
+  const kfmodel::Camera c = kfmodel::CameraOf(quad, kScreen);
+  const kfmodel::V3 pivot = kfmodel::AtDepth(quad, c, 0.5, 0.5);
+  std::vector<kfmodel::Pose> keys;
+  kfmodel::Pose prev = quad.world;
+  for (MInt32 j = 0; j < kFrames; ++j) {
+    const kfmodel::M4 M =
+        kfmodel::Mul(kfmodel::AxisRotation(-60.0 * j / (kFrames - 1), c.right, pivot),
+                     kfmodel::Matrix(quad.world));
+    keys.push_back(kfmodel::TurnKey(M, quad.world, prev));
+  }
+  ExpectEveryFrame(got, Frames(kFrames), keys, quad);
+  EXPECT_NEAR(got.back().b - got.back().t, (got.front().b - got.front().t) / 2.0, 1.5);
+#endif
+}
+
+TEST_F(PresetOnMesa, SecondRotateTurnsAboutAScreenPoint) {
+#if !defined(__arm__)
+  SetQuad(120, 60);
+  const kfmodel::Pose where = {1, 1, 1, 0, 0, 0, 150, 0, 0};
+  Start({1, 1, 1, 0, 0, 0, 150, 0, 0});
+  const kfmodel::Object quad = ModelQuad(where, 120, 60);
+  // Sixty degrees about the point a quarter of the way in from the left, half way down.
+  QVAE_Animation a = Preset(ANIMGEN_CLASS_ROTATE2, Words({0xA, 0, 2500, 5000, 6000}));
+  ASSERT_NE(a, nullptr);
+  const std::vector<Box> got = PlayAll(a);
+  ExpectEveryFrame(got, Frames(kFrames),
+                   kfmodel::ScreenTurnKeys(quad, kScreen, 60, kFrames, 0.25, 0.5), quad);
+  // The quad right of the point swings down (clockwise as the camera sees it) and towards it.
+  EXPECT_GT(got.back().t, got.front().t + 3);
+  EXPECT_LT(got.back().r, got.front().r - 3);
+#endif
+}
+
+TEST_F(PresetOnMesa, TransformScalesAndMoves) {
+#if !defined(__arm__)
+  const kfmodel::Pose where = {1, 1, 1, 0, 0, 0, -150, 60, 0};
+  Start({1, 1, 1, 0, 0, 0, -150, 60, 0});
+  const kfmodel::Object quad = ModelQuad(where);
+  // Move by a quarter of the width to the right; scale 1.5 across and 2 down about the middle.
+  const QVAE_PresetParam p = Words({0x3, 1, 0, 0, 0x0001, 2500, 0, 1, 5000, 5000, 1500, 2000});
+  QVAE_Animation a = Preset(ANIMGEN_CLASS_TRANSFORM, p);
+  ASSERT_NE(a, nullptr);
+  const std::vector<Box> got = PlayAll(a);
+  kfmodel::TransformSpec t;
+  t.fx = 1.5, t.fy = 2;
+  t.scaleCentre = {1, 0.5, 0.5};
+  t.moveTarget = {1, 0, 0};
+  t.modeX = 1, t.moveX = 0.25;
+  std::vector<int> frames;
+  const auto keys = kfmodel::TransformKeys({quad}, kScreen, t, kFrames, frames);
+  ExpectEveryFrame(got, std::vector<MInt32>(frames.begin(), frames.end()), keys[0], quad);
+  EXPECT_NEAR(got.back().r - got.back().l, 1.5 * (got.front().r - got.front().l), 1.5);
+  EXPECT_NEAR(got.back().b - got.back().t, 2 * (got.front().b - got.front().t), 1.5);
+#endif
+}
+
+TEST_F(PresetOnMesa, MultiStepTransformGrowsThenShrinks) {
+#if !defined(__arm__)
+  const kfmodel::Pose where = {1, 1, 1, 0, 0, 0, 100, -40, 0};
+  Start({1, 1, 1, 0, 0, 0, 100, -40, 0});
+  const kfmodel::Object quad = ModelQuad(where);
+  // Twice the size by key 9 about the screen's middle, back by the last key.
+  const MInt32 numbers[2] = {1, 2}, ends[2] = {10, kFrames}, fx[2] = {2000, 1000},
+               fy[2] = {2000, 1000};
+  const QVAE_PresetMultiStep m = {2, numbers, ends, 1, 5000, 5000, fx, fy, 0, 0, 0, 0, nullptr, 0};
+  QVAE_Animation a =
+      Preset(ANIMGEN_CLASS_TRANSFORM_EX, *reinterpret_cast<const QVAE_PresetParam *>(&m));
+  ASSERT_NE(a, nullptr);
+  const std::vector<Box> got = PlayAll(a);
+  const auto keys = kfmodel::StepKeys({quad}, kScreen, {{10, 2, 2, 0}, {kFrames, 1, 1, 0}},
+                                      {1, 0.5, 0.5}, {0, 0, 0}, 0, kFrames);
+  ExpectEveryFrame(got, Frames(kFrames), keys[0], quad);
+  const int w0 = got[0].r - got[0].l, w9 = got[9].r - got[9].l, w20 = got[20].r - got[20].l;
+  EXPECT_NEAR(w9, 2 * w0, 1.5);
+  EXPECT_NEAR(w20, w0, 1.0);
+  for (int f = 1; f < kFrames; ++f) {
+    const int w = got[f].r - got[f].l, before = got[f - 1].r - got[f - 1].l;
+    if (f <= 9) {
+      EXPECT_GE(w, before) << f;
+    } else if (f >= 11) {
+      EXPECT_LE(w, before) << f;
+    }
+  }
+#endif
+}
+
+TEST_F(PresetOnMesa, ShakeIsRefusedAsAPresetAndDeformsByClassID) {
+  SetQuad(100, 50);
+  Start();
+  QVAE_Animation a = nullptr;
+  const QVAE_PresetParam p = Words({0});
+  EXPECT_EQ(
+      f_.vt->CreatePreSetAnimation(f_.e, ANIMGEN_CLASS_SHAKE, &a, (kFrames << 16) | kRate, &p), 3u);
+  EXPECT_EQ(a, nullptr);
+  MVoid *gen = nullptr;
+  ASSERT_EQ(ANIMGEN_CreateComponent(f_.e->hQvcm, ANIMGEN_CLASS_SHAKE, &gen), 0u);
+  ASSERT_NE(gen, nullptr);
+  const AnimGenerator *t = *static_cast<AnimGenerator *const *>(gen);
+  AnimGenInitInfo info;
+  QVAE_PresetInitInfo(f_.e, &info);
+  ASSERT_EQ(t->Init(gen, &info), 0u);
+  ASSERT_EQ(t->AddObj(gen, obj_, 0), 0u);
+  AnimGen3DAnimation *anim = nullptr;
+  ASSERT_EQ(t->Get3DAnimation(gen, &anim), 0u);
+  ASSERT_EQ(anim->lListCount, 2);
+  const AnimGenMatrixList &l = anim->pLists[1];
+  EXPECT_EQ(l.lKind, ANIMGEN_KIND_VERTICES);
+  ASSERT_EQ(l.lFloatsPerKey, 12);
+  // The quad's own corners: flat in depth, with the corners where the pull has no weight.
+  const MFloat corners[12] = {-100, -50, 0, 100, -50, 0, 100, 50, 0, -100, 50, 0};
+  for (int key : {0, 5, 9})
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(l.pfKeyValues[key * 12 + i], corners[i]) << key;
+  EXPECT_EQ(t->Destroy(gen), 0u);
 }
 
 }  // namespace
