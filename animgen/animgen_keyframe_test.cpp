@@ -2,7 +2,7 @@
 // tests/support/keyframe_model.h, over substitute engine accessors: perspective and
 // orthographic cameras, axis-aligned and tilted, a default rectangle unlike the render
 // rectangle, objects at two depths, with and without a reference object.
-#include "keyframe_fake.h"
+#include "animgen/animgen_keyframe_testutil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // deformed positions of every key, the widest stretch written into the mesh, regeneration from
 // the saved positions, meshes of two to five components in buffers of exactly their size,
 // unsafe layouts, properties and failures.
-#include "keyframe_fake.h"
+#include "animgen/animgen_keyframe_testutil.h"
 
 namespace {
 

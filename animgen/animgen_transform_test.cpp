@@ -1,8 +1,8 @@
 // The screen-plane turn, the transform and the multi-step transform against the
 // double-precision models of tests/support/keyframe_model.h, over the substitute engine of
-// keyframe_fake.h: both camera types, straight and tilted, a default rectangle unlike the
-// render rectangle, two objects at two depths.
-#include "keyframe_fake.h"
+// animgen_keyframe_testutil.h: both camera types, straight and tilted, a default rectangle unlike
+// the render rectangle, two objects at two depths.
+#include "animgen/animgen_keyframe_testutil.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // mesh, a default rectangle and their double-precision models (keyframe_model.h), the engine
 // accessors over them with a switch that makes one of them fail, camera set-ups, scenes and the
 // test fixture that creates a generator of a class and binds the objects.
-#ifndef QVUI_TESTS_SUPPORT_KEYFRAME_FAKE_H
-#define QVUI_TESTS_SUPPORT_KEYFRAME_FAKE_H
+#ifndef QVUI_ANIMGEN_ANIMGEN_KEYFRAME_TESTUTIL_H
+#define QVUI_ANIMGEN_ANIMGEN_KEYFRAME_TESTUTIL_H
 
 #include <gtest/gtest.h>
 
