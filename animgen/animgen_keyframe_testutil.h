@@ -20,8 +20,8 @@ namespace kftest {
 using kfmodel::Pose;
 using kfmodel::V3;
 
-// ---- a substitute engine --------------------------------------------------------------------
-
+// ---------------------------------------------------------------------------------------------
+// A substitute engine.
 struct FakeObj {
   MAnimObject node;  // the model object record the engine gives as the object's node
   S3DMOTIONDATA world;

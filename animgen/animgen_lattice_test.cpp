@@ -1,4 +1,4 @@
-// The deformation lattice against a double-precision Cox-de Boor model (keyframe_model.h): the
+// The deformation lattice against a double-precision Cox-de Boor model (lattice_model.h): the
 // knots, every basis function and every control point's weight, a lattice moved as a whole
 // carrying its vertices along for every order, flat boxes, refusals and allocation failures.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "keyframe_model.h"
+#include "lattice_model.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvanimgen.h"
 

@@ -6,7 +6,7 @@
 #include "platform/qv_saturate.h"
 #include "qvui/qvmem.h"
 
-bool PoseAxis(MInt32 choice, const AnimGenCameraInfo &c, MFloat *axis) {
+bool KfAxis(MInt32 choice, const AnimGenCameraInfo &c, MFloat *axis) {
   const MFloat *src = choice == 1   ? c.afRight
                       : choice == 2 ? c.afUp
                       : choice == 3 ? c.afView
@@ -16,8 +16,8 @@ bool PoseAxis(MInt32 choice, const AnimGenCameraInfo &c, MFloat *axis) {
   return true;
 }
 
-bool PoseTiltedAxis(MInt32 choice, MFloat tilt, const AnimGenCameraInfo &c, MFloat *axis) {
-  if (!PoseAxis(choice, c, axis)) return false;
+bool KfTiltedAxis(MInt32 choice, MFloat tilt, const AnimGenCameraInfo &c, MFloat *axis) {
+  if (!KfAxis(choice, c, axis)) return false;
   const MFloat *about = choice == 3 ? c.afUp : c.afView;
   const MFloat r[7] = {tilt, about[0], about[1], about[2], 0, 0, 0};
   Matrix_16 T;
@@ -26,7 +26,7 @@ bool PoseTiltedAxis(MInt32 choice, MFloat tilt, const AnimGenCameraInfo &c, MFlo
   return true;
 }
 
-void PoseTurn(bool hasAxis, MFloat deg, const MFloat *axis, const MFloat *pivot, Matrix_16 *out) {
+void KfTurn(bool hasAxis, MFloat deg, const MFloat *axis, const MFloat *pivot, Matrix_16 *out) {
   if (hasAxis) {
     const MFloat r[7] = {deg, axis[0], axis[1], axis[2], pivot[0], pivot[1], pivot[2]};
     getMatrixDirectly4R(out, r);
@@ -36,16 +36,16 @@ void PoseTurn(bool hasAxis, MFloat deg, const MFloat *axis, const MFloat *pivot,
   out->m[0] = out->m[5] = out->m[10] = out->m[15] = 1.0f;
 }
 
-void PoseDecompose(const Matrix_16 &M, S3DMOTIONDATA *prev) {
+void KfDecompose(const Matrix_16 &M, S3DMOTIONDATA *prev) {
   S3DMOTIONDATA m;
   getMotionData(&M, &m);
   NormalizeMotionData(&m, prev);
   *prev = m;
 }
 
-void PoseTurnKey(const Matrix_16 &M, const S3DMOTIONDATA &t0, bool absoluteScale,
-                 S3DMOTIONDATA *prev, MFloat *key) {
-  PoseDecompose(M, prev);
+void KfTurnKey(const Matrix_16 &M, const S3DMOTIONDATA &t0, bool absoluteScale, S3DMOTIONDATA *prev,
+               MFloat *key) {
+  KfDecompose(M, prev);
   const S3DMOTIONDATA &m = *prev;
   key[0] = absoluteScale ? m.fScaleX : m.fScaleX / t0.fScaleX;
   key[1] = absoluteScale ? m.fScaleY : m.fScaleY / t0.fScaleY;
@@ -58,7 +58,7 @@ void PoseTurnKey(const Matrix_16 &M, const S3DMOTIONDATA &t0, bool absoluteScale
   key[8] = m.fTransZ - t0.fTransZ;
 }
 
-MRESULT PoseSpreadList(AnimGenRecord *rec, MInt32 index, MHandle target, MInt32 n) {
+MRESULT KfSpreadList(AnimGenRecord *rec, MInt32 index, MHandle target, MInt32 n) {
   AnimGenMatrixList *l = &rec->anim.pLists[index];
   const MRESULT r = AnimGenAllocList(l, index + 1, ANIMGEN_KIND_OBJECT, 1, n, kKfFloats);
   if (r != MERR_NONE) return r;
@@ -70,7 +70,7 @@ MRESULT PoseSpreadList(AnimGenRecord *rec, MInt32 index, MHandle target, MInt32 
   return MERR_NONE;
 }
 
-MRESULT PoseAngleKeys(const AnimGenRecord *rec, MInt32 *n) {
+MRESULT KfAngleKeys(const AnimGenRecord *rec, MInt32 *n) {
   MUInt32 keys = QvFloatToUInt32(std::fabs(rec->fAngle));
   const MUInt32 frames = static_cast<MUInt32>(rec->lFrameCount);
   if (frames < keys) keys = frames;
@@ -80,7 +80,7 @@ MRESULT PoseAngleKeys(const AnimGenRecord *rec, MInt32 *n) {
   return MERR_NONE;
 }
 
-void PosePointAtDepth(const AnimGenCameraInfo &c, MFloat depth, MFloat x, MFloat y, MFloat *out) {
+void KfPointAtDepth(const AnimGenCameraInfo &c, MFloat depth, MFloat x, MFloat y, MFloat *out) {
   MFloat Q[3];
   for (int a = 0; a < 3; ++a) Q[a] = c.afEye[a] + depth * c.afView[a];
   const MFloat rho = c.fTargetDis / GetDisFrom2Point(Q, c.afEye);
@@ -89,18 +89,18 @@ void PosePointAtDepth(const AnimGenCameraInfo &c, MFloat depth, MFloat x, MFloat
   for (int a = 0; a < 3; ++a) out[a] = Q[a] - sv * c.afUp[a] + sh * c.afRight[a];
 }
 
-MFloat PoseMeanDepth(const KfObject &o, const Matrix_16 &world) {
+MFloat KfMeanDepth(const KfObject &o, const Matrix_16 &world) {
   return AnimGenMeanDepth(o.mesh, &world, o.cam.afEye, o.cam.afView, o.cam.fTargetDis);
 }
 
-void PoseUnitScaleMatrix(const S3DMOTIONDATA &t, Matrix_16 *out) {
+void KfUnitScaleMatrix(const S3DMOTIONDATA &t, Matrix_16 *out) {
   S3DMOTIONDATA unit = t;
   unit.fScaleX = unit.fScaleY = unit.fScaleZ = 1.0f;
   ConvertMatrix(out, &unit);
 }
 
-void PoseResolvePoint(const AnimGenPointRef &ref, const AnimGenProjRect *group,
-                      const AnimGenProjRect *own, MFloat *px, MFloat *py) {
+void KfResolvePoint(const AnimGenPointRef &ref, const AnimGenProjRect *group,
+                    const AnimGenProjRect *own, MFloat *px, MFloat *py) {
   const AnimGenProjRect *b = ref.lType == 2 ? group : ref.lType == 3 ? own : nullptr;
   if (ref.lType == 1) {
     *px = ref.fX;
@@ -111,15 +111,15 @@ void PoseResolvePoint(const AnimGenPointRef &ref, const AnimGenProjRect *group,
   }
 }
 
-void PoseUnite(AnimGenProjRect *all, const AnimGenProjRect &b) {
+void KfUnite(AnimGenProjRect *all, const AnimGenProjRect &b) {
   if (b.fTop < all->fTop) all->fTop = b.fTop;
   if (b.fLeft < all->fLeft) all->fLeft = b.fLeft;
   if (b.fBottom > all->fBottom) all->fBottom = b.fBottom;
   if (b.fRight > all->fRight) all->fRight = b.fRight;
 }
 
-void PoseScaleTransform(const AnimGenCameraInfo &c, MFloat inter, MFloat hc, MFloat vc, MFloat px,
-                        MFloat py, MFloat fx, MFloat fy, S3DMOTIONDATA *out) {
+void KfScaleTransform(const AnimGenCameraInfo &c, MFloat inter, MFloat hc, MFloat vc, MFloat px,
+                      MFloat py, MFloat fx, MFloat fy, S3DMOTIONDATA *out) {
   const MFloat h = ((hc - px) * fx + px - hc) * 2.0f * c.fScreenX;
   const MFloat v = ((vc - py) * fy + py - vc) * -2.0f * c.fScreenY;
   MFloat scale[3];
@@ -135,7 +135,7 @@ void PoseScaleTransform(const AnimGenCameraInfo &c, MFloat inter, MFloat hc, MFl
                        (h * c.afRight[2] + v * c.afUp[2]) / inter};
 }
 
-MRESULT PoseLoadObjects(const AnimGenRecord *rec, KfObject **out, MInt32 *count) {
+MRESULT KfLoadObjects(const AnimGenRecord *rec, KfObject **out, MInt32 *count) {
   *out = nullptr;
   *count = 0;
   const MInt32 n = QVAG_GetObjCount(rec);

@@ -32,11 +32,11 @@ MRESULT SingleMode(AnimGenRecord *rec) {
   if (r != MERR_NONE) return r;
   const MFloat angle = rec->fAngle;
   MInt32 keys = 0;
-  if ((r = PoseAngleKeys(rec, &keys)) != MERR_NONE) return r;
+  if ((r = KfAngleKeys(rec, &keys)) != MERR_NONE) return r;
   const MUInt32 n = static_cast<MUInt32>(keys);
   MInt32 i = 0;
   for (const AnimGenObjNode *o = rec->pObjList; o; o = o->pNext, ++i) {
-    if ((r = PoseSpreadList(rec, i, o->hObject, static_cast<MInt32>(n))) != MERR_NONE) return r;
+    if ((r = KfSpreadList(rec, i, o->hObject, static_cast<MInt32>(n))) != MERR_NONE) return r;
     S3DMOTIONDATA t0, cm;
     if ((r = GetMotion(rec, o->hObject, 0, &t0)) != MERR_NONE) return r;
     if ((r = GetMotion(rec, o->hObject, 1, &cm)) != MERR_NONE) return r;
@@ -48,7 +48,7 @@ MRESULT SingleMode(AnimGenRecord *rec) {
     MFloat pts[15];
     if ((r = QVAG_GetObjProjInfo(rec, o->hObject, &ref, pts)) != MERR_NONE) return r;
     MFloat axis[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
-    const bool hasAxis = PoseAxis(rec->lAxis, frame, axis);
+    const bool hasAxis = KfAxis(rec->lAxis, frame, axis);
     static const int kPoint[6] = {-1, 4, 0, 2, 1, 3};  // centre, TL, TR, BL, BR
     if (rec->lCentre >= 1 && rec->lCentre <= 5)
       std::memcpy(centre, pts + 3 * kPoint[rec->lCentre], sizeof(centre));
@@ -56,9 +56,9 @@ MRESULT SingleMode(AnimGenRecord *rec) {
     for (MUInt32 j = 0; j < n; ++j) {
       const MFloat a = static_cast<MFloat>(j) * angle / static_cast<MFloat>(n - 1);
       Matrix_16 R, M;
-      PoseTurn(hasAxis, a, axis, centre, &R);
+      KfTurn(hasAxis, a, axis, centre, &R);
       Matrix_Multiply(&M, &R, &M0);
-      PoseTurnKey(M, t0, false, &prev, KfKey(rec, i, static_cast<MInt32>(j)));
+      KfTurnKey(M, t0, false, &prev, KfKey(rec, i, static_cast<MInt32>(j)));
     }
   }
   return MERR_NONE;
@@ -66,7 +66,7 @@ MRESULT SingleMode(AnimGenRecord *rec) {
 
 MRESULT GroupMode(AnimGenRecord *rec) {
   // The centre of the objects' combined screen bound.
-  AnimGenProjRect all = kPoseNoBound;
+  AnimGenProjRect all = kKfNoBound;
   MRESULT r;
   for (const AnimGenObjNode *o = rec->pObjList; o; o = o->pNext) {
     KfObject obj;
@@ -74,34 +74,34 @@ MRESULT GroupMode(AnimGenRecord *rec) {
     AnimGenProjRect b;
     if ((r = QVAG_GetObjCameraProj_Ex(rec, obj.mesh, &obj.world, &obj.cam, &b)) != MERR_NONE)
       return r;
-    PoseUnite(&all, b);
+    KfUnite(&all, b);
   }
   const MFloat ch = all.fLeft + (all.fRight - all.fLeft) * 0.5f;
   const MFloat cv = all.fTop + (all.fBottom - all.fTop) * 0.5f;
   // One key per frame; a single frame still gets the start and the end, both at frame 0.
-  const MInt32 L = PoseFrameKeys(rec);
+  const MInt32 L = KfFrameKeys(rec);
   MInt32 i = 0;
   for (const AnimGenObjNode *o = rec->pObjList; o; o = o->pNext, ++i) {
-    if ((r = PoseSpreadList(rec, i, o->hObject, L)) != MERR_NONE) return r;
+    if ((r = KfSpreadList(rec, i, o->hObject, L)) != MERR_NONE) return r;
     KfObject obj;
     if ((r = KfLoadObject(rec, o->hObject, &obj)) != MERR_NONE) return r;
     if (!obj.node) return MERR_INVALID_PARAM;
     const AnimGenCameraInfo &c = obj.cam;
     // The common centre at the object's mean depth (the target distance without vertices).
     MFloat Pc[3];
-    PosePointAtDepth(c, PoseMeanDepth(obj, obj.world), ch, cv, Pc);
+    KfPointAtDepth(c, KfMeanDepth(obj, obj.world), ch, cv, Pc);
     // The axis, tilted by the second angle.
     MFloat axis[3] = {0, 0, 0};
-    const bool hasAxis = PoseTiltedAxis(rec->lAxis, rec->fAngle2, c, axis);
+    const bool hasAxis = KfTiltedAxis(rec->lAxis, rec->fAngle2, c, axis);
     Matrix_16 N0;
-    PoseUnitScaleMatrix(obj.worldMotion, &N0);
+    KfUnitScaleMatrix(obj.worldMotion, &N0);
     S3DMOTIONDATA prev = obj.node->transform;
     for (MInt32 P = 0; P < L; ++P) {
       const MFloat a = static_cast<MFloat>(P) * rec->fAngle / static_cast<MFloat>(L - 1);
       Matrix_16 R, M;
-      PoseTurn(hasAxis, a, axis, Pc, &R);
+      KfTurn(hasAxis, a, axis, Pc, &R);
       Matrix_Multiply(&M, &R, &N0);
-      PoseTurnKey(M, obj.worldMotion, true, &prev, KfKey(rec, i, P));
+      KfTurnKey(M, obj.worldMotion, true, &prev, KfKey(rec, i, P));
     }
   }
   return MERR_NONE;

@@ -17,24 +17,24 @@ MRESULT s_ROTATE_Process(AnimGenRecord *rec) {
   MRESULT r = AnimGenAllocAnimation(rec, ANIMGEN_CLASS_ROTATE2, count);
   if (r != MERR_NONE) return r;
   MInt32 n = 0;
-  if ((r = PoseAngleKeys(rec, &n)) != MERR_NONE) return r;
+  if ((r = KfAngleKeys(rec, &n)) != MERR_NONE) return r;
   const MFloat angle = rec->fAngle;
   const MFloat x = rec->cls.afTurnCentre[0], y = rec->cls.afTurnCentre[1];
   MInt32 i = 0;
   for (const AnimGenObjNode *node = rec->pObjList; node; node = node->pNext, ++i) {
-    if ((r = PoseSpreadList(rec, i, node->hObject, n)) != MERR_NONE) return r;
+    if ((r = KfSpreadList(rec, i, node->hObject, n)) != MERR_NONE) return r;
     KfObject o;
     if ((r = KfLoadObject(rec, node->hObject, &o)) != MERR_NONE) return r;
     MFloat pivot[3], axis[3];
-    PosePointAtDepth(o.cam, PoseMeanDepth(o, o.world), x, y, pivot);
-    PoseAxis(kViewAxis, o.cam, axis);
+    KfPointAtDepth(o.cam, KfMeanDepth(o, o.world), x, y, pivot);
+    KfAxis(kViewAxis, o.cam, axis);
     S3DMOTIONDATA prev = o.worldMotion;
     for (MInt32 j = 0; j < n; ++j) {
       const MFloat a = static_cast<MFloat>(j) * angle / static_cast<MFloat>(n - 1);
       Matrix_16 R, M;
-      PoseTurn(true, a, axis, pivot, &R);
+      KfTurn(true, a, axis, pivot, &R);
       Matrix_Multiply(&M, &R, &o.world);
-      PoseTurnKey(M, o.worldMotion, false, &prev, KfKey(rec, i, j));
+      KfTurnKey(M, o.worldMotion, false, &prev, KfKey(rec, i, j));
     }
   }
   return MERR_NONE;

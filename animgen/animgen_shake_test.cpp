@@ -1,8 +1,9 @@
-// The shake generator against the lattice model of keyframe_model.h: its two lists, the
+// The shake generator against the lattice model of lattice_model.h: its two lists, the
 // deformed positions of every key, the widest stretch written into the mesh, regeneration from
 // the saved positions, meshes of two to five components in buffers of exactly their size,
 // unsafe layouts, properties and failures.
 #include "animgen/animgen_keyframe_testutil.h"
+#include "lattice_model.h"
 
 namespace {
 

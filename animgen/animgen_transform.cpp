@@ -65,7 +65,7 @@ MRESULT Bound(const Run &run, MInt32 i, const Matrix_16 &world, AnimGenProjRect 
 
 // The combined bound of every object, each posed by deltas[i] (its own transform without).
 MRESULT GroupBound(const Run &run, const S3DMOTIONDATA *deltas, AnimGenProjRect *out) {
-  *out = kPoseNoBound;
+  *out = kKfNoBound;
   for (MInt32 i = 0; i < run.count; ++i) {
     S3DMOTIONDATA pose;
     Matrix_16 m;
@@ -73,7 +73,7 @@ MRESULT GroupBound(const Run &run, const S3DMOTIONDATA *deltas, AnimGenProjRect 
     AnimGenProjRect b;
     const MRESULT r = Bound(run, i, deltas ? m : run.objs[i].world, &b);
     if (r != MERR_NONE) return r;
-    PoseUnite(out, b);
+    KfUnite(out, b);
   }
   return MERR_NONE;
 }
@@ -85,15 +85,15 @@ MRESULT ScaleGroup(Run &run) {
   MRESULT r;
   AnimGenProjRect group;
   if (a.scaleCentre.lType == 2 && (r = GroupBound(run, nullptr, &group)) != MERR_NONE) return r;
-  PoseResolvePoint(a.scaleCentre, &group, nullptr, &run.px, &run.py);
+  KfResolvePoint(a.scaleCentre, &group, nullptr, &run.px, &run.py);
   for (MInt32 i = 0; i < run.count; ++i) {
     const KfObject &o = run.objs[i];
     AnimGenProjRect b;
     if ((r = Bound(run, i, o.world, &b)) != MERR_NONE) return r;
-    if (a.scaleCentre.lType == 3) PoseResolvePoint(a.scaleCentre, nullptr, &b, &run.px, &run.py);
-    const MFloat inter = o.cam.fTargetDis / PoseMeanDepth(o, o.world);
-    PoseScaleTransform(o.cam, inter, (b.fLeft + b.fRight) / 2.0f, (b.fTop + b.fBottom) / 2.0f,
-                       run.px, run.py, fx, fy, &run.scale[i]);
+    if (a.scaleCentre.lType == 3) KfResolvePoint(a.scaleCentre, nullptr, &b, &run.px, &run.py);
+    const MFloat inter = o.cam.fTargetDis / KfMeanDepth(o, o.world);
+    KfScaleTransform(o.cam, inter, (b.fLeft + b.fRight) / 2.0f, (b.fTop + b.fBottom) / 2.0f, run.px,
+                     run.py, fx, fy, &run.scale[i]);
   }
   return MERR_NONE;
 }
@@ -104,7 +104,7 @@ MRESULT MoveGroup(Run &run) {
   MRESULT r;
   AnimGenProjRect group;
   if (ref.lType == 2 && (r = GroupBound(run, run.scale, &group)) != MERR_NONE) return r;
-  PoseResolvePoint(ref, &group, nullptr, &run.px, &run.py);
+  KfResolvePoint(ref, &group, nullptr, &run.px, &run.py);
   for (MInt32 i = 0; i < run.count; ++i) {
     const KfObject &o = run.objs[i];
     const AnimGenCameraInfo &c = o.cam;
@@ -114,7 +114,7 @@ MRESULT MoveGroup(Run &run) {
     if (ref.lType == 3) {
       AnimGenProjRect b;
       if ((r = Bound(run, i, m, &b)) != MERR_NONE) return r;
-      PoseResolvePoint(ref, nullptr, &b, &run.px, &run.py);
+      KfResolvePoint(ref, nullptr, &b, &run.px, &run.py);
     }
     const MFloat u = a.alMoveMode[0] == kModeBy   ? 2.0f * c.fScreenX * a.afMove[0]
                      : a.alMoveMode[0] == kModeTo ? 2.0f * c.fScreenX * (a.afMove[0] - run.px)
@@ -165,10 +165,10 @@ MRESULT TurnKeys(Run &run) {
   AnimGenRecord *rec = run.rec;
   const AnimGenClassArea &a = rec->cls;
   const AnimGenPointRef &ref = a.turnCentre;
-  const MInt32 L = PoseFrameKeys(rec);
+  const MInt32 L = KfFrameKeys(rec);
   MRESULT r;
   for (MInt32 i = 0; i < run.count; ++i) {
-    if ((r = PoseSpreadList(rec, i, QVAG_GetObjID(rec, i), L)) != MERR_NONE) return r;
+    if ((r = KfSpreadList(rec, i, QVAG_GetObjID(rec, i), L)) != MERR_NONE) return r;
     if (!run.objs[i].node) return MERR_INVALID_PARAM;
     run.prev[i] = run.objs[i].node->transform;
   }
@@ -190,7 +190,7 @@ MRESULT TurnKeys(Run &run) {
     }
     AnimGenProjRect group;
     if (ref.lType == 2 && (r = GroupBound(run, run.delta, &group)) != MERR_NONE) return r;
-    PoseResolvePoint(ref, &group, nullptr, &run.px, &run.py);
+    KfResolvePoint(ref, &group, nullptr, &run.px, &run.py);
     const MFloat angle = kf * a.fTurnAngle / span;
     for (MInt32 i = 0; i < run.count; ++i) {
       const KfObject &o = run.objs[i];
@@ -201,17 +201,17 @@ MRESULT TurnKeys(Run &run) {
       if (ref.lType == 3) {
         AnimGenProjRect b;
         if ((r = Bound(run, i, posed, &b)) != MERR_NONE) return r;
-        PoseResolvePoint(ref, nullptr, &b, &run.px, &run.py);
+        KfResolvePoint(ref, nullptr, &b, &run.px, &run.py);
       }
       MFloat pivot[3], axis[3] = {0, 0, 0};
-      PosePointAtDepth(o.cam, PoseMeanDepth(o, posed), run.px, run.py, pivot);
-      const bool hasAxis = tilted ? PoseTiltedAxis(a.lTurnAxis, a.fTurnTilt, o.cam, axis)
-                                  : PoseAxis(a.lTurnAxis, o.cam, axis);
+      KfPointAtDepth(o.cam, KfMeanDepth(o, posed), run.px, run.py, pivot);
+      const bool hasAxis = tilted ? KfTiltedAxis(a.lTurnAxis, a.fTurnTilt, o.cam, axis)
+                                  : KfAxis(a.lTurnAxis, o.cam, axis);
       Matrix_16 R, N, M;
-      PoseTurn(hasAxis, angle, axis, pivot, &R);
-      PoseUnitScaleMatrix(pose, &N);
+      KfTurn(hasAxis, angle, axis, pivot, &R);
+      KfUnitScaleMatrix(pose, &N);
       Matrix_Multiply(&M, &R, &N);
-      PoseDecompose(M, &run.prev[i]);
+      KfDecompose(M, &run.prev[i]);
       const S3DMOTIONDATA &t0 = o.worldMotion, &p = run.prev[i];
       MFloat *key = KfKey(rec, i, k);
       key[0] = d.fScaleX;
@@ -236,7 +236,7 @@ MRESULT s_TF_Process(AnimGenRecord *rec) {
   if (r != MERR_NONE) return r;
   Run run{rec};
   HeapBlock objs, motions;
-  if ((r = PoseLoadObjects(rec, &run.objs, &run.count)) != MERR_NONE) return r;
+  if ((r = KfLoadObjects(rec, &run.objs, &run.count)) != MERR_NONE) return r;
   objs.p = run.objs;
   const MUInt64 bytes = static_cast<MUInt64>(run.count) * 4 * sizeof(S3DMOTIONDATA);
   if (bytes > 0x7FFFFFFFu) return MERR_NO_MEMORY;

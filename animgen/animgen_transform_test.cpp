@@ -1,8 +1,9 @@
 // The screen-plane turn, the transform and the multi-step transform against the
-// double-precision models of tests/support/keyframe_model.h, over the substitute engine of
+// double-precision models of tests/support/turn_model.h, over the substitute engine of
 // animgen_keyframe_testutil.h: both camera types, straight and tilted, a default rectangle unlike
 // the render rectangle, two objects at two depths.
 #include "animgen/animgen_keyframe_testutil.h"
+#include "turn_model.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ std::vector<int> Spread(int n, int frameCount) {
   return f;
 }
 
-// ---- second rotate ------------------------------------------------------------------------------
-
+// ---------------------------------------------------------------------------------------------
+// Second rotate.
 TEST_F(Keyframes, ScreenTurnMatchesTheModel) {
   struct Case {
     MInt32 frames;
@@ -91,8 +92,8 @@ TEST_F(Keyframes, ScreenTurnProperties) {
   EXPECT_EQ(a->lListCount, 0);
 }
 
-// ---- transform ----------------------------------------------------------------------------------
-
+// ---------------------------------------------------------------------------------------------
+// Transform.
 struct TransformCase {
   const char *name;
   kfmodel::TransformSpec t;
@@ -268,8 +269,8 @@ TEST_F(Keyframes, TransformSlotsReportWhatFails) {
   }
 }
 
-// ---- multi-step transform -------------------------------------------------------------------
-
+// ---------------------------------------------------------------------------------------------
+// Multi-step transform.
 struct StepCase {
   const char *name;
   std::vector<kfmodel::Step> steps;
@@ -448,8 +449,8 @@ TEST_F(Keyframes, MultiStepCountWithoutMemory) {
   }
 }
 
-// ---- what every turning class shares -------------------------------------------------------
-
+// ---------------------------------------------------------------------------------------------
+// What every turning class shares.
 TEST_F(Keyframes, MeshesWithoutVerticesGiveFiniteKeys) {
   // The mean depth of a mesh without vertices is the target distance, never 0 / 0.
   struct Set {

@@ -136,7 +136,7 @@ MRESULT ObjectKeys(AnimGenRecord *rec, MInt32 index, const KfObject &o,
   AnimGenProjRect own;
   if ((r = QVAG_GetObjCameraProj_Ex(rec, o.mesh, &o.world, &o.cam, &own)) != MERR_NONE) return r;
   const MFloat hc = (own.fLeft + own.fRight) / 2.0f, vc = (own.fTop + own.fBottom) / 2.0f;
-  const MFloat inter = o.cam.fTargetDis / PoseMeanDepth(o, o.world);
+  const MFloat inter = o.cam.fTargetDis / KfMeanDepth(o, o.world);
   const S3DMOTIONDATA &t0 = o.worldMotion;
 
   S3DMOTIONDATA before = kNeutral;  // the previous step's end state
@@ -150,15 +150,15 @@ MRESULT ObjectKeys(AnimGenRecord *rec, MInt32 index, const KfObject &o,
     MInt32 J = a.plStepEnds[s];
     if (J < 0) J = 0;
     if (J > L) J = L;
-    PoseResolvePoint(ss.centre, &group, &own, px, py);
+    KfResolvePoint(ss.centre, &group, &own, px, py);
     S3DMOTIONDATA S;
-    PoseScaleTransform(o.cam, inter, hc, vc, *px, *py, ss.fFx, ss.fFy, &S);
+    KfScaleTransform(o.cam, inter, hc, vc, *px, *py, ss.fFx, ss.fFy, &S);
     const MInt32 m = J - K - 1;
     for (MInt32 n = K; n < J; ++n) {
       // A step of one key takes its end state there.
       const double wa = m > 0 ? static_cast<double>(n - K) / m : 1.0;
       const double wb = m > 0 ? static_cast<double>(J - 1 - n) / m : 0.0;
-      PoseResolvePoint(rs.centre, &group, &own, px, py);
+      KfResolvePoint(rs.centre, &group, &own, px, py);
       MFloat sv[kKfFloats], bv[kKfFloats], dv[kKfFloats];
       std::memcpy(sv, &S, sizeof(sv));
       std::memcpy(bv, &before, sizeof(bv));
@@ -176,13 +176,13 @@ MRESULT ObjectKeys(AnimGenRecord *rec, MInt32 index, const KfObject &o,
       Matrix_16 posed, R, N, M;
       ConvertMatrix(&posed, &pose);
       MFloat pivot[3], axis[3] = {0, 0, 0};
-      PosePointAtDepth(o.cam, PoseMeanDepth(o, posed), *px, *py, pivot);
+      KfPointAtDepth(o.cam, KfMeanDepth(o, posed), *px, *py, pivot);
       const MFloat angle = static_cast<MFloat>(static_cast<double>(rs.fAngle) * wa +
                                                static_cast<double>(angleBefore) * wb);
-      PoseTurn(PoseAxis(rs.lAxis, o.cam, axis), angle, axis, pivot, &R);
-      PoseUnitScaleMatrix(pose, &N);
+      KfTurn(KfAxis(rs.lAxis, o.cam, axis), angle, axis, pivot, &R);
+      KfUnitScaleMatrix(pose, &N);
       Matrix_Multiply(&M, &R, &N);
-      PoseDecompose(M, &prev);
+      KfDecompose(M, &prev);
       l->plKeyFrames[n] = n;
       MFloat *key = KfKey(rec, index, n);
       key[0] = d.fScaleX;
@@ -220,13 +220,13 @@ MRESULT s_TFEX_Process(AnimGenRecord *rec) {
   if (r != MERR_NONE) return r;
   KfObject *objs = nullptr;
   MInt32 count = 0;
-  if ((r = PoseLoadObjects(rec, &objs, &count)) != MERR_NONE) return r;
+  if ((r = KfLoadObjects(rec, &objs, &count)) != MERR_NONE) return r;
   // The combined bound of every object at its own transform, for the point references of type 2.
-  AnimGenProjRect group = kPoseNoBound;
+  AnimGenProjRect group = kKfNoBound;
   for (MInt32 i = 0; i < count && r == MERR_NONE; ++i) {
     AnimGenProjRect b;
     r = QVAG_GetObjCameraProj_Ex(rec, objs[i].mesh, &objs[i].world, &objs[i].cam, &b);
-    PoseUnite(&group, b);
+    KfUnite(&group, b);
   }
   const MInt32 L = rec->lFrameCount > 0 ? rec->lFrameCount : 1;
   MFloat px = 0.0f, py = 0.0f;

@@ -2,8 +2,11 @@
 // CreatePreSetAnimation with the words a UI file would give, binds one red quad and plays it
 // under the test clock. The quad's read-back bounds at the first, middle and last frame (every
 // frame for the turning and transforming presets) are compared with the double-precision model
-// of the generator (tests/support/keyframe_model.h), applied the way the engine applies keys:
-// interpolated by frame, scales multiplied, the rest added.
+// of the generator (tests/support/keyframe_model.h, turn_model.h), applied the way the engine
+// applies keys: interpolated by frame, scales multiplied, the rest added.
+//
+// Sections: the scene and the fixture; the screen-space presets; turns and transforms, every
+// frame.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -19,7 +22,7 @@
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_step.h"
 #include "host/gl/qvgl_window_host.h"
-#include "keyframe_model.h"
+#include "turn_model.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
@@ -290,6 +293,9 @@ class PresetOnMesa : public ::testing::Test {
   QVAE_Object obj_ = nullptr;
 };
 
+// ---------------------------------------------------------------------------------------------
+// The screen-space presets.
+
 TEST_F(PresetOnMesa, MoveInAndOut) {
 #if !defined(__arm__)
   Start({1, 1, 1, 0, 0, 0, 100, 50, 0});
@@ -468,7 +474,8 @@ TEST_F(PresetOnMesa, ParticlesGetTheirSettingsAndPlayNothing) {
   EXPECT_EQ(r->lGenerated, 0);
 }
 
-// ---- turns and transforms, every frame ------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
+// Turns and transforms, every frame.
 
 std::vector<MInt32> Frames(MInt32 n) {
   std::vector<MInt32> f;
