@@ -67,11 +67,13 @@ MRESULT Bound(const Run &run, MInt32 i, const Matrix_16 &world, AnimGenProjRect 
 MRESULT GroupBound(const Run &run, const S3DMOTIONDATA *deltas, AnimGenProjRect *out) {
   *out = kKfNoBound;
   for (MInt32 i = 0; i < run.count; ++i) {
-    S3DMOTIONDATA pose;
-    Matrix_16 m;
-    Posed(run.objs[i], deltas ? deltas[i] : kNeutral, &pose, &m);
+    Matrix_16 m = run.objs[i].world;
+    if (deltas) {
+      S3DMOTIONDATA pose;
+      Posed(run.objs[i], deltas[i], &pose, &m);
+    }
     AnimGenProjRect b;
-    const MRESULT r = Bound(run, i, deltas ? m : run.objs[i].world, &b);
+    const MRESULT r = Bound(run, i, m, &b);
     if (r != MERR_NONE) return r;
     KfUnite(out, b);
   }
