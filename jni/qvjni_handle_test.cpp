@@ -1,0 +1,157 @@
+#include "jni/qvjni_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "platform/qv_testhooks.h"
+
+namespace {
+
+// Distinct addresses to stand for native objects; never dereferenced by the table.
+char g_objects[70000];
+
+MVoid *Obj(int i) {
+  return &g_objects[i];
+}
+
+MVoid *Resolve(MInt32 h, MRESULT *res = nullptr) {
+  MVoid *p = reinterpret_cast<MVoid *>(0x1);
+  const MRESULT r = QVJNI_HandleLookup(h, &p);
+  if (res) *res = r;
+  return p;
+}
+
+TEST(HandleTable, InternsOneHandlePerLiveObjectAndResolvesIt) {
+  const MInt32 base = QVJNI_HandleLiveCount();
+  const MInt32 a = QVJNI_HandleIntern(Obj(0));
+  const MInt32 b = QVJNI_HandleIntern(Obj(1));
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(QVJNI_HandleIntern(Obj(0)), a);  // Java compares handles: the same object, the same int
+  EXPECT_EQ(QVJNI_HandleFind(Obj(1)), b);
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base + 2);
+  EXPECT_EQ(Resolve(a), Obj(0));
+  EXPECT_EQ(QVJNI_HandleObject<char>(b), Obj(1));
+  EXPECT_EQ(QVJNI_HandleRelease(Obj(0)), 0u);
+  EXPECT_EQ(QVJNI_HandleRelease(Obj(1)), 0u);
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base);
+}
+
+TEST(HandleTable, RefusesNullReleasedAndForgedInts) {
+  MRESULT r = 0;
+  EXPECT_EQ(QVJNI_HandleIntern(nullptr), 0);
+  EXPECT_EQ(Resolve(0, &r), nullptr);
+  EXPECT_EQ(r, 2u);
+  EXPECT_EQ(QVJNI_HandleLookup(0, nullptr), 2u);
+  EXPECT_EQ(QVJNI_HandleRelease(nullptr), 2u);
+  EXPECT_EQ(QVJNI_HandleRelease(Obj(7)), 2u);  // never had a handle
+
+  const MInt32 live = QVJNI_HandleIntern(Obj(2));
+  const MInt32 stale = QVJNI_HandleIntern(Obj(3));
+  ASSERT_EQ(QVJNI_HandleRelease(Obj(3)), 0u);
+  EXPECT_EQ(QVJNI_HandleRelease(Obj(3)), 2u);  // a second release finds nothing
+  const MUInt32 slot = static_cast<MUInt32>(live) & (kQvjniHandleMaxSlots - 1);
+  const MUInt32 gen = static_cast<MUInt32>(live) >> kQvjniHandleIndexBits;
+  const MInt32 forged[] = {
+      stale,                                                             // released
+      static_cast<MInt32>(slot),                                         // generation 0
+      static_cast<MInt32>(((gen + 1) << kQvjniHandleIndexBits) | slot),  // wrong generation
+      static_cast<MInt32>((gen << kQvjniHandleIndexBits) |
+                          (kQvjniHandleMaxSlots - 1)),  // out of range
+      -1,
+      1,
+      0x7FFFFFFF,
+      static_cast<MInt32>(0x80000000u),
+      12345,
+  };
+  for (MInt32 h : forged) {
+    EXPECT_EQ(Resolve(h, &r), nullptr) << std::hex << h;
+    EXPECT_EQ(r, 2u) << std::hex << h;
+    EXPECT_EQ(QVJNI_HandleSetAux(h, Obj(9)), 2u) << std::hex << h;
+  }
+  EXPECT_EQ(Resolve(live), Obj(2));
+  QVJNI_HandleRelease(Obj(2));
+}
+
+TEST(HandleTable, ReusedSlotGetsNewIntsThatNeverAreZeroUntilTheGenerationWraps) {
+  MInt32 first = QVJNI_HandleIntern(Obj(4));
+  ASSERT_NE(first, 0);
+  QVJNI_HandleRelease(Obj(4));
+  std::set<MInt32> seen{first};
+  const MUInt32 slot = static_cast<MUInt32>(first) & (kQvjniHandleMaxSlots - 1);
+  // The freed slot comes back first; every generation but 0 is used once per cycle.
+  for (MUInt32 i = 1; i < kQvjniHandleGenerations - 1; ++i) {
+    const MInt32 h = QVJNI_HandleIntern(Obj(5 + (i & 1)));
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(static_cast<MUInt32>(h) & (kQvjniHandleMaxSlots - 1), slot);
+    ASSERT_TRUE(seen.insert(h).second) << "handle repeated after " << i << " reuses";
+    ASSERT_EQ(Resolve(first), nullptr);
+    QVJNI_HandleRelease(Obj(5 + (i & 1)));
+  }
+  // After every non-zero generation was used the first int names the slot again.
+  EXPECT_EQ(QVJNI_HandleIntern(Obj(4)), first);
+  QVJNI_HandleRelease(Obj(4));
+}
+
+TEST(HandleTable, GrowsKeepingEveryHandleAndItsAux) {
+  const MInt32 base = QVJNI_HandleLiveCount();
+  constexpr int kCount = 20000;
+  std::vector<MInt32> handles(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    handles[i] = QVJNI_HandleIntern(Obj(i));
+    ASSERT_NE(handles[i], 0) << i;
+    if (i % 97 == 0) {
+      ASSERT_EQ(QVJNI_HandleSetAux(handles[i], Obj(kCount - 1 - i)), 0u);
+    }
+  }
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base + kCount);
+  // Release every third object; the rest keep their ints, objects and aux words.
+  for (int i = 0; i < kCount; i += 3) ASSERT_EQ(QVJNI_HandleRelease(Obj(i)), 0u);
+  for (int i = 0; i < kCount; ++i) {
+    MVoid *aux = nullptr;
+    if (i % 3 == 0) {
+      ASSERT_EQ(Resolve(handles[i]), nullptr) << i;
+      ASSERT_EQ(QVJNI_HandleFind(Obj(i)), 0) << i;
+      continue;
+    }
+    ASSERT_EQ(Resolve(handles[i]), Obj(i)) << i;
+    ASSERT_EQ(QVJNI_HandleIntern(Obj(i)), handles[i]) << i;
+    ASSERT_EQ(QVJNI_HandleGetAux(handles[i], &aux), 0u);
+    ASSERT_EQ(aux, i % 97 == 0 ? Obj(kCount - 1 - i) : nullptr) << i;
+  }
+  for (int i = 0; i < kCount; ++i) {
+    if (i % 3 != 0) {
+      ASSERT_EQ(QVJNI_HandleRelease(Obj(i)), 0u);
+    }
+  }
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base);
+}
+
+TEST(HandleTable, FailedGrowthLeavesTheTableAsItWas) {
+  const MInt32 base = QVJNI_HandleLiveCount();
+  // Fill until the next intern must grow, then fail that growth.
+  std::vector<int> ids;
+  MInt32 h = 0;
+  for (int i = 0; i < 70000; ++i) {
+    QvTestFailAllocation(1);
+    h = QVJNI_HandleIntern(Obj(i));
+    const bool grew = QvTestAllocationCount() > 0;
+    QvTestFailAllocation(0);
+    if (grew) break;
+    ASSERT_NE(h, 0);
+    ids.push_back(i);
+  }
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base + static_cast<MInt32>(ids.size()));
+  for (int i : ids) EXPECT_EQ(Resolve(QVJNI_HandleFind(Obj(i))), Obj(i));
+  const int next = ids.empty() ? 0 : ids.back() + 1;
+  EXPECT_NE(QVJNI_HandleIntern(Obj(next)), 0);  // grows now
+  QVJNI_HandleRelease(Obj(next));
+  for (int i : ids) QVJNI_HandleRelease(Obj(i));
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base);
+}
+
+}  // namespace
