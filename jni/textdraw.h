@@ -29,11 +29,11 @@ struct QVJNI_TextRaster {
   MVoid *user;
   // The ink bounds of the first `len` bytes of UTF-8 `text`, rounded out to whole pixels and
   // relative to the pen at (0, 0) on the baseline (top negative above it); all 0 for no ink.
-  MRESULT (*measure)
+  MRESULT(*measure)
   (MVoid *user, const QVJNI_TextPaint *paint, const MChar *text, MInt32 len, MRECT *bounds);
   // Darkens the canvas with the ink of the text, the pen starting at (x, y) on the baseline;
   // nothing outside the canvas is touched.
-  MRESULT (*draw)
+  MRESULT(*draw)
   (MVoid *user, const QVJNI_TextPaint *paint, const MChar *text, MInt32 len, MInt32 x, MInt32 y,
    const QVJNI_TextCanvas *canvas);
 };
