@@ -6,6 +6,7 @@
 
 set(QVUI_JAVA OFF)
 set(QVUI_JNI_EXCLUDE jni/natives)
+set(QVUI_JNI_HOST_DIR "")
 # The entry points that a build without the natives does not export.
 set(QVUI_EXPORTS_ABSENT "JNI_OnLoad JNI_OnUnload")
 if(NOT CMAKE_CROSSCOMPILING)
@@ -17,6 +18,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     if(EXISTS ${QVUI_JDK_HOME}/include/jni.h)
       set(QVUI_JAVA ON)
       set(QVUI_JNI_EXCLUDE "")
+      set(QVUI_JNI_HOST_DIR host/jni)
       set(QVUI_EXPORTS_ABSENT "")
     endif()
   endif()
@@ -36,23 +38,8 @@ function(qvui_java_binding)
   set(jni_inc ${QVUI_JDK_HOME}/include ${QVUI_JDK_HOME}/include/linux)
   find_library(QVUI_JVM_LIB jvm PATHS ${QVUI_JDK_HOME}/lib/server NO_DEFAULT_PATH REQUIRED)
 
-  # The host stand-ins belong to the binding: built into it and seen through its scope.
-  file(GLOB host_all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/jni/*.cpp)
-  set(host_srcs "")
-  set(host_tests "")
-  foreach(f IN LISTS host_all)
-    if(f MATCHES "_test\\.cpp$")
-      list(APPEND host_tests ${f})
-    else()
-      list(APPEND host_srcs ${f})
-    endif()
-  endforeach()
-  get_property(scope GLOBAL PROPERTY QVUI_LAYER_SCOPE_jni)
-  file(MAKE_DIRECTORY ${scope}/host)
-  if(NOT EXISTS ${scope}/host/jni)
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/host/jni ${scope}/host/jni SYMBOLIC)
-  endif()
-  target_sources(qvui_jni PRIVATE ${host_srcs})
+  # The host stand-ins of host/jni are built into qvui_jni (its HOST_DIR); they and the natives
+  # see the JDK's headers.
   target_include_directories(qvui_jni PRIVATE ${jni_inc})
   target_compile_definitions(qvui_jni PRIVATE QVUI_HOST_STANDINS=1
                              QVUI_TEXT_FONT_PATH="${QVUI_TEXT_FONT}")
@@ -61,12 +48,8 @@ function(qvui_java_binding)
   if(NOT QVUI_TESTS)
     return()
   endif()
-  if(host_tests)
-    add_executable(jni_host_tests ${host_tests})
-    target_include_directories(jni_host_tests PRIVATE ${scope} ${jni_inc})
-    target_link_libraries(jni_host_tests PRIVATE qvui_jni qvui_test_support GTest::gtest
-                                                 GTest::gtest_main)
-    add_test(NAME jni_host COMMAND jni_host_tests)
+  if(TARGET jni_host_tests)
+    target_include_directories(jni_host_tests PRIVATE ${jni_inc})
   endif()
 
   # The jars: the library's classes, the same without the page-turn class (an application that

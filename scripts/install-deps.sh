@@ -8,7 +8,7 @@ host_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  openjdk-17-jdk-headless libfreetype-dev fonts-dejavu-core
+  openjdk-17-jdk-headless junit4 libhamcrest-java libfreetype-dev fonts-dejavu-core
   libyuv-dev
   g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
 )

@@ -12,11 +12,9 @@
 #include <string.h>
 
 #include <mutex>
-#include <new>
-#include <unordered_map>
-#include <vector>
 
 #include "qvui/qverror.h"
+#include "qvui/qvmem.h"
 
 #ifndef QVUI_TEXT_FONT_PATH
 #define QVUI_TEXT_FONT_PATH "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -25,23 +23,27 @@
 namespace {
 
 struct Glyph {
+  MUInt32 cp;      // the character; kNoGlyph marks a free cache slot
   FT_Pos advance;  // 26.6
   MInt32 left;     // ink box relative to the pen, y down
   MInt32 top;
   MInt32 width;
   MInt32 rows;
-  std::vector<MByte> coverage;  // width * rows
+  MByte *coverage;  // width * rows bytes (heap), null without ink
 };
 
+constexpr MUInt32 kNoGlyph = 0xFFFFFFFFu;
+constexpr int kStrikes = 4;
+constexpr MUInt32 kGlyphSlots = 512;  // a power of two; a strike is emptied when half full
+
+// The glyphs of one size and boldness: an open-addressing table by character.
 struct Strike {
   FT_F26Dot6 size = 0;
   bool bold = false;
   MUInt32 lastUse = 0;
-  std::unordered_map<MUInt32, Glyph> glyphs;
+  MUInt32 count = 0;
+  Glyph *slots = nullptr;  // kGlyphSlots, allocated on first use
 };
-
-constexpr int kStrikes = 4;
-constexpr size_t kGlyphsPerStrike = 1024;
 
 struct Engine {
   std::mutex lock;
@@ -107,20 +109,37 @@ FT_F26Dot6 SizeOf(const QVJNI_TextPaint *p) {
   return static_cast<FT_F26Dot6>(lroundf(size * 64.0f));
 }
 
-Strike &StrikeFor(Engine &e, FT_F26Dot6 size, bool bold) {
+void Empty(Strike &s) {
+  if (s.slots == nullptr) return;
+  for (MUInt32 i = 0; i < kGlyphSlots; ++i) {
+    MMemFree(nullptr, s.slots[i].coverage);
+    s.slots[i].coverage = nullptr;
+    s.slots[i].cp = kNoGlyph;
+  }
+  s.count = 0;
+}
+
+// The strike of a size and boldness, reusing the one used least recently; null without memory.
+Strike *StrikeFor(Engine &e, FT_F26Dot6 size, bool bold) {
   Strike *pick = &e.strikes[0];
   for (Strike &s : e.strikes) {
-    if (s.size == size && s.bold == bold) {
+    if (s.slots != nullptr && s.size == size && s.bold == bold) {
       s.lastUse = ++e.clock;
-      return s;
+      return &s;
     }
     if (s.lastUse < pick->lastUse) pick = &s;
   }
-  pick->glyphs.clear();
+  if (pick->slots == nullptr) {
+    pick->slots = static_cast<Glyph *>(MMemAlloc(nullptr, kGlyphSlots * sizeof(Glyph)));
+    if (pick->slots == nullptr) return nullptr;
+    for (MUInt32 i = 0; i < kGlyphSlots; ++i)
+      pick->slots[i] = Glyph{kNoGlyph, 0, 0, 0, 0, 0, nullptr};
+  }
+  Empty(*pick);
   pick->size = size;
   pick->bold = bold;
   pick->lastUse = ++e.clock;
-  return *pick;
+  return pick;
 }
 
 // The fake-bold stroke: a share of the size that shrinks from 1/24 at 9 pixels to 1/32 at 36.
@@ -135,10 +154,21 @@ FT_Pos BoldStrength(FT_F26Dot6 size) {
   return static_cast<FT_Pos>(lround(size * ratio));
 }
 
+Glyph *Find(Strike &s, MUInt32 cp) {
+  MUInt32 i = (cp * 2654435761u) & (kGlyphSlots - 1);
+  while (s.slots[i].cp != kNoGlyph && s.slots[i].cp != cp) i = (i + 1) & (kGlyphSlots - 1);
+  return &s.slots[i];
+}
+
+// The cached glyph of a character, loaded and rendered on first use; null when FreeType fails
+// or memory runs out.
 const Glyph *GlyphFor(Engine &e, Strike &s, MUInt32 cp) {
-  auto it = s.glyphs.find(cp);
-  if (it != s.glyphs.end()) return &it->second;
-  if (s.glyphs.size() >= kGlyphsPerStrike) s.glyphs.clear();
+  Glyph *g = Find(s, cp);
+  if (g->cp == cp) return g;
+  if (s.count >= kGlyphSlots / 2) {
+    Empty(s);
+    g = Find(s, cp);
+  }
   if (e.faceSize != s.size) {
     if (FT_Set_Char_Size(e.face, 0, s.size, 72, 72) != 0) return nullptr;
     e.faceSize = s.size;
@@ -147,23 +177,27 @@ const Glyph *GlyphFor(Engine &e, Strike &s, MUInt32 cp) {
       FT_Load_Glyph(e.face, 0, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
     return nullptr;
   FT_GlyphSlot slot = e.face->glyph;
-  Glyph g{};
-  g.advance = slot->advance.x;
+  Glyph made{cp, slot->advance.x, 0, 0, 0, 0, nullptr};
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     if (s.bold) FT_Outline_Embolden(&slot->outline, BoldStrength(s.size));
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 &&
+        slot->bitmap.rows > 0) {
       const FT_Bitmap &b = slot->bitmap;
-      g.left = slot->bitmap_left;
-      g.top = -slot->bitmap_top;
-      g.width = static_cast<MInt32>(b.width);
-      g.rows = static_cast<MInt32>(b.rows);
-      g.coverage.resize(static_cast<size_t>(g.width) * g.rows);
-      for (MInt32 r = 0; r < g.rows; ++r)
-        memcpy(g.coverage.data() + static_cast<size_t>(r) * g.width, b.buffer + r * b.pitch,
-               static_cast<size_t>(g.width));
+      made.left = slot->bitmap_left;
+      made.top = -slot->bitmap_top;
+      made.width = static_cast<MInt32>(b.width);
+      made.rows = static_cast<MInt32>(b.rows);
+      made.coverage = static_cast<MByte *>(
+          MMemAlloc(nullptr, static_cast<MDWord>(made.width) * static_cast<MDWord>(made.rows)));
+      if (made.coverage == nullptr) return nullptr;
+      for (MInt32 r = 0; r < made.rows; ++r)
+        memcpy(made.coverage + static_cast<size_t>(r) * made.width, b.buffer + r * b.pitch,
+               static_cast<size_t>(made.width));
     }
   }
-  return &s.glyphs.emplace(cp, std::move(g)).first->second;
+  *g = made;
+  ++s.count;
+  return g;
 }
 
 // Calls fn(glyph, pen x in whole pixels) for each character of the text; returns the pen's end
@@ -188,28 +222,26 @@ MRESULT s_Measure(MVoid *, const QVJNI_TextPaint *paint, const MChar *text, MInt
   if (Open(e) != MERR_NONE) return e.status;
   const FT_F26Dot6 size = SizeOf(paint);
   if (size == 0 || text == nullptr || len <= 0) return MERR_NONE;
-  try {
-    Strike &s = StrikeFor(e, size, paint->fakeBold != 0);
-    bool any = false;
-    MRECT b{0, 0, 0, 0};
-    const FT_Pos end = ForEachGlyph(e, s, text, len, [&](const Glyph &g, MInt32 x) {
-      if (g.width == 0 || g.rows == 0) return;
-      const MRECT r{x + g.left, g.top, x + g.left + g.width, g.top + g.rows};
-      if (!any) {
-        b = r;
-        any = true;
-        return;
-      }
-      if (r.left < b.left) b.left = r.left;
-      if (r.top < b.top) b.top = r.top;
-      if (r.right > b.right) b.right = r.right;
-      if (r.bottom > b.bottom) b.bottom = r.bottom;
-    });
-    if (end < 0) return MERR_UNKNOWN;
-    *bounds = b;
-  } catch (const std::bad_alloc &) {
-    return MERR_NO_MEMORY;
-  }
+  Strike *strike = StrikeFor(e, size, paint->fakeBold != 0);
+  if (strike == nullptr) return MERR_NO_MEMORY;
+  Strike &s = *strike;
+  bool any = false;
+  MRECT b{0, 0, 0, 0};
+  const FT_Pos end = ForEachGlyph(e, s, text, len, [&](const Glyph &g, MInt32 x) {
+    if (g.width == 0 || g.rows == 0) return;
+    const MRECT r{x + g.left, g.top, x + g.left + g.width, g.top + g.rows};
+    if (!any) {
+      b = r;
+      any = true;
+      return;
+    }
+    if (r.left < b.left) b.left = r.left;
+    if (r.top < b.top) b.top = r.top;
+    if (r.right > b.right) b.right = r.right;
+    if (r.bottom > b.bottom) b.bottom = r.bottom;
+  });
+  if (end < 0) return MERR_UNKNOWN;
+  *bounds = b;
   return MERR_NONE;
 }
 
@@ -251,32 +283,31 @@ MRESULT s_Draw(MVoid *, const QVJNI_TextPaint *paint, const MChar *text, MInt32 
   if (Open(e) != MERR_NONE) return e.status;
   const FT_F26Dot6 size = SizeOf(paint);
   if (size == 0 || text == nullptr || len <= 0) return MERR_NONE;
-  try {
-    Strike &s = StrikeFor(e, size, paint->fakeBold != 0);
-    const FT_Pos end = ForEachGlyph(e, s, text, len, [&](const Glyph &g, MInt32 pen) {
-      const MInt64 gx = static_cast<MInt64>(x) + pen + g.left;
-      const MInt64 gy = static_cast<MInt64>(y) + g.top;
-      if (gx >= canvas->width || gy >= canvas->height || gx + g.width <= 0 || gy + g.rows <= 0)
-        return;
-      Blit(canvas, g.coverage.data(), g.width, static_cast<MInt32>(gx), static_cast<MInt32>(gy),
-           g.width, g.rows);
-    });
-    if (end < 0) return MERR_UNKNOWN;
-    if (paint->underline) {
-      // The face's underline, scaled to the size: position below the baseline, thickness.
-      const double scale = size / 64.0 / e.face->units_per_EM;
-      const double thick = e.face->underline_thickness * scale;
-      const double centre = -e.face->underline_position * scale;
-      MInt32 t = static_cast<MInt32>(lround(thick));
-      if (t < 1) t = 1;
-      const MInt64 top = static_cast<MInt64>(y) + lround(centre - thick / 2);
-      const MInt64 right = static_cast<MInt64>(x) + ((end + 32) >> 6);
-      if (top < canvas->height && top + t > 0 && right > 0 && x < canvas->width)
-        FillBar(canvas, x, static_cast<MInt32>(right < canvas->width ? right : canvas->width),
-                static_cast<MInt32>(top), static_cast<MInt32>(top + t));
-    }
-  } catch (const std::bad_alloc &) {
-    return MERR_NO_MEMORY;
+  Strike *strike = StrikeFor(e, size, paint->fakeBold != 0);
+  if (strike == nullptr) return MERR_NO_MEMORY;
+  Strike &s = *strike;
+  const FT_Pos end = ForEachGlyph(e, s, text, len, [&](const Glyph &g, MInt32 pen) {
+    const MInt64 gx = static_cast<MInt64>(x) + pen + g.left;
+    const MInt64 gy = static_cast<MInt64>(y) + g.top;
+    if (gx >= canvas->width || gy >= canvas->height || gx + g.width <= 0 || gy + g.rows <= 0)
+      return;
+    if (g.coverage == nullptr) return;
+    Blit(canvas, g.coverage, g.width, static_cast<MInt32>(gx), static_cast<MInt32>(gy), g.width,
+         g.rows);
+  });
+  if (end < 0) return MERR_UNKNOWN;
+  if (paint->underline) {
+    // The face's underline, scaled to the size: position below the baseline, thickness.
+    const double scale = size / 64.0 / e.face->units_per_EM;
+    const double thick = e.face->underline_thickness * scale;
+    const double centre = -e.face->underline_position * scale;
+    MInt32 t = static_cast<MInt32>(lround(thick));
+    if (t < 1) t = 1;
+    const MInt64 top = static_cast<MInt64>(y) + lround(centre - thick / 2);
+    const MInt64 right = static_cast<MInt64>(x) + ((end + 32) >> 6);
+    if (top < canvas->height && top + t > 0 && right > 0 && x < canvas->width)
+      FillBar(canvas, x, static_cast<MInt32>(right < canvas->width ? right : canvas->width),
+              static_cast<MInt32>(top), static_cast<MInt32>(top + t));
   }
   return MERR_NONE;
 }
