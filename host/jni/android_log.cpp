@@ -17,7 +17,8 @@ int __android_log_print(int prio, const char *tag, const char *fmt, ...) {
   char line[1024];
   va_list args;
   va_start(args, fmt);
-  const int n = vsnprintf(line, sizeof(line), fmt != nullptr ? fmt : "", args);
+  line[0] = 0;
+  const int n = fmt != nullptr ? vsnprintf(line, sizeof(line), fmt, args) : 0;
   va_end(args);
   if (n < 0) return n;
   return fprintf(stderr, "%c %s: %s\n", PriorityLetter(prio), tag != nullptr ? tag : "", line);
