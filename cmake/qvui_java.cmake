@@ -96,7 +96,7 @@ function(qvui_java_binding)
   endif()
 
   # One CTest test per JUnit class, in a JVM of its own with the JNI checks on.
-  set(java_tests ErrorInfoTest ContextLifecycleTest HostClockTest PartialLoadTest)
+  set(java_tests ErrorInfoTest ContextLifecycleTest HostClockTest PartialLoadTest SurfaceTest)
   foreach(t IN LISTS java_tests)
     add_test(NAME java_${t}
       COMMAND ${CMAKE_COMMAND} -E env ${env}

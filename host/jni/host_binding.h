@@ -13,4 +13,7 @@ jint QVJNI_HostOnLoad(JavaVM *vm, JNIEnv *env);
 jint QVJNI_RegisterHostSurface(JNIEnv *env);
 jint QVJNI_RegisterHostClock(JNIEnv *env);
 
+// The native window a Surface object names, or null (no object, no window, a stale handle).
+void *QVJNI_SurfaceWindow(JNIEnv *env, jobject surface);
+
 #endif
