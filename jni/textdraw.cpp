@@ -51,7 +51,7 @@ MInt32 Span(MInt32 from, MInt32 to) {
 
 MVoid SetPaint(QVJNI_TextPaint *paint, const QVUI_FontInfo *font) {
   paint->size = static_cast<MFloat>(font->lSize);
-  paint->underline = font->bUnderline != 0 ? MTRUE : MFALSE;
+  paint->underline = font->lUnderline != 0 ? MTRUE : MFALSE;
   paint->strokeWidth = static_cast<MFloat>(font->lWeight);
   paint->fakeBold = font->lWeight == 1 ? MTRUE : MFALSE;
 }
@@ -89,7 +89,7 @@ MRESULT QVJNI_DrawTextToBuf_SingleLine(const QVJNI_TextRaster *raster, const MCh
 
   QVJNI_TextPaint paint;
   SetPaint(&paint, font);
-  const MDWord align = font->dwAlign;
+  const MDWord align = font->dwAlignment;
   MRECT b;
   MRESULT res = Measure(raster, &paint, kLineProbe, 2, &b);
   if (res != MERR_NONE) return res;

@@ -95,7 +95,7 @@ class TextLine : public ::testing::Test {
   }
   // Draws into an area of w x h and a bitmap of the same size; the one drawing call.
   FakeRaster::Call Draw(const std::string &text, MInt32 w, MInt32 h, MDWord align) {
-    font_.dwAlign = align;
+    font_.dwAlignment = align;
     MakeBitmap(w > 0 ? w : 1, h > 0 ? h : 1, (w > 0 ? w : 1) + 3);
     const MRECT rect{5, 7, 5 + w, 7 + h};
     fake_.draws.clear();
@@ -144,7 +144,7 @@ TEST_F(TextLine, PaintFollowsTheFont) {
                {0, -1, MFALSE, MTRUE}};
   for (const Case &c : cases) {
     font_.lWeight = c.weight;
-    font_.bUnderline = c.underline;
+    font_.lUnderline = c.underline;
     QVJNI_TextPaint p;
     SetPaint(&p, &font_);
     EXPECT_EQ(p.fakeBold, c.bold) << c.weight;
@@ -234,7 +234,7 @@ TEST_F(TextLine, StrayContinuationBytesAreCutAsCharacters) {
 }
 
 TEST_F(TextLine, WritesTheInkIntoTheCoveredPartOfTheBitmapOnly) {
-  font_.dwAlign = QVUI_ALIGN_LEFT | QVUI_ALIGN_TOP;  // "a" inks columns 0-8, rows 10-19
+  font_.dwAlignment = QVUI_ALIGN_LEFT | QVUI_ALIGN_TOP;  // "a" inks columns 0-8, rows 10-19
   struct Case {
     MInt32 areaW, areaH, bmpW, bmpH;
   } cases[] = {{30, 24, 30, 24}, {30, 24, 6, 12}, {9, 15, 30, 24}};

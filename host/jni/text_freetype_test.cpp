@@ -88,7 +88,7 @@ TEST_F(FreeTypeText, InkLandsWhereTheAlignmentFormulasPutIt) {
       {QVUI_ALIGN_LEFT | QVUI_ALIGN_BOTTOM, 0, H},
   };
   for (const Case &c : cases) {
-    font_.dwAlign = c.align;
+    font_.dwAlignment = c.align;
     ASSERT_EQ(Draw(text, W, H), 0u);
     const Ink ink = InkOf();
     ASSERT_TRUE(ink.any) << c.align;
@@ -105,7 +105,7 @@ TEST_F(FreeTypeText, MeasuredSizeIsTheInkPlusFourInWidth) {
   ASSERT_EQ(s_GetTextPixelSize(nullptr, "Jg", &font_, &jw, &jh), 0);
   EXPECT_LT(aw, jw);
   EXPECT_LT(ah, jh);
-  font_.dwAlign = QVUI_ALIGN_LEFT;
+  font_.dwAlignment = QVUI_ALIGN_LEFT;
   ASSERT_EQ(Draw("a", 60, 40), 0u);
   const Ink ink = InkOf();
   EXPECT_NEAR(ink.right - ink.left, aw - 4, 1);
@@ -115,7 +115,7 @@ TEST_F(FreeTypeText, MeasuredSizeIsTheInkPlusFourInWidth) {
 }
 
 TEST_F(FreeTypeText, WeightOneIsFakeBoldOtherWeightsAreRegular) {
-  font_.dwAlign = QVUI_ALIGN_LEFT;
+  font_.dwAlignment = QVUI_ALIGN_LEFT;
   std::vector<MByte> regular;
   for (MInt32 weight : {400, 700, 0}) {
     font_.lWeight = weight;
@@ -138,7 +138,7 @@ TEST_F(FreeTypeText, WeightOneIsFakeBoldOtherWeightsAreRegular) {
 }
 
 TEST_F(FreeTypeText, UnderlineDrawsABarBelowTheBaseline) {
-  font_.dwAlign = QVUI_ALIGN_LEFT | QVUI_ALIGN_TOP;
+  font_.dwAlignment = QVUI_ALIGN_LEFT | QVUI_ALIGN_TOP;
   const MRECT jg = Bounds("Jg");
   const MInt32 baseline = jg.bottom - jg.top;
   auto fullRows = [&]() {
@@ -153,7 +153,7 @@ TEST_F(FreeTypeText, UnderlineDrawsABarBelowTheBaseline) {
   };
   ASSERT_EQ(Draw("mmm", 120, 50), 0u);
   EXPECT_EQ(fullRows(), 0);
-  font_.bUnderline = 1;
+  font_.lUnderline = 1;
   ASSERT_EQ(Draw("mmm", 120, 50), 0u);
   EXPECT_GE(fullRows(), 1);
 }
@@ -162,7 +162,7 @@ TEST_F(FreeTypeText, UnderlineDrawsABarBelowTheBaseline) {
 TEST_F(FreeTypeText, ShortenedLinesFillTheArea) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + i % 26);
-  font_.dwAlign = QVUI_ALIGN_LEFT;
+  font_.dwAlignment = QVUI_ALIGN_LEFT;
   ASSERT_EQ(Draw(text, 1000, 40), 0u);
   EXPECT_GT(InkOf().right, 900) << "too long for the area either way";
   for (MInt32 w : {150, 61, 30}) {

@@ -1,5 +1,7 @@
 #include "jni/natives/comdef.h"
 
+#include <thread>
+
 #include "jni/natives/jvm_testutil.h"
 
 namespace {
@@ -103,6 +105,26 @@ TEST_F(Conversion, BoxingRoundTrips) {
   EXPECT_EQ(GetObjectValueInt(env_, f), 0);
   EXPECT_EQ(GetObjectValueInt(nullptr, f), 0);
   EXPECT_EQ(CreateIntegerObject(nullptr, 1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A thread the runtime does not know is attached on first use.
+TEST_F(Conversion, EnvironmentOfAnotherThreadIsAttachedOnDemand) {
+  bool found = false, sameOnSecondCall = false;
+  std::thread([&] {
+    JNIEnv *env = GetJNIEnv(nullptr, nullptr);
+    if (env == nullptr) return;
+    jclass c = env->FindClass("java/lang/String");
+    found = c != nullptr;
+    if (c != nullptr) env->DeleteLocalRef(c);
+    sameOnSecondCall = GetJNIEnv(nullptr, nullptr) == env;
+  }).join();
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(sameOnSecondCall);
+  EXPECT_EQ(GetJNIEnv(nullptr, nullptr), env_);
 }
 
 }  // namespace

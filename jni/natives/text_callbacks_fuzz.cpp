@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   font.lSize = data[0] % 160;
   const MInt32 weights[] = {1, 400, 700, 0};
   font.lWeight = weights[data[1] & 3];
-  font.dwAlign = data[2];
-  font.bUnderline = data[3] & 1;
+  font.dwAlignment = data[2];
+  font.lUnderline = data[3] & 1;
   const MInt32 areaW = static_cast<MInt32>(data[4] | (data[5] & 0x0F) << 8) - 16;
   const MInt32 areaH = static_cast<MInt32>(data[6]) - 8;
   const MInt32 bmpW = data[7] % 200;
