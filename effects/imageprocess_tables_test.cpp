@@ -640,7 +640,7 @@ TEST(Tables, SplineAndHighlightsShadows) {
       const int j = int(u);
       const double f = u - j;
       const double v = ((1 - f) * cc[j] + f * cc[std::min(j + 1, 100)]) * 2.55 + 0.5;
-      ASSERT_NEAR(t.bytes[i], Clamp(std::trunc(v)), 1) << i;  // splines agree to rounding
+      ASSERT_EQ(t.bytes[i], Clamp(std::trunc(v))) << i;
     }
   }
   // The grid's centre is the identity curve.

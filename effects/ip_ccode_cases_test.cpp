@@ -204,6 +204,32 @@ TEST(Kernels, WorkedWindowExamples) {
   MIPDestroy(h);
   EXPECT_EQ(gout.At(0, 3, 3), 50);
   EXPECT_EQ(gout.At(0, 6, 3), 200);
+  // Emboss in grey relief on a flat image gives the table's middle everywhere; G-pen on luma 128
+  // draws 78 on its hatch lines and leaves 128 elsewhere.
+  for (MUInt32 id : {0x1D00u, 0x4F00u}) {
+    Image flat(QVCOLOR_GRAY8, 20, 12), fout(QVCOLOR_GRAY8, 20, 12);
+    std::fill(flat.buf.begin(), flat.buf.end(), 128);
+    MInt32 ep[2] = {2, 1};
+    List e;
+    e.Add(id, id == 0x1D00 ? ep : nullptr, id == 0x1D00 ? 8 : 0);
+    ASSERT_EQ(miptest::Create(flat, e, &h), 0u);
+    s = flat.Planes(), d = fout.Planes();
+    ASSERT_EQ(MIPProcess(h, &d, &s, nullptr), 0u);
+    MIPDestroy(h);
+    int drawn = 0;
+    for (MByte v : fout.buf) {
+      if (id == 0x1D00) {
+        ASSERT_EQ(v, 128);
+        continue;
+      }
+      ASSERT_TRUE(v == 78 || v == 128) << int(v);
+      drawn += v == 78;
+    }
+    if (id == 0x4F00) {
+      EXPECT_GT(drawn, 0);
+      EXPECT_LT(drawn, 240);
+    }
+  }
   // Cartoon on uniform images: luma 100 is flat and white, luma 50 black.
   for (int v : {100, 50}) {
     Image u(QVCOLOR_RGB888, 6, 6);

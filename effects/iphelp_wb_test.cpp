@@ -125,8 +125,10 @@ TEST(WhiteBalance, CoefficientsOfTemperatureAndTint) {
       MInt32 t = temp, n = tint, c[12];
       ASSERT_EQ(SetWBTemperatureTint(&t, &n, c), 0u);
       const std::array<int, 12> want = ModelCoeffs(temp, tint);
+      // The matrix words are exact. The largest limit is 1 by construction and its last bit
+      // depends on how the inverse is computed, so a truncated limit word may be one less.
       for (int k = 0; k < 12; ++k)
-        EXPECT_NEAR(c[k], want[k], 1) << temp << " " << tint << " word " << k;  // truncation edges
+        EXPECT_NEAR(c[k], want[k], k >= 9 ? 1 : 0) << temp << " " << tint << " word " << k;
     }
   MInt32 t = 5000, n = 10, c[12];
   SetWBTemperatureTint(&t, &n, c);
@@ -251,7 +253,7 @@ TEST(WhiteBalance, AutomaticGainsTemperatureAndTint) {
     ASSERT_EQ(MIP_GetAutoWBPara(&b, &t, &n), 0u);
     const auto tt = ModelTempTint(want);
     EXPECT_EQ(t, tt.first);
-    EXPECT_NEAR(n, tt.second, 1);  // rounding at .5 edges
+    EXPECT_EQ(n, tt.second);
     EXPECT_EQ(t % 50, 0);
     const std::string what = c.what;
     if (what == "neutral" || what == "cast" || what == "small") {
