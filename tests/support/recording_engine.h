@@ -5,7 +5,9 @@
 #ifndef QVUI_TESTS_SUPPORT_RECORDING_ENGINE_H
 #define QVUI_TESTS_SUPPORT_RECORDING_ENGINE_H
 
+#include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "qvui/qvae.h"
@@ -29,6 +31,75 @@ struct BitmapRequest {
   MInt32 mode;
 };
 
+// The engine's RenderToTexture request, field by field (its layout).
+struct RenderRequest {
+  const MVoid *const *objects;
+  MInt32 count;
+  const MInt32 *rect;
+  MByte clearColor[4];
+  MInt32 mode;
+};
+
+// BuildGLSL's sources and SendGLSLVariable's descriptors (their layouts).
+struct ProgramSources {
+  const MChar *vertex;
+  const MChar *fragment;
+};
+struct UniformValue {
+  MUInt8 elementType;
+  MUInt8 components;
+  MInt32 count;
+  const MVoid *data;
+};
+struct MatrixValue {
+  MUInt8 size;
+  MInt32 count;
+  const MVoid *data;
+};
+struct AttribValue {
+  MInt32 components;
+  MInt32 stride;
+  const MVoid *data;
+};
+
+// One texture call: LoadTexture (16), DeleteTexture (17), ObjectBindTexture (18),
+// ObjectUnbindTexture (19), RenderToTexture (20), UpdateTexture (36), GetTextureInfo (60). The
+// bitmap's format, size and pixel rows (width x bytes per pixel each; a payload's pitch bytes)
+// as they were at the call, the option byte (-1 without), the position of an update, the object
+// and slot of a binding, and the result.
+struct TextureCall {
+  int slot;
+  QVAE_TextureKey key;
+  MInt32 x, y;
+  MUInt32 colorId;
+  MInt32 width, height;
+  std::vector<MByte> pixels;
+  int option;
+  const MVoid *object;
+  MInt32 bindSlot;
+  bool hasRect;
+  MFloat rect[4];
+  MRESULT result;
+};
+
+// A live texture of the engine.
+struct TextureState {
+  MUInt32 colorId;
+  MInt32 width, height;
+  MInt32 useCount;
+  MInt32 flipped;
+};
+
+// A SendGLSLVariable call.
+struct VariableCall {
+  const MVoid *object;
+  MInt32 type;
+  std::string name;
+  UniformValue uniform;
+  MatrixValue matrix;
+  AttribValue attrib;
+};
+
 struct RecordingEngine {
   const QVAE_Interface *pVTable;  // the component's two words
   MHandle hQvcm;
@@ -48,6 +119,29 @@ struct RecordingEngine {
   QVAE_NotifyProc notify = nullptr;
   MVoid *notifyUser = nullptr;
 
+  // Textures: the calls in order, the live textures by key, the next key (never reused).
+  std::vector<TextureCall> textureCalls;
+  std::map<QVAE_TextureKey, TextureState> textures;
+  QVAE_TextureKey nextKey = 1;
+  // Results by slot: queued ones first (each used once), then the standing one (default 0).
+  std::map<int, std::deque<MRESULT>> queuedResults;
+  std::map<int, MRESULT> slotResults;
+  // RenderToTexture's last request (its objects copied), BuildGLSL's last sources, the program
+  // key it hands out next and the log it writes, and the SendGLSLVariable calls.
+  RenderRequest lastRenderRequest = {};
+  std::vector<const MVoid *> lastRenderObjects;
+  std::vector<MInt32> lastRenderRect;
+  std::string lastVertex, lastFragment;
+  MInt32 nextProgram = 1;
+  std::string buildLog;
+  std::vector<VariableCall> variableCalls;
+  // Objects made by CreateObject (distinct addresses, freed with the engine).
+  std::vector<std::vector<MByte>> objects;
+
+  // The result a slot answers now.
+  MRESULT Result(int slot);
+  // The texture calls of one slot, in order.
+  std::vector<TextureCall> TextureCalls(int slot) const;
   // The calls of one slot, in order.
   std::vector<EngineCall> Calls(int slot) const;
   // The SetProp calls, in order.

@@ -9,6 +9,8 @@
 #include "qvui/qvcm.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmem.h"
+#include "ui/core/dmshadingmgr.h"
+#include "ui/core/dmtexturemgr.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uidispcore.h"
 #include "ui/core/uidispframe.h"
@@ -153,6 +155,10 @@ MRESULT VUIAPP_Init(MHandle app, const QVUI_AppInitParam *param) {
     const MRESULT res = g_UIResourceCalls.UIRLMGR_Create(&rp, &a->resMgr);
     if (res != 0) return res;
   }
+  DMShadingMgr *shading = MNull;
+  const MRESULT res = DMShading_Create(app, &shading);
+  a->shadingMgr = shading;
+  if (res != 0) return res;
   return 0;
 }
 
@@ -163,13 +169,18 @@ MRESULT VUIAPP_Destroy(MHandle app) {
   a->uiFolders = MNull;
   DMLI_Destroy(a->activeTBC);
   a->activeTBC = MNull;
-  // The panel manager, the texture manager, the UI system and the message manager go here.
+  // The panel manager goes here.
+  DMTM_Destroy((DMTextureMgr *)a->textureMgr);
+  a->textureMgr = MNull;
+  // The UI system and the message manager go here.
   if (a->resMgr && g_UIResourceCalls.UIRLMGR_Destroy) g_UIResourceCalls.UIRLMGR_Destroy(a->resMgr);
   a->resMgr = MNull;
   // The text-element manager goes here.
   DMTR_Destroy(a->taskRunner);
   a->taskRunner = MNull;
-  // The shading, animation and compound-animation managers go here.
+  DMShading_Destroy((DMShadingMgr *)a->shadingMgr);
+  a->shadingMgr = MNull;
+  // The animation and compound-animation managers go here.
   UIAPP_TestSetDisplay(app, MNull);
   // Everything still in the pool goes with its buffer.
   if (a->pool) QVUI_MMemMgrDestroy(a->pool);
@@ -217,6 +228,7 @@ MRESULT UIAPP_StateControl(MHandle app, MInt32 state) {
     return vt->SetProp(engine, kPropReleaseSurface, placeholder, (MInt32)sizeof(placeholder));
   }
   // Deep suspend: the panels' textures and the texture cache go before the surface.
+  DMTM_ClearCache((DMTextureMgr *)a->textureMgr);
   return vt->SetProp(engine, kPropReleaseSurface, pair, (MInt32)sizeof(pair));
 }
 
