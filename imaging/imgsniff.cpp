@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "imaging/imgsniff.h"
+#include "qvui/qvbitmap.h"
+#include "qvui/qvcodec.h"
 #include "qvui/qverror.h"
 #include "qvui/qvimginfo.h"
 #include "qvui/qvmem.h"
@@ -558,14 +560,46 @@ MRESULT CountGifImages(MStream s, MInt32 *kind) {
   return MERR_NONE;
 }
 
+// No magic matched: ask the decoder components whether one of them takes the stream.
+MRESULT FileInfoFromDecoder(MHandle cm, MStream s, MUInt32 *type, MSIZE *size, MInt32 *kind,
+                            MInt32 *depth) {
+  if (kind != nullptr) *kind = MIMG_KIND_NONE;
+  const MInt32 start = MStreamTell(s);
+  PositionGuard guard(s, start);
+  MStreamSeek(s, MSTREAM_SEEK_BEGIN, 0);
+  MCodec *codec = nullptr;
+  const MRESULT r = MCodec_CreateDecoderEx(cm, s, 0, 0, nullptr, 0, &codec);
+  if (r != MERR_NONE) return r;
+  *type = MIMG_FILETYPE_BY_DECODER;
+  if (size != nullptr || kind != nullptr || depth != nullptr) {
+    MInt32 wh[2] = {0, 0};
+    if (MCodec_GetProp(codec, MCODEC_PROP_SIZE, wh, 8) == MERR_NONE && size != nullptr) {
+      size->width = wh[0];
+      size->height = wh[1];
+    }
+    if (kind != nullptr) *kind = MIMG_KIND_OTHER;
+    MInt32 native = 0;
+    if (MCodec_GetProp(codec, MCODEC_PROP_NATIVE_FORMAT, &native, 4) == MERR_NONE &&
+        depth != nullptr) {
+      MUInt32 bpp = 0;
+      MdUtilsFormatOldColorID(MUInt32(native), nullptr, nullptr, &bpp, nullptr);
+      *depth = MInt32(bpp);
+    }
+  }
+  MCodec_Destroy(codec);
+  return MERR_NONE;
+}
+
 }  // namespace
 
 MRESULT MImgGetFileInfo(MHandle codecContext, MStream stream, MUInt32 *fileType, MSIZE *size,
                         MInt32 *kind, MInt32 *bitsPerPixel) {
   MUInt32 type = 0;
   MRESULT r = s_UtilsGetImgInfo(stream, MFALSE, &type, size, kind, bitsPerPixel);
-  (void)codecContext;
-  if (type == MIMG_FILETYPE_GIF && r == MERR_NONE && kind != nullptr) {
+  if (type == 0 && codecContext != nullptr && r != MERR_NONE) {
+    if (stream == nullptr) return MERR_INVALID_PARAM;
+    r = FileInfoFromDecoder(codecContext, stream, &type, size, kind, bitsPerPixel);
+  } else if (type == MIMG_FILETYPE_GIF && r == MERR_NONE && kind != nullptr) {
     r = CountGifImages(stream, kind);
   }
   if (fileType != nullptr) *fileType = type;

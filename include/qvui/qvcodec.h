@@ -3,6 +3,7 @@
 #ifndef QVUI_QVCODEC_H
 #define QVUI_QVCODEC_H
 
+#include "qvstream.h"
 #include "qvtypes.h"
 
 /* Global data of the component manager that the codec factory reads, each as its first 32-bit
@@ -20,6 +21,123 @@ typedef struct _tag_MMgr {
   MMemContext memContext;
   MHandle iramMgr;
 } MMgr;
+
+/* Component types and the decoder classes of the library. A decoder's search key is its sub
+ * type OR its main type; sub type 0xFFFF takes every image type. */
+#define MCODEC_MAINTYPE_DECODER 0x1000000u
+#define MCODEC_MAINTYPE_ENCODER 0x2000000u
+#define MCODEC_SUBTYPE_ANY 0xFFFFu
+#define MCODEC_SUBTYPE_BMP 1u
+#define MCODEC_SUBTYPE_JPEG 2u
+#define MCODEC_SUBTYPE_GIF 3u
+#define MCODEC_SUBTYPE_PNG 4u
+#define MCODEC_SUBTYPE_WBMP 5u
+#define MCODEC_SUBTYPE_TIFF 6u
+#define MCODEC_SUBTYPE_SWF 7u
+#define MCODEC_SUBTYPE_SVG 8u
+#define MCODEC_SUBTYPE_ICO 9u
+#define MCODEC_SUBTYPE_MBITMAP 10u
+#define MCODEC_CLASS_BMP_DECODER 0x81001001u
+#define MCODEC_CLASS_JPEG_DECODER 0x81001202u
+#define MCODEC_CLASS_PNG_DECODER 0x81001004u
+#define MCODEC_CLASS_MBITMAP_DECODER 0x81001008u
+#define MCODEC_CLASS_MULTI_DECODER 0x81001fffu /* none in the library; opened by its own slots */
+#define MCODEC_DECODER_PRIORITY 3u
+#define MCODEC_MAX_CANDIDATES 10
+
+/* Result codes of the codec factory and the viewport decoder. */
+#define MCODEC_ERR_NO_COMPONENT 0x80000u /* no component of the requested type */
+#define MCODEC_ERR_BAD_HANDLE 0x80001u   /* viewport decoder handle not valid */
+#define MCODEC_ERR_LAST_BAND 0x80002u    /* the last band of a stream resize is done */
+
+/* Properties of codec handles and components: (ID, buffer, size in bytes). */
+#define MCODEC_PROP_ORGANISATION                                                                  \
+  1u                                 /* get 4: 4 planar blocks of the whole region; set: init arg \
+                                      */
+#define MCODEC_PROP_SIZE 2u          /* get 8: image width, height */
+#define MCODEC_PROP_OUTPUT_FORMAT 3u /* 4: old colour ID of the lines handed out */
+#define MCODEC_PROP_TRANS_INDEX 4u   /* set 1: transparent colour index */
+#define MCODEC_PROP_YUV_MATRIX 5u    /* 4: QVCOLOR_MATRIX_* */
+#define MCODEC_PROP_PALETTE_SIZE 0x1000u
+#define MCODEC_PROP_PALETTE 0x1001u  /* 4-byte entries blue, green, red, alpha */
+#define MCODEC_PROP_PROGRESS 0x1002u /* 8: MCodecProgress */
+#define MCODEC_PROP_BPP 0x1005u
+#define MCODEC_PROP_REGION 0x1006u      /* 16: MRECT */
+#define MCODEC_PROP_OUTPUT_SIZE 0x1007u /* 8: width, height */
+#define MCODEC_PROP_NATIVE_FORMAT 0x1008u
+#define MCODEC_PROP_PNG 0x1009u
+#define MCODEC_PROP_ZOOM_REGION 0x100Au /* 16: zoom region; the viewport decoder's view */
+#define MCODEC_PROP_RESIZE 0x100Bu      /* 4: 1 nearest, 2 bilinear, 8 choose */
+#define MCODEC_PROP_ROTATION 0x100Cu    /* viewport decoder: 0, 90, 180, 270 */
+#define MCODEC_PROP_MIRROR 0x100Du      /* viewport decoder: 0, 1, 2 */
+#define MCODEC_PROP_TRANSPARENT 0x100Eu
+#define MCODEC_PROP_BMP_KIND 0x1201u
+#define MCODEC_PROP_BMP_MASKS 0x1202u
+#define MCODEC_PROP_BMP_LINE_ORDER 0x1203u
+#define MCODEC_PROP_INFO_HEADER 0x1204u
+#define MCODEC_PROP_IMAGE_INFO 0x1302u
+#define MCODEC_PROP_FRAME_INFO 0x1305u /* 32 bytes, MCODEC_FRAME_* offsets */
+#define MCODEC_PROP_SECOND_BITMAP 0x1306u
+#define MCODEC_PROP_PASSES 0x1401u
+#define MCODEC_PROP_TRANS_SWITCH 0x1402u
+#define MCODEC_PROP_BLOCK_SIZES 0x1504u
+#define MCODEC_PROP_BLOCK_PITCHES 0x1505u
+#define MCODEC_PROP_PROGRESSIVE 0x1506u
+#define MCODEC_PROP_RGB_MODE 0x1507u
+#define MCODEC_PROP_CHROMA_TABLE_U 0x1509u /* 1024: 256 signed words added to U by luma */
+#define MCODEC_PROP_CHROMA_TABLE_V 0x1510u
+#define MCODEC_PROP_RGB565_SHORTCUT 0x1511u
+#define MCODEC_PROP_ICO_MASK 0x1602u
+#define MCODEC_PROP_NEW_STREAM 0x1603u /* pointer-sized: an MStream */
+#define MCODEC_PROP_MCU_INDEX 0x1604u  /* set: {size, pointer}; get: the index bytes */
+#define MCODEC_PROP_MCU_INDEX_SIZE 0x1605u
+#define MCODEC_PROP_BANDS 0x1901u /* in-memory decoder: an array of MBITMAP bands */
+#define MCODEC_PROP_MCU_SIZE 0xFF01u
+#define MCODEC_PROP_ENCODER_INPUT 0x2002u
+
+/* Fields of the 32-byte frame information record. */
+#define MCODEC_FRAME_WIDTH 4        /* u16 decode width */
+#define MCODEC_FRAME_HEIGHT 6       /* u16 decode height */
+#define MCODEC_FRAME_LEFT 10        /* u16 */
+#define MCODEC_FRAME_TOP 12         /* u16 */
+#define MCODEC_FRAME_HAS_PALETTE 16 /* word: the frame has its own palette */
+#define MCODEC_FRAME_HAS_TRANS 24   /* word: the frame has a transparent colour */
+#define MCODEC_FRAME_TRANS_INDEX 28 /* byte */
+#define MCODEC_FRAME_INFO_BYTES 32
+
+/* Progress: a non-zero result stops decoding and is returned. */
+typedef MInt32 (*MCodecProgressFn)(MInt32 percent, MVoid *user);
+typedef struct _tag_MCodecProgress {
+  MCodecProgressFn fn;
+  MVoid *user;
+} MCodecProgress;
+
+/* A decoder component: its operation table (stored inside the object), a word left 0, then the
+ * component manager; the class's state follows. For the in-memory decoder the stream argument
+ * of Init is an MBITMAP. Encoders share the head; their slot 6 encodes. */
+typedef struct _tag_MDecoder MDecoder;
+typedef struct _tag_MDecoderVTable {
+  MRESULT (*Init)(MDecoder *self, MStream stream);
+  MRESULT (*Destroy)(MDecoder *self);
+  MRESULT (*GetTypeID)(MDecoder *self, MUInt32 *classId);
+  MRESULT(*GetVersionInfo)
+  (MDecoder *self, MInt32 *major, MInt32 *minor, MInt32 *build, MChar *text, MInt32 length);
+  MRESULT (*GetProp)(MDecoder *self, MUInt32 id, MVoid *buffer, MInt32 size);
+  MRESULT (*SetProp)(MDecoder *self, MUInt32 id, MVoid *buffer, MInt32 size);
+  MRESULT(*DecScanlines)
+  (MDecoder *self, MByte **planes, MInt32 *pitches, MInt32 *firstLine, MInt32 *lines);
+  /* The multi-format class only. */
+  MRESULT (*InitWithType)(MDecoder *self, MStream stream, MUInt32 fileType);
+  MRESULT (*InitWithName)(MDecoder *self, MStream stream, MVoid *name, MUInt32 fileType);
+} MDecoderVTable;
+struct _tag_MDecoder {
+  const MDecoderVTable *vt;
+  MHandle reserved; /* 0 */
+  MHandle hQvcm;
+};
+
+/* A decoding (or encoding) handle of the codec factory. */
+typedef struct _tag_MCodec MCodec;
 
 QV_BEGIN_DECLS
 
@@ -43,6 +161,34 @@ QV_API MRESULT MMgrGetMemContext(MMgr *mgr, MMemContext *out);
 QV_API MRESULT MdUtilsConvertResult(MRESULT code, MBool decoding);
 QV_API MRESULT MdUtilsDecodeConvertResult(MRESULT code);
 QV_API MRESULT MdUtilsEncodeConvertResult(MRESULT code);
+
+/* Decoder components (QVCM_CreateFunc). */
+QV_API MRESULT MDecoder_BMPCreate(MHandle hQvcm, MVoid **object);
+QV_API MRESULT MDecoder_XQP2Create(MHandle hQvcm, MVoid **object);
+QV_API MRESULT MDecoder_PNGCreate(MHandle hQvcm, MVoid **object);
+QV_API MRESULT MDecoder_MBitmapCreate(MHandle hQvcm, MVoid **object);
+
+/* Candidate decoders of a key (sub type | main type), highest priority first, 0-terminated when
+ * fewer than the capacity. 0; 0x80000 none; 2 null manager. */
+QV_API MRESULT MdUtilsFindCodecComponents(MHandle hQvcm, MUInt32 key, MUInt32 *classIds,
+                                          MInt32 capacity);
+/* A decoding handle on the stream (file type 0: sniffed). The init argument goes to the
+ * multi-format class only; excluded classes are not tried. */
+QV_API MRESULT MCodec_CreateDecoderEx(MHandle hQvcm, MStream stream, MUInt32 fileType,
+                                      MUInt32 initArg, const MUInt32 *excluded,
+                                      MInt32 excludedCount, MCodec **codec);
+/* The same with the file type always sniffed; a non-zero class is the only candidate. */
+QV_API MRESULT MCodec_DecodeCreate(MHandle hQvcm, MStream stream, MUInt32 classId, MCodec **codec);
+QV_API MRESULT MCodec_Destroy(MCodec *codec);
+QV_API MRESULT MCodec_SetProp(MCodec *codec, MUInt32 id, MVoid *buffer, MInt32 size);
+QV_API MRESULT MCodec_GetProp(MCodec *codec, MUInt32 id, MVoid *buffer, MInt32 size);
+/* The next lines in the output format (line count in and out); in zoom mode the whole zoom
+ * region, the planes addressing its top-left pixel. */
+QV_API MRESULT MCodec_DecodeScanlines(MCodec *codec, MByte **planes, MInt32 *pitches,
+                                      MInt32 *firstLine, MInt32 *lines);
+/* The rectangle (null: the whole image) scaled by zoom (0 < zoom <= 1) into one buffer. */
+QV_API MRESULT MCodec_DecodeData(MCodec *codec, MDouble zoom, const MRECT *rect, MByte *dst,
+                                 MInt32 dstPitch);
 
 QV_END_DECLS
 

@@ -17,6 +17,8 @@
 #define MIMG_FILETYPE_SVG 0x100u
 #define MIMG_FILETYPE_TIFF 0x400u
 #define MIMG_FILETYPE_ICO 0x800u
+/* An MBITMAP record passed in place of a stream (the in-memory decoder). */
+#define MIMG_FILETYPE_MBITMAP 0x1000u
 /* A format recognised only by a decoder component. */
 #define MIMG_FILETYPE_BY_DECODER 0xFFFFFFFFu
 

@@ -8,9 +8,12 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include "jpeg_reference.h"
 
 #include <string>
 #include <vector>
@@ -87,39 +90,32 @@ struct JpegOpts {
   bool restart = false;
 };
 
-// A JPEG through the reference encoder.
+// A JPEG through the reference encoder (jpeg_reference.h).
 inline Bytes EncodeJpeg(const JpegOpts &o, const Bytes *pixels = nullptr) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char *buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
   const int comps = o.space == JCS_GRAYSCALE ? 1 : o.space == JCS_CMYK ? 4 : 3;
-  c.image_width = JDIMENSION(o.width);
-  c.image_height = JDIMENSION(o.height);
-  c.input_components = comps;
-  c.in_color_space = o.space;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, o.quality, TRUE);
-  if (comps == 3) {
-    c.comp_info[0].h_samp_factor = o.hSamp;
-    c.comp_info[0].v_samp_factor = o.vSamp;
-  }
-  if (o.restart) c.restart_in_rows = 1;
-  if (o.progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  if (!o.app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, o.app1.data(), unsigned(o.app1.size()));
   const Bytes px = pixels != nullptr ? *pixels : Pattern(o.width, o.height, comps);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t *>(px.data()) + size_t(c.next_scanline) * o.width * comps;
-    jpeg_write_scanlines(&c, &row, 1);
+  Bytes out = RefEncodeJpeg(px, o.width, o.height, comps, [&](jpeg_compress_struct &c) {
+    if (o.space == JCS_CMYK) {
+      c.in_color_space = JCS_CMYK;
+      jpeg_set_colorspace(&c, JCS_CMYK);
+    }
+    jpeg_set_quality(&c, o.quality, TRUE);
+    if (comps == 3) {
+      c.comp_info[0].h_samp_factor = o.hSamp;
+      c.comp_info[0].v_samp_factor = o.vSamp;
+    }
+    if (o.restart) c.restart_in_rows = 1;
+    if (o.progressive) jpeg_simple_progression(&c);
+  });
+  if (!o.app1.empty() && out.size() > 4) {
+    // The APP1 segment goes after SOI and the APP0 segment.
+    size_t at = 2;
+    if (out[2] == 0xFF && out[3] == 0xE0) at = 4 + ((size_t(out[4]) << 8) | out[5]);
+    Bytes seg = {0xFF, 0xE1};
+    Be16(seg, uint32_t(o.app1.size() + 2));
+    seg.insert(seg.end(), o.app1.begin(), o.app1.end());
+    out.insert(out.begin() + long(at), seg.begin(), seg.end());
   }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buf, buf + size);
-  free(buf);
   return out;
 }
 
@@ -320,6 +316,53 @@ inline Bytes MakeWbmp(uint32_t w, uint32_t h) {
   mb(h);
   for (uint32_t i = 0; i < (w + 7) / 8 * h; ++i) b.push_back(0xFF);
   return b;
+}
+
+// libpng's simplified read of a PNG as 8-bit blue, green, red, alpha.
+inline bool ReadPngBgra(const Bytes &file, int *w, int *h, Bytes *pixels) {
+  png_image img;
+  memset(&img, 0, sizeof(img));
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return false;
+  img.format = PNG_FORMAT_BGRA;
+  pixels->resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, pixels->data(), 0, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  *w = int(img.width);
+  *h = int(img.height);
+  return true;
+}
+
+// libjpeg-turbo's decode of a JPEG as blue, green, red at 1/scale.
+inline bool DecodeJpegBgr(const Bytes &file, int scale, int *w, int *h, Bytes *pixels) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  err.error_exit = [](j_common_ptr) { throw 1; };
+  bool ok = false;
+  try {
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), (unsigned long)file.size());
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1;
+    d.scale_denom = (unsigned)scale;
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    *w = int(d.output_width);
+    *h = int(d.output_height);
+    pixels->resize(size_t(*w) * *h * 3);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = pixels->data() + size_t(d.output_scanline) * *w * 3;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    ok = true;
+  } catch (int) {
+  }
+  jpeg_destroy_decompress(&d);
+  return ok;
 }
 
 }  // namespace qvtest
