@@ -129,14 +129,15 @@ jint Java_tarnwick_glintkit_MContext__1create(JNIEnv *env, jobject thiz) {
   }
   QVUI_RegisterLogger(app, UIAppLog);
   SetLogFlag(app, kLogFlagOnCreate);
-  // An instance whose handle cannot be stored would be out of every reach: it goes again.
+  // An instance or a manager whose handle cannot be stored would be out of every reach: both go
+  // again.
   res = SetObjectMemberValueInt(env, thiz, "mHandle", appHandle);
-  if (res != MERR_NONE) {
-    Discard(env, app, cm, ref);
-    return static_cast<jint>(res);
+  if (res == MERR_NONE) {
+    res = SetObjectMemberValueInt(env, thiz, "hQvcm", cmHandle);
+    if (res != MERR_NONE) SetObjectMemberValueInt(env, thiz, "mHandle", 0);
   }
-  SetObjectMemberValueInt(env, thiz, "hQvcm", cmHandle);
-  return 0;
+  if (res != MERR_NONE) Discard(env, app, cm, ref);
+  return static_cast<jint>(res);
 }
 
 MVoid Java_tarnwick_glintkit_MContext__1destroy(JNIEnv *env, jobject thiz) {
