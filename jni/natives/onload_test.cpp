@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "jni/natives/jvm_testutil.h"
 
@@ -141,6 +142,98 @@ TEST_F(Registration, RegisteredNativesAnswerAndAMissingClassLeavesNoException) {
   s = static_cast<jstring>(env_->CallStaticObjectMethod(cls, info, 0x1000));
   Checked(env_);
   EXPECT_EQ(JavaString(env_, s), "qvui file error: file error");
+}
+
+}  // namespace
+
+namespace {
+
+// The fields, methods and constructors that the natives look up by name exist with those types.
+TEST_F(Registration, EveryMemberTheNativesLookUpExists) {
+  const char *G = "tarnwick/glintkit/";
+  struct Member {
+    std::string cls;
+    const char *name, *sig;
+    bool isStatic, method;
+  };
+  const std::string ctx = std::string(G) + "MContext", widget = std::string(G) + "MWidget";
+  const std::vector<Member> members = {
+      {ctx, "mHandle", "I", false, false},
+      {ctx, "hQvcm", "I", false, false},
+      {ctx, "mSystemService", "Ltarnwick/glintkit/MContext$ISystemService;", false, false},
+      {ctx, "logBuffer", "Ljava/lang/StringBuffer;", false, false},
+      {ctx, "mOnPrintListener", "Ltarnwick/glintkit/MContext$OnPrintListener;", false, false},
+      {ctx, "param", "Ltarnwick/glintkit/MComDef$MWidgetCreateParam;", false, false},
+      {ctx, "guid", "Ltarnwick/glintkit/MComDef$GUID;", false, false},
+      {ctx, "event", "Ltarnwick/glintkit/MMotionEvent;", false, false},
+      {ctx, "touchBind", "Ltarnwick/glintkit/MWidget$MTouchBind;", false, false},
+      {ctx + "$ISystemService", "loadString", "(I)Ljava/lang/String;", false, true},
+      {ctx + "$ISystemService", "loadBitmap", "(I)Ltarnwick/utils/MBitmap;", false, true},
+      {ctx + "$OnPrintListener", "onPrintLog", "(Ljava/lang/StringBuffer;)V", false, true},
+      {std::string(G) + "MShadingLanguage", "onGLSLListener",
+       "Ltarnwick/glintkit/MShadingLanguage$OnGLSLListener;", true, false},
+      {std::string(G) + "MShadingLanguage$OnGLSLListener", "onSendVariable", "()V", false, true},
+      {std::string(G) + "MShadingLanguage", "vertSrc", "Ljava/lang/String;", false, false},
+      {std::string(G) + "MShadingLanguage", "fragSrc", "Ljava/lang/String;", false, false},
+      {std::string(G) + "MShadingLanguage", "programId", "I", false, false},
+      {std::string(G) + "MShadingLanguage$GLSLVariable", "ptr", "[Ljava/lang/Object;", false,
+       false},
+      {std::string(G) + "MShadingLanguage$GLSLVariable", "nStride", "I", false, false},
+      {widget, "mHandle", "I", false, false},
+      {widget, "mType", "I", false, false},
+      {widget, "mContext", "Ltarnwick/glintkit/MContext;", false, false},
+      {widget, "getHandle", "()I", false, true},
+      {widget, "<init>", "()V", false, true},
+      {widget, "messageProcess", "(ILjava/lang/Object;Ljava/lang/Object;)Z", false, true},
+      {widget + "$MTouchBind", "direction", "I", false, false},
+      {widget + "$MButtonPushInfo", "resId", "I", false, false},
+      {widget + "$MCommandInfo", "handle", "I", false, false},
+      {std::string(G) + "MElement", "mType", "I", false, false},
+      {std::string(G) + "MComDef$MWidgetCreateParam", "uilib_uid",
+       "Ltarnwick/glintkit/MComDef$GUID;", false, false},
+      {std::string(G) + "MComDef$MWidgetCreateParam", "res_id", "[I", false, false},
+      {std::string(G) + "MComDef$MWidgetCreateParam", "class_name", "Ljava/lang/String;", false,
+       false},
+      {std::string(G) + "MComDef$GUID", "mData4", "I", false, false},
+      {std::string(G) + "MComDef$MFont", "fiItalic", "Z", false, false},
+      {std::string(G) + "MComDef$MFont", "fiFaceName", "Ljava/lang/String;", false, false},
+      {std::string(G) + "MMotionEvent", "mYSpeed", "I", false, false},
+      {std::string(G) + "MMatrix", "sz", "F", false, false},
+      {std::string(G) + "MCamera", "mNearClipPlan", "F", false, false},
+      {std::string(G) + "MCamera", "mUp", "[F", false, false},
+      {std::string(G) + "MCamera", "matrix", "Ltarnwick/glintkit/MMatrix;", false, false},
+      {std::string(G) + "MMaterial", "mSpecular", "[I", false, false},
+      {std::string(G) + "MMaterial", "mName", "Ljava/lang/String;", false, false},
+      {std::string(G) + "MMesh", "meshData", "I", false, false},
+      {std::string(G) + "MAnimation", "mID", "I", false, false},
+      {std::string(G) + "MAnimation", "getOwner", "()Ltarnwick/glintkit/MWidget;", false, true},
+      {std::string(G) + "MAnimation$MTrackAnimationParam", "reverse", "Z", false, false},
+      {std::string(G) + "MAnimation$MTrackAnimationParam", "phaseCount", "I", false, false},
+      {std::string(G) + "MAnimation$MRotatePresetAnimationParam", "fRotateAxisAngle", "F", false,
+       false},
+      {std::string(G) + "widget/MList$MItemInfo", "itemCount", "I", false, false},
+      {std::string(G) + "widget/MGrid$MItemInfo_GV", "startIndex", "I", false, false},
+      {"tarnwick/utils/MRect", "<init>", "(IIII)V", false, true},
+      {"tarnwick/utils/MPoint", "<init>", "(II)V", false, true},
+      {"tarnwick/utils/MBitmap", "mNativeBitmap", "I", false, false},
+      {"android/view/Surface", "mNativeSurface", "I", false, false},
+  };
+  for (const Member &m : members) {
+    jclass c = env_->FindClass(m.cls.c_str());
+    if (c == nullptr) env_->ExceptionClear();
+    ASSERT_NE(c, nullptr) << m.cls;
+    bool found;
+    if (m.method) {
+      found = (m.isStatic ? env_->GetStaticMethodID(c, m.name, m.sig)
+                          : env_->GetMethodID(c, m.name, m.sig)) != nullptr;
+    } else {
+      found = (m.isStatic ? env_->GetStaticFieldID(c, m.name, m.sig)
+                          : env_->GetFieldID(c, m.name, m.sig)) != nullptr;
+    }
+    if (!found) env_->ExceptionClear();
+    EXPECT_TRUE(found) << m.cls << "." << m.name << " " << m.sig;
+    env_->DeleteLocalRef(c);
+  }
 }
 
 }  // namespace
