@@ -10,6 +10,7 @@
 #include "jni/qvjni_errors.h"
 #include "jni/qvjni_handle.h"
 #include "qvui/qvcm.h"
+#include "qvui/qvcodec.h"
 #include "qvui/qverror.h"
 #include "ui/core/uiapp.h"
 
@@ -69,8 +70,27 @@ jobject CallObjectOfInt(JNIEnv *env, jobject obj, const char *method, const char
 }
 
 // The decoder components every new component manager gets, in this order.
-// Seam: the codec factory's create functions are registered here once they are built.
-MVoid RegisterDecoders(MHandle) {}
+struct DecoderClass {
+  MDWord classId;
+  MDWord subType;
+  QVCM_CreateFunc create;
+};
+
+const DecoderClass kDecoders[] = {
+    {MCODEC_CLASS_BMP_DECODER, MCODEC_SUBTYPE_BMP, MDecoder_BMPCreate},
+    {MCODEC_CLASS_JPEG_DECODER, MCODEC_SUBTYPE_JPEG, MDecoder_XQP2Create},
+    {MCODEC_CLASS_PNG_DECODER, MCODEC_SUBTYPE_PNG, MDecoder_PNGCreate},
+};
+
+// 0, or the code of a registration that failed (a class registered already is no failure).
+MRESULT RegisterDecoders(MHandle cm) {
+  for (const DecoderClass &d : kDecoders) {
+    const MRESULT res = QVCM_RegisterEx(cm, d.classId, MCODEC_MAINTYPE_DECODER, d.subType,
+                                        MCODEC_DECODER_PRIORITY, d.create);
+    if (res != MERR_NONE && res != MERR_BAD_STATE) return res;
+  }
+  return MERR_NONE;
+}
 
 jstring Java_tarnwick_glintkit_MContext_getErrorInfo(JNIEnv *env, jclass, jint code) {
   const MChar *text = QVJNI_ErrorText(static_cast<MInt32>(code));
@@ -206,7 +226,11 @@ const QVJNI_Native kNatives[] = {
 MHandle InitQVCM(MVoid) {
   MHandle cm = nullptr;
   if (QVCM_Create(nullptr, &cm) != MERR_NONE) return nullptr;
-  RegisterDecoders(cm);
+  // A manager without its decoders (memory ran out) would load no image: none is made.
+  if (RegisterDecoders(cm) != MERR_NONE) {
+    QVCM_Destroy(cm);
+    return nullptr;
+  }
   return cm;
 }
 

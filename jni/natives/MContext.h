@@ -5,7 +5,8 @@
 #include "qvui/qvbitmap.h"
 #include "qvui/qvui.h"
 
-// A new component manager with the decoder components registered, or null.
+// A new component manager with the BMP, JPEG and PNG decoder components registered, or null
+// (no memory).
 MHandle InitQVCM(MVoid);
 // Clears the init parameter and fills in the callbacks (synchronous mode); null is ignored.
 MVoid Init_APP_INITPARAM(QVUI_AppInitParam *param);

@@ -10,6 +10,7 @@
 #include "jni/natives/jvm_testutil.h"
 #include "jni/qvjni_handle.h"
 #include "platform/qv_testhooks.h"
+#include "qvui/qvcm.h"
 #include "qvui/qvcolor.h"
 #include "ui/core/uiapp.h"
 
@@ -209,6 +210,19 @@ TEST_F(Context, CreateSetsTheLogFlagAndKeepsALiveInstance) {
   const jint handle = IntField(env_, ctx_, "mHandle");
   MHandle app = QVJNI_HandleObject<MVoid>(handle);
   ASSERT_NE(app, nullptr);
+  // The manager carries the three decoder components.
+  MHandle cm = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "hQvcm"));
+  ASSERT_NE(cm, nullptr);
+  const struct {
+    MDWord classId, subType;
+  } decoders[] = {{0x81001001u, 1}, {0x81001202u, 2}, {0x81001004u, 4}};
+  for (const auto &d : decoders) {
+    QVCMComponentInfo info{};
+    ASSERT_EQ(QVCM_GetComponentInfo(cm, d.classId, &info), 0u) << std::hex << d.classId;
+    EXPECT_EQ(info.dwMainType, 0x1000000u);
+    EXPECT_EQ(info.dwSubType, d.subType);
+    EXPECT_EQ(info.dwPriority, 3u);
+  }
   EXPECT_EQ(UIAPP_GetLogFlag(app), 4096);
   jclass c = env_->GetObjectClass(ctx_);
   env_->CallVoidMethod(ctx_, env_->GetMethodID(c, "_setLogSwitch", "(I)V"), 7);
