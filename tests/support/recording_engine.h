@@ -2,11 +2,18 @@
 // registers it under the engine's class ID before the UI does (the first registration wins); every
 // engine the manager then creates records the calls it receives and answers with the results the
 // test sets. Slots no test uses yet stay empty.
+//
+// Beside the record it keeps a small scene: objects in draw order with their properties, and
+// animations with a state that follows the engine's operation rules (without time: positions move
+// only by seek and stop), so that callers that read states back see consistent answers. Calls
+// that name an object the engine did not make are recorded and answered without a scene effect.
 #ifndef QVUI_TESTS_SUPPORT_RECORDING_ENGINE_H
 #define QVUI_TESTS_SUPPORT_RECORDING_ENGINE_H
 
 #include <deque>
+#include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,12 +21,15 @@
 
 namespace qvtest {
 
-// One call: the slot, the property ID (SetProp and GetProp), the bytes of the value and its size.
+// One call: the slot, the property ID (SetProp, GetProp and the object and animation property
+// slots), the bytes of the value and its size; for the scene's slots the handles the call names
+// (objects, animations, templates, poses, in the slot's argument order).
 struct EngineCall {
   int slot;
   MDWord prop;
   std::vector<MByte> value;
   MInt32 size;
+  std::vector<MHandle> handles = {};
 };
 
 // The engine's RenderToBitmap request, field by field (its layout).
@@ -100,6 +110,33 @@ struct VariableCall {
   AttribValue attrib;
 };
 
+// One scene object: its model object index, its properties as set (the bytes), and its screen
+// rectangle (engine coordinates), which moves (0x102B, 0x102F) and scales (0x102E) change and
+// 0x1007 reads.
+struct RecordedObject {
+  MInt32 model = 0;
+  std::map<MDWord, std::vector<MByte>> props;
+  MFloat rect[4] = {0, 0, 0, 0};
+  bool visible = true;
+};
+
+// One animation: its class (0xFE0000 for tracks), track, duration, state (the engine's rules),
+// position, the properties set (the bytes; 0x1039 stores the handle's bytes) and its bindings.
+struct RecordedAnim {
+  MDWord cls = 0xFE0000u;
+  MInt32 track = 0;
+  MInt32 duration = 1000;
+  MUInt8 state = 0;
+  MUInt8 reverse = 0;
+  MInt32 position = 0;
+  std::map<MDWord, std::vector<MByte>> props;
+  struct Bind {
+    MHandle object;
+    MInt32 list;
+  };
+  std::vector<Bind> binds;
+};
+
 struct RecordingEngine {
   const QVAE_Interface *pVTable;  // the component's two words
   MHandle hQvcm;
@@ -135,8 +172,49 @@ struct RecordingEngine {
   MInt32 nextProgram = 1;
   std::string buildLog;
   std::vector<VariableCall> variableCalls;
-  // Objects made by CreateObject (distinct addresses, freed with the engine).
-  std::vector<std::vector<MByte>> objects;
+  // Object and animation creation fail per model object ID / track; SetObjectProp and
+  // SetAnimationProp per property.
+  std::map<MInt32, MRESULT> createObjectResults;
+  std::map<MInt32, MRESULT> createAnimResults;
+  std::map<MDWord, MRESULT> objectPropResults;
+  std::map<MDWord, MRESULT> animPropResults;
+  // The scene: objects in draw order (first drawn first). CreateObject gives a new object the
+  // rectangle the test set for its model object index and puts it at the end.
+  std::map<MInt32, std::vector<MFloat>> modelRects;  // model object index -> {l, t, r, b}
+  std::vector<RecordedObject *> order;
+  // Calls naming a destroyed object or animation of this engine.
+  int staleObjectCalls = 0;
+  int staleAnimCalls = 0;
+  std::set<MHandle> gone;
+  // Animations made by CreateAnimation, CreatePreSetAnimation and CreateUserAnimation, the
+  // duration (ms) a new track animation gets, and the AnimationOperate calls.
+  std::vector<RecordedAnim *> animations;
+  std::map<MInt32, MInt32> trackDurations;
+  struct AnimOp {
+    MHandle anim;
+    MInt32 op;
+  };
+  std::vector<AnimOp> animOps;
+  std::map<MDWord, MInt32> animProps;  // GetAnimationProp answers (4 bytes) by property
+  // Templates (CreateTransitionTemplate); with the flag set, CreateUserAnimation answers with
+  // parts of its own whose list numbers are 100 + i.
+  std::vector<MHandle> templates;
+  bool replaceUserParts = false;
+  std::vector<std::vector<MByte>> ownParts;
+  // The pose AnimationPredict writes, and the factor by which 0x2007 turns a pixel offset into a
+  // 3D one ({dx, dy} -> {f dx, -f dy, 0}).
+  MFloat predictPose[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
+  MFloat pixelTo3D = 2.0f;
+  // The object HitTest reports when set (else the topmost visible object whose rectangle holds
+  // the point).
+  QVAE_Object hitObject = nullptr;
+
+  ~RecordingEngine();
+  // The object or animation of a handle, or null when it is not in the scene.
+  RecordedObject *Find(QVAE_Object o) const;
+  RecordedAnim *FindAnim(QVAE_Animation a) const;
+  // The draw-order position of an object (-1 when it is not in the scene).
+  int IndexOf(QVAE_Object o) const;
 
   // The result a slot answers now.
   MRESULT Result(int slot);
@@ -148,6 +226,14 @@ struct RecordingEngine {
   std::vector<EngineCall> SetProps() const { return Calls(21); }
   static RecordingEngine *Last();  // the engine created last (null after it was destroyed)
 };
+
+// The bytes of a value and of 32-bit words, for comparing recorded calls.
+template <typename T>
+std::vector<MByte> BytesOf(const T &v) {
+  const MByte *p = reinterpret_cast<const MByte *>(&v);
+  return std::vector<MByte>(p, p + sizeof(T));
+}
+std::vector<MByte> Words(std::initializer_list<MInt32> words);
 
 // The create function, and its registration under QVAE_CLASS_ENGINE.
 MRESULT RecordingEngineCreate(MHandle hQvcm, MVoid **object);
