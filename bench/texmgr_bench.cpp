@@ -99,7 +99,7 @@ struct Stage {
     DMTextureMgr *tm = Manager(mode);
     DMTB_ImgInfo info;
     for (int i = 0; i < count; i++)
-      DMTM_LoadTexture(tm, &Label(i + 1), &images[i % kImages].bmp, &info);
+      DMTM_LoadTexture(tm, Label(i + 1), &images[i % kImages].bmp, &info);
     DMTM_Destroy(tm);
   }
   // The same uploads straight into the engine.

@@ -7,6 +7,7 @@
 #include "qvui/qvui.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uielement.h"
 #include "ui/core/uidispcore.h"
 #include "ui/core/uidispdrv.h"
 #include "ui/core/uidispframe.h"
@@ -42,6 +43,7 @@ MVoid RegisterClasses(MHandle hQvcm) {
       {UIDISP_CLASS_DRIVER, UIDISPDRI_CreateComponent},
       {UIDISP_CLASS_FRAME, UIDISPFRA_CreateComponent},
       {UIDISP_CLASS_SURFACE_GL, QVDispSurfaceOpenGL_CreateComponent},
+      {UIET_CLASS, UIET_CreateComponent},
   };
   const UIControlCalls &c = g_UIControlCalls;
   const ClassRow controls[] = {

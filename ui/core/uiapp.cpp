@@ -12,6 +12,7 @@
 #include "ui/core/dmshadingmgr.h"
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/ui_calls.h"
+#include "ui/core/uitextelemmgr.h"
 #include "ui/core/uidispcore.h"
 #include "ui/core/uidispframe.h"
 #include "ui/core/uidispsurface.h"
@@ -155,8 +156,12 @@ MRESULT VUIAPP_Init(MHandle app, const QVUI_AppInitParam *param) {
     const MRESULT res = g_UIResourceCalls.UIRLMGR_Create(&rp, &a->resMgr);
     if (res != 0) return res;
   }
+  UITextElemMgr *text = MNull;
+  MRESULT res = UITEMGR_Create(&app, &text);
+  a->textElemMgr = text;
+  if (res != 0) return res;
   DMShadingMgr *shading = MNull;
-  const MRESULT res = DMShading_Create(app, &shading);
+  res = DMShading_Create(app, &shading);
   a->shadingMgr = shading;
   if (res != 0) return res;
   return 0;
@@ -175,7 +180,8 @@ MRESULT VUIAPP_Destroy(MHandle app) {
   // The UI system and the message manager go here.
   if (a->resMgr && g_UIResourceCalls.UIRLMGR_Destroy) g_UIResourceCalls.UIRLMGR_Destroy(a->resMgr);
   a->resMgr = MNull;
-  // The text-element manager goes here.
+  UITEMGR_Destroy((UITextElemMgr *)a->textElemMgr);
+  a->textElemMgr = MNull;
   DMTR_Destroy(a->taskRunner);
   a->taskRunner = MNull;
   DMShading_Destroy((DMShadingMgr *)a->shadingMgr);
@@ -236,9 +242,9 @@ MRESULT UIAPP_SetLanguage(MHandle app, MInt32 language) {
   if (!app) return MERR_INVALID_PARAM;
   UIAPP_Context *a = A(app);
   if (language == a->language) return 0;
-  // Stored unchecked; the UI libraries switch their string files and the text elements are
-  // drawn again once those parts exist.
+  // Stored unchecked; the UI libraries switch their string files once the UI system exists.
   a->language = language;
+  UITEMGR_RefreshTextElem((UITextElemMgr *)a->textElemMgr);
   return 0;
 }
 

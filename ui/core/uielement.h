@@ -281,5 +281,8 @@ MRESULT UIET_BindInteriorTexture(MHandle element, MInt32 slotType, QVAE_TextureK
 MRESULT UIET_UnbindInteriorTexture(MHandle element, MInt32 slotType);
 MRESULT UIET_BindAllTexture(MHandle element, const QVAE_TextureKey keys[5]);
 MRESULT UIET_UnbindAllTexture(MHandle element);
+// Releases every slot that holds a key, the loaded bitmap included, whatever the attributes and
+// whatever the agent or the texture manager answer (Destroy).
+MRESULT UIET_ReleaseAllTextures(MHandle element);
 
 #endif
