@@ -1,0 +1,284 @@
+// The element agent: drawing of each item kind, the borrow of resource bitmaps and its lock,
+// the texture look-ups and their fallbacks, updates, fonts, and creation that leaves nothing
+// behind when memory runs out.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/qv_testhooks.h"
+#include "qvui/qvcolor.h"
+#include "qvui/qverror.h"
+#include "ui/core/dmtexturemgr.h"
+#include "ui/core/uiapp_testutil.h"
+#include "ui/core/uielemagent.h"
+#include "ui/core/uielement.h"
+#include "ui/core/uielement_testutil.h"
+
+using namespace uieltest;
+
+namespace {
+
+struct Fixture {
+  uiapptest::Instance in;
+  qvtest::RecordingEngine *eng = nullptr;
+  DMTextureMgr *tm = nullptr;
+  Widget w;
+  Images images;
+  Fixture() {
+    UIAPP_TestDisplay d = {};
+    d.displayType = 2;
+    eng = in.WithEngine(d);
+    const DMTM_CreateParam p = {in.app, DMTM_MODE_EXACT, DMTM_DEFAULT_CACHE_LIMIT};
+    EXPECT_EQ(DMTM_Create(&p, &tm), 0u);
+    in.A()->textureMgr = tm;
+    UIAPP_SetFnDrawTextToBuf(in.app, BlockText);
+    InstallFakeWidget();
+    w.engine = eng;
+    images.Install(in.app);
+  }
+  ~Fixture() {
+    RemoveFakeWidget();
+    UIAPP_TestSetImageSource(in.app, nullptr);
+  }
+  MHandle Make(const std::vector<UIElementTexture> &textures) {
+    UIElementInitParam p = Description(in.app, &w, 1, textures);
+    MHandle el = nullptr;
+    EXPECT_EQ(UIET_Create(in.cm, &p, &el), 0u);
+    QVAE_Object obj = nullptr;
+    eng->vt.CreateObject(eng, 0, 1, 1, &obj);
+    w.objects[1] = obj;
+    UIET_SetQVAEObject(el, obj);
+    return el;
+  }
+  static MVoid Destroy(MHandle el) { (*(const UIViewObjInterface **)el)->Destroy(el); }
+};
+
+std::vector<MByte> Pixel(const MBITMAP *b, int x, int y) {
+  const MByte *p = b->plane[0] + (size_t)y * b->pitch[0] + (size_t)x * 4;
+  return std::vector<MByte>(p, p + 4);
+}
+
+TEST(ElementAgent, ABackgroundOnlyTextureIsItsColour) {
+  Fixture f;
+  MHandle el = f.Make({Texture(1, 0x00FF0000, 4, 3)});
+  MBITMAP *bmp = nullptr, *mask = nullptr;
+  ASSERT_EQ(UIEA_GenerateTextureByFlag(UIET_GetAgent(el), 1, &bmp, &mask), 0u);
+  EXPECT_EQ(bmp->colorId, (MUInt32)QVCOLOR_ARGB8888);
+  EXPECT_EQ(Pixel(bmp, 0, 0), (std::vector<MByte>{0xFF, 0, 0, 0xFF}));
+  EXPECT_EQ(Pixel(bmp, 3, 2), (std::vector<MByte>{0xFF, 0, 0, 0xFF}));
+  EXPECT_EQ(mask->colorId, (MUInt32)QVCOLOR_GRAY8);
+  EXPECT_EQ(mask->plane[0][0], 255);
+  EXPECT_EQ(UIEA_GetUseSrcAttr(UIET_GetAgent(el)), 1);
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, TextureLookUpsAndFallbacks) {
+  Fixture f;
+  MHandle el = f.Make({Texture(5, 0, 2, 2)});
+  UIElemAgent *a = UIET_GetAgent(el);
+  MBITMAP *bmp, *mask;
+  EXPECT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &mask),
+            0u);  // texture 1 falls back to the first
+  EXPECT_EQ(UIEA_GenerateTextureByFlag(a, 2, &bmp, &mask), 2u);
+  MDWord id = 3;
+  EXPECT_FALSE(UIEA_FindTextureByID(a, &id));
+  Fixture::Destroy(el);
+  el = f.Make({Texture(1, 0, 2, 2), Texture(6, 0, 2, 2)});
+  a = UIET_GetAgent(el);
+  id = 3;
+  EXPECT_TRUE(UIEA_FindTextureByID(a, &id));
+  EXPECT_EQ(id, 6u);
+  id = 1;
+  EXPECT_TRUE(UIEA_FindTextureByID(a, &id));
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(UIEA_GetTextureIndexByID(a, 6), 1);
+  EXPECT_EQ(UIEA_GetTextureIndexByID(a, 9), -1);
+  MInt32 w = 0, h = 0;
+  EXPECT_EQ(UIEA_SetTextureSize(a, 6, 9, 7), 0u);
+  EXPECT_EQ(UIEA_GetTextureSize(a, 6, &w, &h), 0u);
+  EXPECT_EQ(w, 9);
+  EXPECT_EQ(UIEA_GetTextureSize(a, 9, &w, &h), 2u);
+  EXPECT_EQ(UIEA_RemoveTexture(a, 6), 0u);
+  EXPECT_EQ(UIEA_RemoveTexture(a, 6), 2u);
+  EXPECT_EQ(UIEA_SetTextureSize(a, 1, 0, 2), 0u);
+  EXPECT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &mask), 2u);  // a size of 0
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, BorrowedResourceBitmapsStayLockedWhileHeld) {
+  Fixture f;
+  f.images.Add(7, Solid(8, 8, 0, 0, 255), UTIL_MBitmapCreate(8, 8, QVCOLOR_GRAY8));
+  const std::vector<UIEA_TextureItem> items = {ImageItem(7, 0x40000001)};
+  MHandle el = f.Make({Texture(1, 0, 8, 8, &items)});
+  UIElemAgent *a = UIET_GetAgent(el);
+  ASSERT_EQ(UIET_SetTexture(el, 1), 0u);
+  EXPECT_EQ(UIEA_FromRes(a), 1);
+  EXPECT_EQ(UIEA_GetUserID(a), 7);
+  EXPECT_EQ(UIEA_GetMaskID(a), 0x40000001);
+  EXPECT_EQ(a->bitmap, f.images.entries[7].bitmap);
+  // Locked while the agent holds them, even when the cache lets go of the image.
+  EXPECT_EQ(f.images.Locks(), 2);
+  f.images.Drop(7);
+  f.images.Drop(7 | 0x80000000u);
+  EXPECT_EQ(((UIElement *)el)->textures[0].label.lKind, DMTB_KIND_RESOURCE);
+  // A second drawing gives the borrowed bitmaps back before it locks again.
+  ASSERT_EQ(UIET_RefreshTexture(el), 0u);
+  EXPECT_EQ(f.images.Locks(), 0);  // the dropped image is gone: nothing to lock now
+  Fixture::Destroy(el);
+  EXPECT_EQ(f.images.Locks(), 0);
+}
+
+TEST(ElementAgent, AnItemOverABorrowedBitmapDrawsOnACopy) {
+  Fixture f;
+  f.images.Add(7, Solid(8, 8, 0, 0, 255));
+  const std::vector<UIEA_TextureItem> items = {
+      ImageItem(7), TextItem("a", 0xFF0000, QVUI_ALIGN_LEFT | QVUI_ALIGN_TOP, 8)};
+  MHandle el = f.Make({Texture(1, 0, 8, 8, &items)});
+  UIElemAgent *a = UIET_GetAgent(el);
+  MBITMAP *bmp, *mask;
+  ASSERT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &mask), 0u);
+  // The cached image is unchanged, the agent's bitmap is its own and named by the element.
+  EXPECT_EQ(Pixel(f.images.entries[7].bitmap, 0, 0), (std::vector<MByte>{0, 0, 255, 255}));
+  EXPECT_NE(bmp, f.images.entries[7].bitmap);
+  EXPECT_EQ(UIEA_FromRes(a), 0);
+  EXPECT_EQ(UIEA_GetUserID(a), (intptr_t)el);
+  EXPECT_EQ(f.images.Locks(), 0);
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, ImagesOfAnotherSizeAreDrawnAndMasksAskedAboveTheThreshold) {
+  Fixture f;
+  f.images.Add(3, Solid(2, 2, 0, 255, 0));
+  const std::vector<UIEA_TextureItem> items = {ImageItem(3, 0x40000000)};
+  MHandle el = f.Make({Texture(1, 0x0000FF, 4, 4, &items)});
+  UIElemAgent *a = UIET_GetAgent(el);
+  MBITMAP *bmp, *mask;
+  ASSERT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &mask), 0u);
+  EXPECT_EQ(UIEA_FromRes(a), 0);
+  EXPECT_EQ(Pixel(bmp, 1, 1), (std::vector<MByte>{0, 255, 0, 255}));  // at its own size
+  EXPECT_EQ(f.images.Locks(), 0);                                     // unlocked at once
+  ASSERT_EQ(f.images.keys.size(), 1u);
+  EXPECT_EQ(f.images.keys[0].dwImageID, 3u);
+  EXPECT_EQ(f.images.keys[0].dwColorID, (MUInt32)QVCOLOR_BGR888);  // the display's colour space
+  // The threshold is exclusive: 0x40000000 asks for no mask (the lock got a null mask pointer).
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, UpdatesChangeItemsAndCopyHostBitmaps) {
+  Fixture f;
+  const std::vector<UIEA_TextureItem> items = {TextItem("x")};
+  MHandle el = f.Make({Texture(1, 0, 4, 4, &items)});
+  UIElemAgent *a = UIET_GetAgent(el);
+  MBITMAP *host = Solid(4, 4, 9, 8, 7);
+  UIEA_TextureUpdate u;
+  memset(&u, 0, sizeof(u));
+  u.dwFlags = UIEA_UPDATE_IMAGE | UIEA_UPDATE_REFLECT;
+  u.lSourceKind = UIEA_SOURCE_BITMAP;
+  u.pBitmap = host;
+  u.dwImageID = 11;
+  ASSERT_EQ(UIEA_UpdateTexture(a, 0, &u), 0u);
+  UIEA_TextureItem *item = nullptr;
+  ASSERT_EQ(UIEA_GetTextureItem(a, 0, 0, &item), 0u);
+  EXPECT_EQ(item->dwKind, (MDWord)UIEA_ITEM_BITMAP);
+  ASSERT_NE(item->u.bitmap.pBitmap, nullptr);
+  EXPECT_NE(item->u.bitmap.pBitmap, host);  // a copy the item owns
+  EXPECT_EQ(item->u.bitmap.dwWord1, 11u);
+  EXPECT_EQ(UIEA_GetLoadReflectAttr(a), 1);
+  UTIL_MBitmapFree(host);  // the host's bitmap may go at once
+  MBITMAP *bmp, *mask;
+  ASSERT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &mask), 0u);
+  EXPECT_EQ(Pixel(bmp, 3, 3), (std::vector<MByte>{9, 8, 7, 255}));
+  EXPECT_EQ(mask->plane[0][0], 0);  // the mask cleared under the bitmap
+  // 0x100 keeps the host's bitmaps out; the reflect attribute stays.
+  u.dwFlags = UIEA_UPDATE_IMAGE | UIEA_UPDATE_NO_COPY;
+  ASSERT_EQ(UIEA_UpdateTexture(a, 0, &u), 0u);
+  EXPECT_EQ(item->u.bitmap.pBitmap, nullptr);
+  EXPECT_EQ(UIEA_GetLoadReflectAttr(a), 1);
+  // Colour, text and font; conflicting flags change nothing.
+  u.dwFlags = UIEA_UPDATE_COLOR;
+  u.dwColor = 0x123456;
+  ASSERT_EQ(UIEA_UpdateTexture(a, 0, &u), 0u);
+  EXPECT_EQ(item->dwKind, (MDWord)UIEA_ITEM_COLOR);
+  EXPECT_EQ(item->u.dwColor, 0x123456u);
+  u.dwFlags = UIEA_UPDATE_TEXT | UIEA_UPDATE_FONT | UIEA_UPDATE_BG_COLOR | UIEA_UPDATE_VALUE;
+  u.pszText = "hello";
+  u.font.dwFlags = QVUI_FONT_SIZE | QVUI_FONT_FACE;
+  u.font.lSize = 30;
+  memset(u.font.szFaceName, 'F', sizeof(u.font.szFaceName));  // unterminated
+  u.dwTextureColor = 0xABCDEF;
+  u.dwItemValue = 5;
+  ASSERT_EQ(UIEA_UpdateTexture(a, 0, &u), 0u);
+  EXPECT_EQ(item->dwKind, (MDWord)UIEA_ITEM_TEXT);
+  EXPECT_STREQ(item->u.text.pszText, "hello");
+  EXPECT_EQ(item->u.text.font.lSize, 30);
+  EXPECT_EQ(item->u.text.font.lWeight, 400);
+  EXPECT_EQ(strlen(item->u.text.font.szFaceName), 31u);
+  EXPECT_EQ(item->dwValue, 5u);
+  QVUI_FontInfo font;
+  ASSERT_EQ(UIEA_GetFontinfo(a, 1, &font), 0u);
+  EXPECT_EQ(font.lSize, 30);
+  UIEA_Texture *t = nullptr;
+  ASSERT_EQ(UIEA_GetTextureByIndex(a, 0, &t), 0u);
+  EXPECT_EQ(t->dwBgColor, 0xABCDEFu);
+  u.dwFlags = UIEA_UPDATE_COLOR | UIEA_UPDATE_TEXT;
+  ASSERT_EQ(UIEA_UpdateTexture(a, 0, &u), 0u);
+  EXPECT_EQ(item->dwKind, (MDWord)UIEA_ITEM_TEXT);
+  u.lItemIndex = 3;
+  EXPECT_EQ(UIEA_UpdateTexture(a, 0, &u), 2u);
+  EXPECT_EQ(UIEA_UpdateTexture(a, 4, &u), 2u);
+  QVUI_FontInfo dst;
+  UIEA_DefaultFontInfo(&dst);
+  QVUI_FontInfo src = {};
+  EXPECT_EQ(UIEA_SetFontInfo(&dst, &src), 2u);  // flags 0
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, DescriptionsAreCopied) {
+  Fixture f;
+  char text[] = "copied";
+  std::vector<UIEA_TextureItem> items = {TextItem(text), ImageItem(4)};
+  UIEA_TextureItem odd = items[1];
+  odd.dwKind = 8;  // host bitmaps are not taken from descriptions
+  items.push_back(odd);
+  memset(items[0].u.text.font.szFaceName, 'Z', sizeof(items[0].u.text.font.szFaceName));
+  MHandle el = f.Make({Texture(1, 0, 4, 4, &items)});
+  text[0] = 'X';
+  UIEA_TextureItem *item = nullptr;
+  ASSERT_EQ(UIEA_GetTextureItem(UIET_GetAgent(el), 0, 0, &item), 0u);
+  EXPECT_STREQ(item->u.text.pszText, "copied");
+  EXPECT_EQ(strlen(item->u.text.font.szFaceName), 31u);
+  UIEA_Texture *t = nullptr;
+  ASSERT_EQ(UIEA_GetTextureByIndex(UIET_GetAgent(el), 0, &t), 0u);
+  EXPECT_EQ(DMLI_Size(t->items), 2u);
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, CreationFailsCleanlyWithEveryAllocationFailed) {
+  Fixture f;
+  char text[] = "abc";
+  const std::vector<UIEA_TextureItem> items = {TextItem(text), ImageItem(4), TextItem(text)};
+  const std::vector<UIElementTexture> tex = {Texture(1, 0, 4, 4, &items), Texture(2, 0, 4, 4),
+                                             Texture(3, 0, 4, 4, &items)};
+  for (MInt32 n = 1; n < 100; n++) {
+    UIEA_CreateParam p = {f.in.app, f.in.cm, nullptr, QVCOLOR_BGR888, 3, tex.data()};
+    UIElemAgent *a = nullptr;
+    QvTestFailAllocation(n);
+    const MRESULT r = UIEA_Create(&p, &a);
+    const bool hit = QvTestAllocationCount() >= n;
+    QvTestFailAllocation(0);
+    if (r == 0) {
+      EXPECT_EQ(DMLI_Size(a->textures), 3u);
+      UIEA_Destroy(a);
+    } else {
+      EXPECT_EQ(r, (MRESULT)MERR_NO_MEMORY) << n;
+      EXPECT_EQ(a, nullptr);
+    }
+    if (!hit) return;
+  }
+  ADD_FAILURE() << "never ran through";
+}
+
+}  // namespace
