@@ -4,6 +4,7 @@
 #ifndef QVUI_UI_CORE_UIELEMENT_TESTUTIL_H
 #define QVUI_UI_CORE_UIELEMENT_TESTUTIL_H
 
+#include <stdint.h>
 #include <string.h>
 
 #include <map>
@@ -101,19 +102,20 @@ inline MInt32 BlockText(MHandle user, const MChar *text, const QVUI_FontInfo *fo
   const MInt32 w = rect->right - rect->left, h = rect->bottom - rect->top;
   if (w > bmp->width || h > bmp->height || w < 0 || h < 0) return 2;
   for (MInt32 y = 0; y < h; y++) memset(bmp->plane[0] + (size_t)y * bmp->pitch[0], 255, (size_t)w);
-  const MInt32 n = (MInt32)strlen(text);
-  const MInt32 lineW = n > 0 ? n * 6 - 2 : 0, lineH = font->lSize;
+  const int64_t n = (int64_t)strlen(text);
+  const int64_t lineW = n > 0 ? n * 6 - 2 : 0;
+  const int64_t lineH = font->lSize < 0 ? 0 : font->lSize;
   const MDWord a = font->dwAlignment;
-  const MInt32 x0 = (a & QVUI_ALIGN_LEFT)    ? 0
-                    : (a & QVUI_ALIGN_RIGHT) ? w - lineW
-                                             : (w - lineW) / 2;
-  const MInt32 y0 = (a & QVUI_ALIGN_TOP)      ? 0
-                    : (a & QVUI_ALIGN_BOTTOM) ? h - lineH
-                                              : (h - lineH) / 2;
-  for (MInt32 i = 0; i < n; i++)
-    for (MInt32 y = y0; y < y0 + lineH; y++)
-      for (MInt32 x = x0 + i * 6; x < x0 + i * 6 + 4; x++)
-        if (x >= 0 && x < w && y >= 0 && y < h) bmp->plane[0][(size_t)y * bmp->pitch[0] + x] = 0;
+  const int64_t x0 = (a & QVUI_ALIGN_LEFT)    ? 0
+                     : (a & QVUI_ALIGN_RIGHT) ? w - lineW
+                                              : (w - lineW) / 2;
+  const int64_t y0 = (a & QVUI_ALIGN_TOP)      ? 0
+                     : (a & QVUI_ALIGN_BOTTOM) ? h - lineH
+                                               : (h - lineH) / 2;
+  const int64_t ya = y0 < 0 ? 0 : y0, yb = y0 + lineH > h ? h : y0 + lineH;
+  for (int64_t y = ya; y < yb; y++)
+    for (int64_t x = x0 < 0 ? 0 : x0; x < w && x < x0 + lineW; x++)
+      if ((x - x0) % 6 < 4) bmp->plane[0][(size_t)y * bmp->pitch[0] + (size_t)x] = 0;
   return 0;
 }
 
