@@ -60,7 +60,7 @@ inline MFloat Unscale(MFloat v, MFloat ratio) {
   return ratio != 0.0f ? v / ratio : v;
 }
 
-MHandle AnimAgent(const UIElement *e) {
+UIAnimAgent *AnimAgent(const UIElement *e) {
   if (!e->hWidget || !g_UIElementPeerCalls.UIWT_GetAnimAgent) return MNull;
   return g_UIElementPeerCalls.UIWT_GetAnimAgent(e->hWidget);
 }
@@ -566,7 +566,7 @@ MRESULT UIET_SetPos(MHandle element, MInt32 x, MInt32 y) {
 #define UIET_FORWARD(name, entry, type)                                   \
   MRESULT name(MHandle element, type data) {                              \
     if (!element || !data) return MERR_INVALID_PARAM;                     \
-    MHandle agent = AnimAgent(E(element));                                \
+    UIAnimAgent *agent = AnimAgent(E(element));                           \
     if (!agent || !g_UIElementPeerCalls.entry) return MERR_BAD_STATE;     \
     return g_UIElementPeerCalls.entry(agent, E(element)->dwElemID, data); \
   }
@@ -584,7 +584,7 @@ UIET_FORWARD(UIET_GetCamera, UIAA_GetObjCameraLite, MVoid *)
 
 MRESULT UIET_ScaleObject(MHandle element, MFloat x, MFloat y) {
   if (!element) return MERR_INVALID_PARAM;
-  MHandle agent = AnimAgent(E(element));
+  UIAnimAgent *agent = AnimAgent(E(element));
   if (!agent || !g_UIElementPeerCalls.UIAA_ScaleObject) return MERR_BAD_STATE;
   return g_UIElementPeerCalls.UIAA_ScaleObject(agent, E(element)->dwElemID, x, y);
 }
@@ -592,7 +592,7 @@ MRESULT UIET_ScaleObject(MHandle element, MFloat x, MFloat y) {
 MRESULT UIET_OffsetCamera(MHandle element, const MVoid *offset) {
   if (!element || !offset) return MERR_INVALID_PARAM;
   if (!E(element)->hWidget) return MERR_BAD_STATE;
-  MHandle agent = AnimAgent(E(element));
+  UIAnimAgent *agent = AnimAgent(E(element));
   if (!agent || !g_UIElementPeerCalls.UIAA_OffsetObjCamera) return MERR_BAD_STATE;
   return g_UIElementPeerCalls.UIAA_OffsetObjCamera(agent, E(element)->dwElemID, offset);
 }

@@ -8,19 +8,7 @@
 #include "qvui/qvae.h"
 #include "qvui/qvtypes.h"
 #include "qvui/qvui.h"
-
-// The texture bind record handed to the animation agent (nine words).
-typedef struct _tag_UIET_TextureBind {
-  QVAE_TextureKey key;
-  MInt32 lSlotType;  // 0 to 4
-  MInt32 lWidth;
-  MInt32 lHeight;
-  MInt32 lLeft;
-  MInt32 lTop;
-  MInt32 lRight;
-  MInt32 lBottom;
-  MInt32 lUseSubRect;  // 1: drawn through the sub-rectangle of a shared block
-} UIET_TextureBind;
+#include "ui/core/uianimagent.h"
 
 typedef struct _tag_UIElementPeerCalls {
   // The owner widget.
@@ -28,26 +16,26 @@ typedef struct _tag_UIElementPeerCalls {
   MRESULT (*UIWT_GetScreenViewPort)(MHandle widget, MPOINT *origin);
   MInt32 (*UIWT_GetDefaultFrameType)(MHandle widget);
   MDWord (*UIWT_GetID)(MHandle widget);
-  MRESULT (*UIWT_PostEvent)
+  MRESULT(*UIWT_PostEvent)
   (MHandle widget, MHandle target, MDWord ignored, const MVoid *data, MInt32 size);
   MRESULT (*UIWT_MoveElemDepthOrderUp)(MHandle widget, MHandle element);
   MRESULT (*UIWT_MoveElemDepthOrderDown)(MHandle widget, MHandle element);
-  MHandle (*UIWT_GetAnimAgent)(MHandle widget);
+  UIAnimAgent *(*UIWT_GetAnimAgent)(MHandle widget);
   // The widget's animation agent, by element ID.
-  MRESULT (*UIAA_BindTexture)(MHandle agent, MDWord elemID, const UIET_TextureBind *bind);
-  MRESULT (*UIAA_UnbindTexture)(MHandle agent, MDWord elemID, const UIET_TextureBind *bind);
-  MRESULT (*UIAA_SetObjMatrix)(MHandle agent, MDWord elemID, const QVUW_OBJMatrix *matrix);
-  MRESULT (*UIAA_GetObjMatrix)(MHandle agent, MDWord elemID, QVUW_OBJMatrix *matrix);
-  MRESULT (*UIAA_OffsetObjMatrix)(MHandle agent, MDWord elemID, const QVUW_OBJMatrix *matrix);
-  MRESULT (*UIAA_GetObjInitMatrix)(MHandle agent, MDWord elemID, QVUW_OBJMatrix *matrix);
-  MRESULT (*UIAA_SetObjMesh)(MHandle agent, MDWord elemID, const MVoid *mesh);
-  MRESULT (*UIAA_GetObjMesh)(MHandle agent, MDWord elemID, MVoid *mesh);
-  MRESULT (*UIAA_SetObjMaterial)(MHandle agent, MDWord elemID, const MVoid *material);
-  MRESULT (*UIAA_GetObjMaterial)(MHandle agent, MDWord elemID, MVoid *material);
-  MRESULT (*UIAA_SetObjCameraLite)(MHandle agent, MDWord elemID, const MVoid *camera);
-  MRESULT (*UIAA_GetObjCameraLite)(MHandle agent, MDWord elemID, MVoid *camera);
-  MRESULT (*UIAA_ScaleObject)(MHandle agent, MDWord elemID, MFloat x, MFloat y);
-  MRESULT (*UIAA_OffsetObjCamera)(MHandle agent, MDWord elemID, const MVoid *offset);
+  MRESULT (*UIAA_BindTexture)(UIAnimAgent *agent, MDWord elemID, const UIAA_TextureBind *bind);
+  MRESULT (*UIAA_UnbindTexture)(UIAnimAgent *agent, MDWord elemID, const UIAA_TextureBind *bind);
+  MRESULT (*UIAA_SetObjMatrix)(UIAnimAgent *agent, MDWord elemID, const QVUW_OBJMatrix *matrix);
+  MRESULT (*UIAA_GetObjMatrix)(UIAnimAgent *agent, MDWord elemID, QVUW_OBJMatrix *matrix);
+  MRESULT (*UIAA_OffsetObjMatrix)(UIAnimAgent *agent, MDWord elemID, const QVUW_OBJMatrix *matrix);
+  MRESULT (*UIAA_GetObjInitMatrix)(UIAnimAgent *agent, MDWord elemID, QVUW_OBJMatrix *matrix);
+  MRESULT (*UIAA_SetObjMesh)(UIAnimAgent *agent, MDWord elemID, const MVoid *mesh);
+  MRESULT (*UIAA_GetObjMesh)(UIAnimAgent *agent, MDWord elemID, MVoid *mesh);
+  MRESULT (*UIAA_SetObjMaterial)(UIAnimAgent *agent, MDWord elemID, const MVoid *material);
+  MRESULT (*UIAA_GetObjMaterial)(UIAnimAgent *agent, MDWord elemID, MVoid *material);
+  MRESULT (*UIAA_SetObjCameraLite)(UIAnimAgent *agent, MDWord elemID, const MVoid *camera);
+  MRESULT (*UIAA_GetObjCameraLite)(UIAnimAgent *agent, MDWord elemID, MVoid *camera);
+  MRESULT (*UIAA_ScaleObject)(UIAnimAgent *agent, MDWord elemID, MFloat x, MFloat y);
+  MRESULT (*UIAA_OffsetObjCamera)(UIAnimAgent *agent, MDWord elemID, const MVoid *offset);
 } UIElementPeerCalls;
 
 extern UIElementPeerCalls g_UIElementPeerCalls;

@@ -225,8 +225,10 @@ TEST(Element, ObjectPropertiesAreScaledByTheRatio) {
   ((UIElement *)el)->lStyle = 1;
   EXPECT_EQ(UIET_OffsetPos(el, 1, 1), 3u);
   // SetPos within 0.0001 of where the object is sends nothing.
+  qvtest::RecordedObject *obj = f.eng->Find(UIET_GetQVAEObject(el));
+  ASSERT_NE(obj, nullptr);
   const MFloat stat[4] = {15.0f, 30.0f, 50.0f, 60.0f};
-  f.eng->getValues[UIET_OBJPROP_STATIC_RECT].assign((const MByte *)stat, (const MByte *)(stat + 4));
+  memcpy(obj->rect, stat, sizeof(stat));
   const int moves = f.PropCount(UIET_OBJPROP_MOVE_ANIMATED);
   ASSERT_EQ(UIET_SetPos(el, 10, 20), 0u);
   EXPECT_EQ(f.PropCount(UIET_OBJPROP_MOVE_ANIMATED), moves);
@@ -234,7 +236,7 @@ TEST(Element, ObjectPropertiesAreScaledByTheRatio) {
   EXPECT_EQ(As<F2>(f.LastProp(UIET_OBJPROP_MOVE_ANIMATED)).a, 3.0f);
   MRECT sr;
   ASSERT_EQ(UIET_GetStaticRect(el, &sr), 0u);
-  EXPECT_EQ(sr.left, 10);
+  EXPECT_EQ(sr.left, 12);  // moved by 3 engine units: 2 in UI units
   EXPECT_EQ(sr.bottom, 40);
   // Visibility: the same value sends nothing; an invisible widget hides its elements.
   const int vis = f.PropCount(UIET_OBJPROP_VISIBLE);

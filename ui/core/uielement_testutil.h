@@ -40,7 +40,7 @@ inline const QVAE_Interface *Vt(MHandle engine) {
   return *(const QVAE_Interface **)engine;
 }
 
-inline MRESULT FakeBind(MHandle agent, MDWord elemID, const UIET_TextureBind *b) {
+inline MRESULT FakeBind(UIAnimAgent *agent, MDWord elemID, const UIAA_TextureBind *b) {
   Widget *w = (Widget *)agent;
   if (!w || !b) return MERR_INVALID_PARAM;
   auto it = w->objects.find(elemID);
@@ -61,7 +61,7 @@ inline MRESULT FakeBind(MHandle agent, MDWord elemID, const UIET_TextureBind *b)
   return res;
 }
 
-inline MRESULT FakeUnbind(MHandle agent, MDWord elemID, const UIET_TextureBind *b) {
+inline MRESULT FakeUnbind(UIAnimAgent *agent, MDWord elemID, const UIAA_TextureBind *b) {
   Widget *w = (Widget *)agent;
   if (!w || !b) return MERR_INVALID_PARAM;
   auto it = w->objects.find(elemID);
@@ -83,7 +83,7 @@ inline MVoid InstallFakeWidget() {
   };
   c.UIWT_GetDefaultFrameType = [](MHandle w) { return ((Widget *)w)->frameType; };
   c.UIWT_GetID = [](MHandle w) { return ((Widget *)w)->id; };
-  c.UIWT_GetAnimAgent = [](MHandle w) { return w; };
+  c.UIWT_GetAnimAgent = [](MHandle w) { return (UIAnimAgent *)w; };
   c.UIAA_BindTexture = FakeBind;
   c.UIAA_UnbindTexture = FakeUnbind;
 }

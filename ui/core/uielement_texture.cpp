@@ -22,29 +22,29 @@ DMTextureMgr *Manager(const UIElement *e) {
   return (DMTextureMgr *)UIAPP_GetCurTextureMgr(e->hApp);
 }
 
-MHandle AnimAgent(const UIElement *e) {
+UIAnimAgent *AnimAgent(const UIElement *e) {
   if (!e->hWidget || !g_UIElementPeerCalls.UIWT_GetAnimAgent) return MNull;
   return g_UIElementPeerCalls.UIWT_GetAnimAgent(e->hWidget);
 }
 
-MRESULT Bind(const UIElement *e, const UIET_TextureBind &bind) {
-  MHandle agent = AnimAgent(e);
+MRESULT Bind(const UIElement *e, const UIAA_TextureBind &bind) {
+  UIAnimAgent *agent = AnimAgent(e);
   if (!agent || !g_UIElementPeerCalls.UIAA_BindTexture) return MERR_BAD_STATE;
   return g_UIElementPeerCalls.UIAA_BindTexture(agent, e->dwElemID, &bind);
 }
 
 MRESULT Unbind(const UIElement *e, QVAE_TextureKey key, MInt32 slotType) {
-  MHandle agent = AnimAgent(e);
+  UIAnimAgent *agent = AnimAgent(e);
   if (!agent || !g_UIElementPeerCalls.UIAA_UnbindTexture) return MERR_BAD_STATE;
-  UIET_TextureBind bind;
+  UIAA_TextureBind bind;
   memset(&bind, 0, sizeof(bind));
   bind.key = key;
   bind.lSlotType = slotType;
   return g_UIElementPeerCalls.UIAA_UnbindTexture(agent, e->dwElemID, &bind);
 }
 
-UIET_TextureBind BindRecord(const DMTB_ImgInfo &r, MInt32 slotType, const DMTextureMgr *tm) {
-  UIET_TextureBind b;
+UIAA_TextureBind BindRecord(const DMTB_ImgInfo &r, MInt32 slotType, const DMTextureMgr *tm) {
+  UIAA_TextureBind b;
   b.key = r.key;
   b.lSlotType = slotType;
   b.lWidth = r.lTexWidth;
