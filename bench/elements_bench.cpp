@@ -80,6 +80,7 @@ struct Stage {
       if (vt->CreateObject(engine, res, 1, 10 + i, &o) != 0) return;
       owner.objects[(MDWord)(i + 1)] = o;
       UIET_SetQVAEObject(el, o);
+      if (UIET_SetTexture(el, 1) != 0) return;
       elements.push_back(el);
       objects.push_back(o);
     }
