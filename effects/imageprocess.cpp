@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "effects/ipdyncode.h"
 #include "effects/mip_internal.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
@@ -208,8 +209,17 @@ MRESULT CreateIn(const MImageInfo *src, const MImageInfo *dst, const MImageInfo 
       return MERR_NO_MEMORY;
     }
   }
-  // Code is generated only where a generator exists; every stage here runs the portable kernel.
-  ctx->codeGen = 0;
+  // Code generation is decided once, from the first entry; lists with an effect that has no
+  // generated step stay on the portable kernels as a whole. Where the generator makes no kernel
+  // for a stage, that stage runs the portable kernel. A kernel installed through the portable
+  // seam runs every stage.
+  ctx->codeGen = MipCodeGenerationOn() && g_portableKernel == MIPEffectProcess_C &&
+                 MipGeneratesCode(list->pEffects[0].dwEffectID, dst->colorId);
+  for (MInt32 i = 0; i < n && ctx->codeGen; ++i) {
+    const MUInt32 id = list->pEffects[i].dwEffectID;
+    if (id == MIP_EFFECT_WATER_COLOR || (id >= MIP_EFFECT_MOON_NIGHT && id <= MIP_EFFECT_AUTO_FIX))
+      ctx->codeGen = 0;
+  }
 
   MIPContext *cur = ctx;
   MInt32 fused = 0, last = 0;
@@ -224,6 +234,11 @@ MRESULT CreateIn(const MImageInfo *src, const MImageInfo *dst, const MImageInfo 
       continue;
     }
     last = i - fused;
+    if (ctx->codeGen) {
+      r = MIP_Compile_1x(cur, last);
+      if (r == MERR_NONE) r = MIP_Compile_4x(cur, last);
+      if (r != MERR_NONE) break;
+    }
     if (i + 1 < n) {  // the next stage is set up in a context of its own
       MIPContext *next = static_cast<MIPContext *>(AllocZero(sizeof(MIPContext)));
       if (!next) {
@@ -635,9 +650,14 @@ MRESULT MProcessImage(MIPContext *ctx, MInt32 s, const MInt32 *rect) {
   };
   const MUInt32 id = ctx->pix.dwColorID;
   const bool rgb = ctx->pix.lClass == MIP_CLASS_RGB;
+  // Mirror clamps its reads to the rectangle, noise draws its numbers in the rectangle's pixel
+  // order, and the rows of several stages are one line each: their whole rectangle goes to the
+  // per-pixel function.
   if ((ctx->effectId == MIP_EFFECT_MOSAIC && (id == QVCOLOR_RGB888 || id == QVCOLOR_BGR888)) ||
-      (ctx->effectId == MIP_EFFECT_STRAIGHTEN && !rgb && l != 0)) {
-    call(f1, l, t, r, b);
+      (ctx->effectId == MIP_EFFECT_STRAIGHTEN && !rgb && l != 0) ||
+      ctx->effectId == MIP_EFFECT_MIRROR || ctx->effectId == MIP_EFFECT_NOISE ||
+      ctx->stageCount > 1) {
+    call(f1 ? f1 : f4, l, t, r, b);
     return MERR_NONE;
   }
   const auto i4 = [](MInt64 v) { return (v & 3) == 0; };

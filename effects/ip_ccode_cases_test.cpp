@@ -411,7 +411,8 @@ TEST(Kernels, FailedKernelBuffersGiveFourAndWriteNothing) {
       MIPDestroy(h);
       break;
     }
-    EXPECT_EQ(r, MERR_NO_MEMORY);
+    // -1: the code buffer of a generated kernel (32-bit ARM).
+    EXPECT_TRUE(r == MERR_NO_MEMORY || r == MRESULT(-1)) << r;
   }
 }
 
