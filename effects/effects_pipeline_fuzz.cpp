@@ -75,7 +75,7 @@ struct Img {
   std::vector<MByte> planes[3];
   MInt32 pitch[3] = {0, 0, 0};
   Img(MUInt32 colorId, MInt32 width, MInt32 height, Reader &r) : id(colorId), w(width), h(height) {
-    mbf_GetPixInfo(colorId == QVCOLOR_NV21 ? 0x70020011u : colorId, &pix);
+    mbf_GetPixInfo(colorId == QVCOLOR_NV21 ? QVCOLOR_EFFECTS_NV21 : colorId, &pix);
     const MUInt8 fill = MUInt8(r.Take(1));
     if (colorId == QVCOLOR_NV21) {
       pitch[0] = w, pitch[1] = pitch[2] = 2 * ((w + 1) / 2);

@@ -22,7 +22,8 @@ namespace {
 
 MIPKernelFn g_portableKernel = MIPEffectProcess_C;
 
-constexpr MUInt32 kSpecialYuvDesc = 0x70020011u;  // how the pipeline describes QVCOLOR_NV21
+constexpr MUInt32 kSpecialYuvDesc =
+    QVCOLOR_EFFECTS_NV21;  // how the pipeline describes QVCOLOR_NV21
 constexpr MInt32 kMaxAlloc = 0x7FFFFFFF;
 
 MByte *Off(MByte *p, MInt64 off) {

@@ -27,7 +27,7 @@ const MFloat MIP_StdMATRIX[12] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
 
 namespace {
 
-constexpr MUInt32 kSpecialYuv = 0x70020011u;  // luma plus chroma at half width and height
+constexpr MUInt32 kSpecialYuv = QVCOLOR_EFFECTS_NV21;  // luma plus chroma at half width and height
 
 MInt32 YuvClassOf(MUInt32 id) {
   switch (id & QVCOLOR_MATRIX_MASK) {

@@ -31,7 +31,7 @@ TEST(PixInfo, DescribesTheThreeShapesAndRefusesTheRest) {
       {QVCOLOR_XRGB8888, 0, MIP_CLASS_RGB, 1, 32, 4, 0, 0, {0xFF0000, 0xFF00, 0xFF}},
       {QVCOLOR_GRAY8, 0, MIP_CLASS_GREY, 1, 8, 1, 0, 0, {0, 0, 0}},
       {QVCOLOR_GRAY8_YCBCR, 0, MIP_CLASS_GREY, 1, 8, 1, 0, 0, {0, 0, 0}},
-      {0x70020011u, 0, MIP_CLASS_YUV_SPECIAL, 3, 8, 1, 2, 2, {0, 0, 0}},
+      {QVCOLOR_EFFECTS_NV21, 0, MIP_CLASS_YUV_SPECIAL, 3, 8, 1, 2, 2, {0, 0, 0}},
       {QVCOLOR_YVYU, MERR_INVALID_PARAM, 0, 0, 0, 0, 0, 0, {0, 0, 0}},
       {QVCOLOR_YVU420P, MERR_INVALID_PARAM, 0, 0, 0, 0, 0, 0, {0, 0, 0}},
       {QVCOLOR_GRAY16, MERR_INVALID_PARAM, MIP_CLASS_GREY, 0, 0, 0, 0, 0, {0, 0, 0}},

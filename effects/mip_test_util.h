@@ -25,7 +25,7 @@ struct Image {
   Image() = default;
   Image(MUInt32 colorId, MInt32 width, MInt32 height, MInt32 extraPitch = 0) {
     id = colorId, w = width, h = height;
-    const MUInt32 described = colorId == QVCOLOR_NV21 ? 0x70020011u : colorId;
+    const MUInt32 described = colorId == QVCOLOR_NV21 ? QVCOLOR_EFFECTS_NV21 : colorId;
     mbf_GetPixInfo(described, &pix);
     size_t total = 0;
     if (colorId == QVCOLOR_NV21) {  // luma, then V, U pairs at half height

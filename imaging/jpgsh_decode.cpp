@@ -46,6 +46,10 @@ MInt32 CeilDiv(MInt32 a, MInt32 b) {
   return MInt32((int64_t(a) + b - 1) / b);
 }
 
+int64_t CeilDiv64(int64_t a, int64_t b) {
+  return (a + b - 1) / b;
+}
+
 MRESULT Map(JpgResult r) {
   return MdUtilsDecodeConvertResult(r);
 }
@@ -54,25 +58,31 @@ bool IsEmpty(const MRECT &r) {
   return r.right <= r.left || r.bottom <= r.top;
 }
 
-void Geometry(JpegComponent *j) {
-  const MInt32 w = j->aligned.right - j->aligned.left, h = j->aligned.bottom - j->aligned.top;
-  const MInt32 rows = j->mcuH * CeilDiv(h > 0 ? h : 1, j->mcuH);
+// Line pitches and buffer sizes of the region's MCU rows; 4 when a size does not fit 31 bits (a
+// huge image's buffers could never be allocated, and the sizes must not wrap).
+MRESULT Geometry(JpegComponent *j) {
+  const int64_t w = j->aligned.right - j->aligned.left, h = j->aligned.bottom - j->aligned.top;
+  const int64_t rows = int64_t(j->mcuH) * CeilDiv64(h > 0 ? h : 1, j->mcuH);
+  int64_t pitch[3] = {0, 0, 0}, size[3] = {0, 0, 0};
   if (j->rgb) {
     // Delivered as 24-bit pixels in plane 0.
-    j->pitch[0] = MInt32(((int64_t(w) * 24 + 31) / 32) * 4);
-    j->size[0] = rows * j->pitch[0];
-    j->pitch[1] = j->pitch[2] = j->size[1] = j->size[2] = 0;
-    return;
+    pitch[0] = (w * 24 + 31) / 32 * 4;
+    size[0] = rows * pitch[0];
+  } else {
+    pitch[0] = (int64_t(j->mcuW) * j->precision * CeilDiv64(w > 0 ? w : 1, j->mcuW) + 31) / 32 * 4;
+    size[0] = rows * pitch[0];
+    if (j->native != QVOLDCOLOR_GRAY8) {
+      pitch[1] = pitch[2] = CeilDiv64(pitch[0], j->hf);
+      size[1] = size[2] = pitch[1] * CeilDiv64(rows, j->vf);
+    }
   }
-  j->pitch[0] =
-      MInt32((int64_t(j->mcuW) * j->precision * CeilDiv(w > 0 ? w : 1, j->mcuW) + 31) / 32 * 4);
-  j->size[0] = rows * j->pitch[0];
-  if (j->native == QVOLDCOLOR_GRAY8) {
-    j->pitch[1] = j->pitch[2] = j->size[1] = j->size[2] = 0;
-    return;
+  for (int i = 0; i < 3; ++i)
+    if (size[i] > INT32_MAX) return MERR_NO_MEMORY;
+  for (int i = 0; i < 3; ++i) {
+    j->pitch[i] = MInt32(pitch[i]);
+    j->size[i] = MInt32(size[i]);
   }
-  j->pitch[1] = j->pitch[2] = CeilDiv(j->pitch[0], j->hf);
-  j->size[1] = j->size[2] = j->pitch[1] * CeilDiv(rows, j->vf);
+  return MERR_NONE;
 }
 
 // Aligns a crop (decoded pixels) to the MCU grid and makes it the component's region.
@@ -175,7 +185,8 @@ MRESULT s_JPG_Init(MDecoder *d, MStream stream) {
     j->rgb = 1;
   }
   j->whole = 1;
-  Geometry(j);
+  r = Geometry(j);
+  if (r != MERR_NONE) return fail(r);
   return MERR_NONE;
 }
 
@@ -290,8 +301,7 @@ MRESULT s_JPG_SetProp(MDecoder *d, MUInt32 id, MVoid *buf, MInt32 size) {
       MRECT crop{MInt32(r.left / s), MInt32(r.top / s), MInt32((int64_t(r.right) + s - 1) / s),
                  MInt32((int64_t(r.bottom) + s - 1) / s)};
       SetCropRegion(j, &crop);
-      Geometry(j);
-      return MERR_NONE;
+      return Geometry(j);
     }
     case MCODEC_PROP_OUTPUT_SIZE: {
       if (buf == nullptr || size != 8) return MERR_INVALID_PARAM;
@@ -316,7 +326,8 @@ MRESULT s_JPG_SetProp(MDecoder *d, MUInt32 id, MVoid *buf, MInt32 size) {
         const MInt32 s = j->scale;
         MRECT crop{rs.left / s, rs.top / s, CeilDiv(rs.right, s), CeilDiv(rs.bottom, s)};
         SetCropRegion(j, &crop);
-        Geometry(j);
+        r = Geometry(j);
+        if (r != MERR_NONE) return r;
       }
       return result;
     }

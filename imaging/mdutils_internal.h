@@ -25,7 +25,7 @@ inline MRESULT MdMapResult(MRESULT code, const MRESULT (&list)[N]) {
   return MdUtilConvertErrorCode(code, list, MInt32(N));
 }
 
-// Lays 0x37000777 lines (bytes blue, green, red, alpha) over 24-bit or 5-6-5 lines by their
+// Lays QVCOLOR_ARGB8888 lines (bytes blue, green, red, alpha) over 24-bit or 5-6-5 lines by their
 // alpha. 2 for a null line or an unsupported pair; the buffer form stops at the first failure.
 MRESULT s_MergerLine(MInt32 width, MByte *dst, MUInt32 dstColorId, const MByte *src,
                      MUInt32 srcColorId);

@@ -137,8 +137,8 @@ inline MInt32 Over(MInt32 d, MInt32 s, MInt32 a) {
   return d + ((a * (s - d)) >> 8);
 }
 
-// 0x37000777 pixels over one destination line; `kBgr`: 24-bit blue first (0x16000777), else red
-// first; 5-6-5 `kRedHigh`: red in the high field.
+// QVCOLOR_ARGB8888 pixels over one destination line; `kBgr`: 24-bit blue first (QVCOLOR_RGB888),
+// else red first; 5-6-5 `kRedHigh`: red in the high field.
 template <bool kBgr>
 void Merge24(MInt32 n, MByte *d, const MByte *s) {
   for (MInt32 i = 0; i < n; ++i, d += 3, s += 4) {

@@ -22,6 +22,7 @@
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_step.h"
 #include "host/gl/qvgl_window_host.h"
+#include "engine_package.h"
 #include "turn_model.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
@@ -75,23 +76,7 @@ struct Scene {
     model.pMaterials = &mat;
     model.lObjectCount = 1;
     model.pObjects = &obj;
-    MStream ms = MStreamOpenFromMemoryBlock(nullptr, 0);
-    const MInt32 size = MAnimWrite3DModel(ms, &model);
-    std::vector<MByte> body(static_cast<size_t>(MStreamGetSize(ms)));
-    MStreamSeek(ms, MSTREAM_SEEK_BEGIN, 0);
-    if (!body.empty()) MStreamRead(ms, body.data(), static_cast<MInt32>(body.size()));
-    MStreamClose(ms);
-    std::vector<MByte> out;
-    if (size <= 0) return out;
-    MStream hs = MStreamOpenFromMemoryBlock(nullptr, 0);
-    const MAnimModelEntry entry = {1, static_cast<MDWord>(size)};
-    MAnimWrite3DHead(hs, &entry, 8);
-    out.resize(static_cast<size_t>(MStreamGetSize(hs)));
-    MStreamSeek(hs, MSTREAM_SEEK_BEGIN, 0);
-    MStreamRead(hs, out.data(), static_cast<MInt32>(out.size()));
-    MStreamClose(hs);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
+    return qvtest::WritePackage(&model, 1);
   }
 };
 

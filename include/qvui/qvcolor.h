@@ -91,6 +91,8 @@
 #define QVCOLOR_NV16 0x70000004u     /* luma, then U, V pairs at full height */
 #define QVCOLOR_NV61 0x70000005u     /* luma, then V, U pairs at full height */
 #define QVCOLOR_PACKED16 0x70000008u /* packed 16-bit 4:2:2 of the post-processor */
+/* How the effects engine describes QVCOLOR_NV21: luma plus chroma at half width and height. */
+#define QVCOLOR_EFFECTS_NV21 0x70020011u
 /* A pre-encoded texture payload (ETC1 blocks); pitch 0 holds the payload's byte count. */
 #define QVCOLOR_TEXTURE_PAYLOAD 0x70010000u
 

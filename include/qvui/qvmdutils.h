@@ -42,8 +42,8 @@ QV_API MRESULT MdPPWrapperCreateEx_Plus(MHandle mgr, MdPPWrapper **wrapper, cons
                                         const MImageInfo *src, MPPParam *param, MPPHandle *handle);
 QV_API MRESULT MdPPWrapperDestroy(MdPPWrapper *wrapper);
 QV_API MRESULT MdPPWrapperGetPPAddress(MdPPWrapper *wrapper, MPPHandle **address);
-/* Describes one conversion: 0x37000777 is seen as 0x17000777 and resampled nearest, everything
- * else bilinear; block mode automatic. 2 for heights of different signs or 0. */
+/* Describes one conversion: QVCOLOR_ARGB8888 is seen as QVCOLOR_XRGB8888 and resampled nearest,
+ * everything else bilinear; block mode automatic. 2 for heights of different signs or 0. */
 QV_API MRESULT MdUtilInitPPPara(const MBITMAP *src, const MBITMAP *dst, const MRECT *srcRect,
                                 const MRECT *dstRect, MPPParam *param, MImageInfo *srcInfo,
                                 MImageInfo *dstInfo);
@@ -106,7 +106,7 @@ QV_API MRESULT MdIPMergeWrapperCreateEX(MHandle mgr, MdIPWrapper **wrapper, cons
 /* Destroys the wrapper's pipeline and the wrapper; null is accepted. 0. */
 QV_API MRESULT MdIPWrapperDestroy(MdIPWrapper *wrapper);
 
-/* Fills an 8-bit grey mask from a 0x16000777 image by two key colours: B gives 255, A gives 0,
+/* Fills an 8-bit grey mask from a QVCOLOR_RGB888 image by two key colours: B gives 255, A gives 0,
  * colours between are graded on the first channel (blue, green, red) in which A and B differ. */
 QV_API MRESULT MdGetMaskBuffer(const MBITMAP *src, MUInt32 colorA, MUInt32 colorB, MBITMAP *mask);
 

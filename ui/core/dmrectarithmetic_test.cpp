@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/qv_testhooks.h"
+#include "rect_assert.h"
 
 namespace {
 
@@ -25,23 +26,19 @@ struct Allocator {
   }
 };
 
-bool Eq(const MRECT &a, const MRECT &b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 TEST(DmraTest, PlacesAtTheFirstFreeCellPosition) {
   {
     Allocator a(16, 16);
     MRECT r;
     EXPECT_EQ(a.Insert(16, 16, &r), 0u);
-    EXPECT_TRUE(Eq(r, {0, 0, 16, 16}));
+    EXPECT_TRUE(qvtest::RectIs(r, {0, 0, 16, 16}));
     EXPECT_EQ(a.Insert(1, 1), (MRESULT)DMRA_ERR_NO_ROOM);
   }
   {
     Allocator a(64, 64);
     MRECT r;
     EXPECT_EQ(a.Insert(17, 3, &r), 0u);  // two cells across, its own width
-    EXPECT_TRUE(Eq(r, {0, 0, 17, 3}));
+    EXPECT_TRUE(qvtest::RectIs(r, {0, 0, 17, 3}));
     EXPECT_EQ(a.ra->cells[0] + a.ra->cells[1] + a.ra->cells[2], 2);
   }
   {
@@ -51,18 +48,18 @@ TEST(DmraTest, PlacesAtTheFirstFreeCellPosition) {
     EXPECT_EQ(a.Insert(32, 16, &r1, &n1), 0u);
     EXPECT_EQ(a.Insert(16, 16, &r2), 0u);
     EXPECT_EQ(a.Insert(48, 16, &r3), 0u);
-    EXPECT_TRUE(Eq(r2, {32, 0, 48, 16}));
-    EXPECT_TRUE(Eq(r3, {0, 16, 48, 32}));
+    EXPECT_TRUE(qvtest::RectIs(r2, {32, 0, 48, 16}));
+    EXPECT_TRUE(qvtest::RectIs(r3, {0, 16, 48, 32}));
     // The freed cells are found again by the next placement that fits there.
     EXPECT_EQ(DMRA_RemoveRect(a.ra, n1), 0u);
     MRECT r4;
     EXPECT_EQ(a.Insert(20, 10, &r4), 0u);
-    EXPECT_TRUE(Eq(r4, {0, 0, 20, 10}));
+    EXPECT_TRUE(qvtest::RectIs(r4, {0, 0, 20, 10}));
     EXPECT_EQ(DMRA_RemoveAll(a.ra), 0u);
     EXPECT_EQ(DMLI_Size(a.ra->placements), 0u);
     MRECT r5;
     EXPECT_EQ(a.Insert(64, 64, &r5), 0u);
-    EXPECT_TRUE(Eq(r5, {0, 0, 64, 64}));
+    EXPECT_TRUE(qvtest::RectIs(r5, {0, 0, 64, 64}));
   }
 }
 
@@ -138,7 +135,7 @@ TEST(DmraTest, AgreesWithABruteForceModel) {
           continue;
         }
         ASSERT_EQ(res, 0u);
-        ASSERT_TRUE(Eq(r, {fx * 16, fy * 16, fx * 16 + iw, fy * 16 + ih}));
+        ASSERT_TRUE(qvtest::RectIs(r, {fx * 16, fy * 16, fx * 16 + iw, fy * 16 + ih}));
         for (MInt32 y = fy; y < fy + ch; y++)
           for (MInt32 x = fx; x < fx + cw; x++) map[(size_t)y * gw + x] = 1;
         live.push_back({node, fx, fy, cw, ch});

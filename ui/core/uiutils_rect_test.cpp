@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "qvui/qvcolor.h"
+#include "rect_assert.h"
 #include "ui/core/uiutils.h"
 
 namespace {
-
-bool Eq(const MRECT &a, const MRECT &b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 TEST(UtilRectTest, PredicatesTreatEdgesAsInside) {
   const MRECT a = {0, 0, 10, 10};
@@ -55,16 +52,16 @@ TEST(UtilRectTest, Arithmetic) {
   };
   for (const auto &c : cases) {
     MRECT out;
-    EXPECT_TRUE(Eq(*UTIL_IntersectRect(&out, &a, &c.b), c.intersection));
-    EXPECT_TRUE(Eq(*UTIL_MergeRect(&out, &a, &c.b), c.merge));
+    EXPECT_TRUE(qvtest::RectIs(*UTIL_IntersectRect(&out, &a, &c.b), c.intersection));
+    EXPECT_TRUE(qvtest::RectIs(*UTIL_MergeRect(&out, &a, &c.b), c.merge));
   }
   const MRECT empty = {3, 3, 3, 3}, proper = {1, 2, 3, 4};
   MRECT out;
-  EXPECT_TRUE(Eq(*UTIL_MergeRect(&out, &empty, &proper), proper));
+  EXPECT_TRUE(qvtest::RectIs(*UTIL_MergeRect(&out, &empty, &proper), proper));
 
   MRECT m = {1, 2, 3, 4};
-  EXPECT_TRUE(Eq(*UTIL_MoveRect(&m, 10, -2), {11, 0, 13, 2}));
-  EXPECT_TRUE(Eq(*UTIL_TransRect(&m, 1, 2), {10, -2, 14, 4}));
+  EXPECT_TRUE(qvtest::RectIs(*UTIL_MoveRect(&m, 10, -2), {11, 0, 13, 2}));
+  EXPECT_TRUE(qvtest::RectIs(*UTIL_TransRect(&m, 1, 2), {10, -2, 14, 4}));
 
   MPOINT p;
   const MRECT odd = {-3, 1, 4, 8}, inverted = {5, 0, 4, 8};
@@ -80,7 +77,7 @@ TEST(UtilRectTest, FloatConversionsRoundHalvesAwayFromZero) {
   const UTIL_FRECT fr = {-1.5f, 1.5f, -0.4f, 2.49f};
   MRECT r;
   ASSERT_EQ(UTIL_FloatRectToRect(&fr, &r), 0u);
-  EXPECT_TRUE(Eq(r, {-2, 2, 0, 2}));
+  EXPECT_TRUE(qvtest::RectIs(r, {-2, 2, 0, 2}));
   const UTIL_FPOINT fp = {-1.7f, 2.5f};
   MPOINT p;
   ASSERT_EQ(UTIL_FloatPointToPoint(&fp, &p), 0u);
@@ -88,7 +85,7 @@ TEST(UtilRectTest, FloatConversionsRoundHalvesAwayFromZero) {
   EXPECT_EQ(p.y, 3);
   const UTIL_FRECT huge = {3e10f, -3e10f, NAN, 0};  // saturates like 32-bit ARM
   ASSERT_EQ(UTIL_FloatRectToRect(&huge, &r), 0u);
-  EXPECT_TRUE(Eq(r, {INT32_MAX, INT32_MIN, 0, 0}));
+  EXPECT_TRUE(qvtest::RectIs(r, {INT32_MAX, INT32_MIN, 0, 0}));
   EXPECT_EQ(UTIL_FloatRectToRect(nullptr, &r), 2u);
   EXPECT_EQ(UTIL_FloatPointToPoint(&fp, nullptr), 2u);
 }
@@ -98,17 +95,17 @@ TEST(UtilRectTest, OutClip) {
   MRECT out[4];
   const MRECT far = {20, 20, 30, 30};
   UTIL_OutClipRect(&a, &far, out);
-  EXPECT_TRUE(Eq(out[1], a));
-  EXPECT_TRUE(Eq(out[0], {0, 0, 0, 0}));
+  EXPECT_TRUE(qvtest::RectIs(out[1], a));
+  EXPECT_TRUE(qvtest::RectIs(out[0], {0, 0, 0, 0}));
   const MRECT cover = {-1, -1, 11, 11};
   UTIL_OutClipRect(&a, &cover, out);
-  for (const MRECT &o : out) EXPECT_TRUE(Eq(o, {0, 0, 0, 0}));
+  for (const MRECT &o : out) EXPECT_TRUE(qvtest::RectIs(o, {0, 0, 0, 0}));
   const MRECT middle = {2, 3, 6, 7};
   UTIL_OutClipRect(&a, &middle, out);
-  EXPECT_TRUE(Eq(out[0], {0, 0, 2, 10}));
-  EXPECT_TRUE(Eq(out[1], {2, 0, 6, 3}));
-  EXPECT_TRUE(Eq(out[2], {6, 0, 10, 10}));
-  EXPECT_TRUE(Eq(out[3], {2, 7, 6, 10}));
+  EXPECT_TRUE(qvtest::RectIs(out[0], {0, 0, 2, 10}));
+  EXPECT_TRUE(qvtest::RectIs(out[1], {2, 0, 6, 3}));
+  EXPECT_TRUE(qvtest::RectIs(out[2], {6, 0, 10, 10}));
+  EXPECT_TRUE(qvtest::RectIs(out[3], {2, 7, 6, 10}));
 }
 
 TEST(UtilRectTest, FitTables) {
@@ -133,7 +130,8 @@ TEST(UtilRectTest, FitTables) {
     MRECT r = c.rect;
     MInt32 scale = -1;
     ASSERT_EQ(UTIL_GetFitinSize(&c.frame, &r, &scale), 0u);
-    EXPECT_TRUE(Eq(r, c.fitin)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(qvtest::RectIs(r, c.fitin))
+        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     EXPECT_EQ(scale, c.inScale);
     r = c.rect;
     ASSERT_EQ(UTIL_GetFitoutSize(&c.frame, &r, &scale), 0u);
@@ -146,7 +144,8 @@ TEST(UtilRectTest, FitTables) {
       expect.right = std::min(expect.right, c.frame.right);
       expect.bottom = std::min(expect.bottom, c.frame.bottom);
     }
-    EXPECT_TRUE(Eq(r, expect)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(qvtest::RectIs(r, expect))
+        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     EXPECT_EQ(scale, c.outScale);
   }
   MRECT r = {0, 0, 1, 1};
