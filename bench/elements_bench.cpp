@@ -3,6 +3,8 @@
 // fill (or text coverage and composition) + LoadTexture + ObjectBindTexture of the same bitmaps.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -183,14 +185,22 @@ Stage &S() {
   return s;
 }
 
+// Process CPU time in microseconds: the renderer's threads count, a loaded machine's waits do
+// not.
+double CpuNow() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+}
+
 void TimePair(double *a, double *b) {
   S().Elements();
   S().ByHand();
   std::vector<double> ta, tb;
   auto once = [](void (Stage::*f)()) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuNow();
     (S().*f)();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    return CpuNow() - t0;
   };
   for (int k = 0; k < 21; ++k) {
     ta.push_back(once(&Stage::Elements));
@@ -220,8 +230,8 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   double ours, peer;
   TimePair(&ours, &peer);
-  std::printf("\n%-34s %-34s %10s %10s %8s %6s\n", "job", "peer", "qvui us", "peer us", "ratio",
-              "goal");
+  std::printf("\n%-34s %-34s %10s %10s %8s %6s\n", "job (CPU time, medians of 21)", "peer",
+              "qvui us", "peer us", "ratio", "goal");
   std::printf("%-34s %-34s %10.1f %10.1f %8.2f %6.2f\n", "100 elements draw+load+bind",
               "fill+LoadTexture+ObjectBindTexture", ours, peer, ours / peer, 1.3);
   return 0;

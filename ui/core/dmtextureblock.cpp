@@ -142,11 +142,6 @@ MRESULT InsertPacked(DMTextureBlock *b, const DMTB_ImgLabel *label, MBITMAP *bit
 
 }  // namespace
 
-MBool DMTB_SameLabel(const DMTB_ImgLabel *a, const DMTB_ImgLabel *b) {
-  return a->lKind == b->lKind && a->lUserID == b->lUserID &&
-         memcmp(&a->uid, &b->uid, sizeof(a->uid)) == 0;
-}
-
 MRESULT DMTB_UploadWhole(MHandle app, MHandle engine, MBITMAP *bitmap, QVAE_TextureKey *key,
                          const MByte *option) {
   if (!engine || !bitmap || !key) return MERR_INVALID_PARAM;

@@ -84,8 +84,12 @@ MInt64 DMTB_GetCacheSize(const DMTextureBlock *block);
 MInt64 DMTB_GetImageSize(const DMTextureBlock *block);
 MUInt32 DMTB_GetColorFormat(const DMTextureBlock *block);
 
-// True when the texture name two labels share (kind, user ID, UID).
-MBool DMTB_SameLabel(const DMTB_ImgLabel *a, const DMTB_ImgLabel *b);
+// True when two labels name the same image (kind, user ID, UID).
+inline MBool DMTB_SameLabel(const DMTB_ImgLabel *a, const DMTB_ImgLabel *b) {
+  return a->lKind == b->lKind && a->lUserID == b->lUserID && a->uid.dwUID[0] == b->uid.dwUID[0] &&
+         a->uid.dwUID[1] == b->uid.dwUID[1] && a->uid.dwUID[2] == b->uid.dwUID[2] &&
+         a->uid.dwUID[3] == b->uid.dwUID[3];
+}
 // Loads the bitmap as a new texture into *key (LoadTexture), then writes it at 0, 0
 // (UpdateTexture) unless the engine runs asynchronously, the bitmap is the pre-encoded payload
 // or the display type is 4. 0, 2 without engine or for null arguments, or the engine's code.

@@ -27,13 +27,36 @@ DMTextureBlockLite *Lite(const DMLIList *list, const DMLINode *node) {
   return v == DMLI_INVALID_VALUE ? MNull : (DMTextureBlockLite *)v;
 }
 
-// The first block, in list order, that holds the label, and its image's node.
-DMTextureBlock *FindBlock(const DMTextureMgr *m, const DMTB_ImgLabel *label, DMLINode **image,
+MVoid Forget(DMTextureMgr *m) {
+  m->lastBlock = MNull;
+  m->lastBlockNode = MNull;
+  m->lastImage = MNull;
+}
+
+// The first block, in list order, that holds the label, and its image's node. A label is held
+// by one block at most, so the image found last answers when it has the label.
+DMTextureBlock *FindBlock(DMTextureMgr *m, const DMTB_ImgLabel *label, DMLINode **image,
                           DMLINode **blockNode) {
-  for (DMLINode *n = DMLI_Begin(m->blocks); n; n = DMLI_Next(m->blocks, n)) {
-    DMTextureBlock *b = Block(m->blocks, n);
-    DMLINode *img = DMTB_FindImage(b, label);
+  if (m->lastImage) {
+    const DMTB_ImgInfo *r = (const DMTB_ImgInfo *)m->lastImage->value;
+    if (r && DMTB_SameLabel(&r->label, label)) {
+      if (image) *image = m->lastImage;
+      if (blockNode) *blockNode = m->lastBlockNode;
+      return m->lastBlock;
+    }
+  }
+  // The nodes are walked directly: a miss visits every image of every block.
+  for (DMLINode *n = m->blocks ? m->blocks->head : MNull; n; n = n->next) {
+    DMTextureBlock *b = (DMTextureBlock *)n->value;
+    DMLINode *img = b && b->images ? b->images->head : MNull;
+    for (; img; img = img->next) {
+      const DMTB_ImgInfo *r = (const DMTB_ImgInfo *)img->value;
+      if (r && DMTB_SameLabel(&r->label, label)) break;
+    }
     if (img) {
+      m->lastBlock = b;
+      m->lastBlockNode = n;
+      m->lastImage = img;
       if (image) *image = img;
       if (blockNode) *blockNode = n;
       return b;
@@ -53,6 +76,7 @@ DMLINode *FindLite(const DMTextureMgr *m, QVAE_TextureKey key) {
 
 // Deletes the block's texture and drops it from the list; the engine's refusal keeps it listed.
 MRESULT DropBlock(DMTextureMgr *m, DMLINode *node) {
+  Forget(m);
   DMTextureBlock *b = Block(m->blocks, node);
   const MRESULT res = DMTB_DeleteTexture(b);
   if (res != 0) return res;
@@ -76,6 +100,7 @@ MRESULT Evict(DMTextureMgr *m, MInt64 bytes) {
       const MRESULT res = DropBlock(m, node);
       if (res != 0) return res;
     } else {
+      Forget(m);
       DMTB_ClearCache(b);
       DMLI_BringToTail(m->blocks, node);
     }
@@ -149,6 +174,7 @@ MRESULT LoadNew(DMTextureMgr *m, const DMTB_ImgLabel *label, MBITMAP *bitmap, MI
   m->usedBytes += size;
   res = DMTB_InsertImage(b, label, bitmap, out);
   if (res != 0) {
+    Forget(m);
     // A block whose first image failed holds nothing: it goes at once with its bytes.
     DMLI_Erase(m->blocks, DMLI_End(m->blocks));
     m->usedBytes -= size;
@@ -210,6 +236,7 @@ MRESULT DMTM_Create(const DMTM_CreateParam *param, DMTextureMgr **out) {
 
 MVoid DMTM_Destroy(DMTextureMgr *mgr) {
   if (!mgr) return;
+  Forget(mgr);
   for (DMLINode *n = DMLI_Begin(mgr->blocks); n; n = DMLI_Next(mgr->blocks, n))
     DMTB_Destroy(Block(mgr->blocks, n));
   for (DMLINode *n = DMLI_Begin(mgr->userTextures); n; n = DMLI_Next(mgr->userTextures, n))
@@ -269,6 +296,8 @@ MRESULT DMTM_LoadTexture(DMTextureMgr *mgr, const DMTB_ImgLabel *label, MBITMAP 
   if (b) {
     if (!bitmap && label->lRefresh) return DMTM_ERR_TEXTURE;
     // A refresh may change an exact block's size: the budget follows it.
+    // A refresh may drop the image or its block.
+    Forget(mgr);
     const MInt64 before = DMTB_GetCacheSize(b);
     const MRESULT res =
         DMTB_UpdateImage(b, image, bitmap, label, bitmap ? label->lRefresh : 0, out);

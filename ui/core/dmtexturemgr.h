@@ -88,6 +88,11 @@ typedef struct _tag_DMTextureMgr {
   DMLIList *userTextures;  // DMTextureBlockLite *, in load order
   MInt64 userBytes;        // the part of usedBytes that belongs to user textures
   MInt32 mode;             // DMTM_MODE_...
+  // The image found last, so that the reference calls after a load find it at once; forgotten
+  // whenever an image or a block goes.
+  struct _tag_DMTextureBlock *lastBlock;
+  DMLINode *lastBlockNode;
+  DMLINode *lastImage;
 } DMTextureMgr;
 
 typedef struct _tag_DMTM_CreateParam {

@@ -280,6 +280,31 @@ MVoid DrawImage(UIElemAgent *a, const UIEA_TextureItem *item) {
   if (mask) UIAPP_UnlockBitmap(a->app, u, mask);
 }
 
+// A 32-bit bitmap of the coverage's size: the colour's bytes as a 24-bit pixel of that colour
+// space holds them (R, G, B for QVCOLOR_BGR888; B, G, R for QVCOLOR_RGB888) and 255 minus the
+// coverage as alpha.
+MRESULT Compose(const MBITMAP *cover, MDWord colour, MUInt32 colorSpace, MBITMAP **out) {
+  MBITMAP *bmp = UTIL_MBitmapCreate(cover->width, cover->height, QVCOLOR_ARGB8888);
+  if (!bmp) return MERR_NO_MEMORY;
+  MByte px[3] = {(MByte)(colour >> 16), (MByte)(colour >> 8), (MByte)colour};
+  if (colorSpace == QVCOLOR_RGB888) {
+    px[0] = (MByte)colour;
+    px[2] = (MByte)(colour >> 16);
+  }
+  for (MInt32 y = 0; y < cover->height; y++) {
+    const MByte *m = cover->plane[0] + (size_t)y * cover->pitch[0];
+    MByte *d = bmp->plane[0] + (size_t)y * bmp->pitch[0];
+    for (MInt32 x = 0; x < cover->width; x++, d += 4) {
+      d[0] = px[0];
+      d[1] = px[1];
+      d[2] = px[2];
+      d[3] = (MByte)(255 - m[x]);
+    }
+  }
+  *out = bmp;
+  return 0;
+}
+
 bool Is32(MUInt32 colorId) {
   return colorId == QVCOLOR_ARGB8888 || colorId == QVCOLOR_ABGR8888_EX;
 }
@@ -304,14 +329,17 @@ MVoid DrawText(UIElemAgent *a, const UIEA_TextureItem *item) {
     }
   }
   if (text) {
-    MBITMAP *colour = UTIL_MBitmapCreate(a->width, a->height, a->colorSpace);
+    // In a 24-bit display colour space the coloured coverage is composed straight into the
+    // 32-bit bitmap: the same bytes as filling a colour bitmap and combining it.
+    const bool direct = a->colorSpace == QVCOLOR_BGR888 || a->colorSpace == QVCOLOR_RGB888;
+    MBITMAP *colour = direct ? MNull : UTIL_MBitmapCreate(a->width, a->height, a->colorSpace);
     MBITMAP *cover = UTIL_MBitmapCreate(a->width, a->height, QVCOLOR_GRAY8);
     const MRECT all = {0, 0, a->width, a->height};
-    if (colour && cover) {
+    if ((direct || colour) && cover) {
       const MDWord c = t.font.dwColor;
-      if (Is32(a->colorSpace))
+      if (!direct && Is32(a->colorSpace))
         UTIL_MBitmapFillColor32(colour, &all, c, kOpaque);
-      else
+      else if (!direct)
         MdBitmapFillColor(a->hQvcm, colour,
                           (c & 0xFF00FF00u) | ((c & 0xFF) << 16) | ((c >> 16) & 0xFF), &all, MNull,
                           100);
@@ -321,7 +349,10 @@ MVoid DrawText(UIElemAgent *a, const UIEA_TextureItem *item) {
       const MRESULT res = UIAPP_DrawTextToBuf(a->app, text, &font, &rect, cover);
       a->useMask = 1;
       MBITMAP *combined = MNull;
-      if (res == 0 && UTIL_MBitmapFrom24And8To32(colour, cover, &combined) == 0) {
+      const bool made =
+          res == 0 && (direct ? Compose(cover, c, a->colorSpace, &combined) == 0
+                              : UTIL_MBitmapFrom24And8To32(colour, cover, &combined) == 0);
+      if (made) {
         Release(a);
         a->bitmap = combined;
         a->mask = MNull;

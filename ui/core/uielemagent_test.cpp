@@ -11,6 +11,7 @@
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qverror.h"
+#include "qvui/qvmdutils.h"
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/uiapp_testutil.h"
 #include "ui/core/uielemagent.h"
@@ -233,6 +234,34 @@ TEST(ElementAgent, UpdatesChangeItemsAndCopyHostBitmaps) {
   UIEA_DefaultFontInfo(&dst);
   QVUI_FontInfo src = {};
   EXPECT_EQ(UIEA_SetFontInfo(&dst, &src), 2u);  // flags 0
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, TextInA24BitColourSpaceIsTheFilledColourOverTheCoverage) {
+  Fixture f;
+  const std::vector<UIEA_TextureItem> items = {TextItem("ab", 0x123456, QVUI_ALIGN_RIGHT, 5)};
+  MHandle el = f.Make({Texture(1, 0, 20, 9, &items)});
+  UIElemAgent *a = UIET_GetAgent(el);
+  for (MUInt32 space : {QVCOLOR_BGR888, QVCOLOR_RGB888}) {
+    SCOPED_TRACE(testing::Message() << std::hex << space);
+    a->colorSpace = space;
+    MBITMAP *bmp, *mask;
+    ASSERT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &mask), 0u);
+    // The same text the long way: a filled colour bitmap combined with the coverage.
+    MBITMAP *colour = UTIL_MBitmapCreate(20, 9, space);
+    MBITMAP *cover = UTIL_MBitmapCreate(20, 9, QVCOLOR_GRAY8);
+    MRECT all = {0, 0, 20, 9};
+    ASSERT_EQ(MdBitmapFillColor(f.in.cm, colour, 0x563412, &all, nullptr, 100), 0u);
+    QVUI_FontInfo font = items[0].u.text.font;
+    ASSERT_EQ(BlockText(nullptr, "ab", &font, &all, cover), 0);
+    MBITMAP *want = nullptr;
+    ASSERT_EQ(UTIL_MBitmapFrom24And8To32(colour, cover, &want), 0u);
+    for (int y = 0; y < 9; y++)
+      for (int x = 0; x < 20; x++) ASSERT_EQ(Pixel(bmp, x, y), Pixel(want, x, y)) << x << "," << y;
+    UTIL_MBitmapFree(colour);
+    UTIL_MBitmapFree(cover);
+    UTIL_MBitmapFree(want);
+  }
   Fixture::Destroy(el);
 }
 
