@@ -223,6 +223,7 @@ MRESULT InitMemory(MCodec *c, MInt32 lines) {
 
 MRESULT MOld_SetProp(MCodec *c, MUInt32 id, MVoid *buffer, MInt32 size) {
   if (c == nullptr || size <= 0) return MERR_INVALID_PARAM;
+  if (c->enc != nullptr) return MdEncSet(c->enc, id, buffer, size);
   if (c->comp == nullptr) return MERR_BAD_STATE;
   switch (id) {
     case MCODEC_PROP_OUTPUT_FORMAT: {
@@ -243,6 +244,7 @@ MRESULT MOld_SetProp(MCodec *c, MUInt32 id, MVoid *buffer, MInt32 size) {
 MRESULT MOld_GetProp(MCodec *c, MUInt32 id, MVoid *buffer, MInt32 size) {
   if (c == nullptr || buffer == nullptr || size < 4) return MERR_INVALID_PARAM;
   if (id == MCODEC_PROP_OUTPUT_FORMAT) return MdPropPut32(buffer, size, MInt32(c->outFormat));
+  if (c->enc != nullptr) return MdEncGet(c->enc, id, buffer, size);
   if (c->comp == nullptr) return MERR_INVALID_PARAM;
   MByte *b = static_cast<MByte *>(buffer);
   switch (id) {
@@ -344,6 +346,21 @@ MRESULT MCodec_SetProp(MCodec *c, MUInt32 id, MVoid *buffer, MInt32 size) {
       }
       MInt32 native = MInt32(c->nativeFormat);
       const MRESULT r = MOld_SetProp(c, MCODEC_PROP_OUTPUT_FORMAT, &native, 4);
+      c->outFormat = c->nativeFormat;
+      return r;
+    }
+    case MCODEC_PROP_ENCODER_INPUT: {
+      if (c->decoding) break;
+      // The caller's lines are converted into the format the encoder takes.
+      MInt32 v = 0;
+      if (!MdPropGet32(buffer, size, &v)) return MERR_INVALID_PARAM;
+      c->ppSrc = MdPPFormatOfOld(MUInt32(v));
+      c->ppDst = MdPPFormatOfOld(c->nativeFormat);
+      if (IsYuvId(c->ppDst.id) && c->matrixSet) {
+        c->ppDst.id = (c->ppDst.id & ~QVCOLOR_MATRIX_MASK) | c->yuvMatrix;
+      }
+      MInt32 native = MInt32(c->nativeFormat);
+      const MRESULT r = MOld_SetProp(c, MCODEC_PROP_ENCODER_INPUT, &native, 4);
       c->outFormat = c->nativeFormat;
       return r;
     }

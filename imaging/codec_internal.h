@@ -76,8 +76,8 @@ struct _tag_MCodec {
   MInt32 transEnabled;
   MInt32 *chromaTable[2];
   MInt32 rgb565Shortcut;
-  // Encoding.
-  MInt32 encLinesDone;
+  // Encoding: the encoder component (comp stays null).
+  MEncoder *enc;
 };
 
 // ---- components ----------------------------------------------------------------------------
@@ -139,8 +139,17 @@ inline MRESULT MdCompSet(MDecoder *c, MUInt32 id, MVoid *buf, MInt32 size) {
   return c->vt->SetProp(c, id, buf, size);
 }
 
+inline MRESULT MdEncGet(MEncoder *e, MUInt32 id, MVoid *buf, MInt32 size) {
+  return e->vt->GetProp(e, id, buf, size);
+}
+inline MRESULT MdEncSet(MEncoder *e, MUInt32 id, MVoid *buf, MInt32 size) {
+  return e->vt->SetProp(e, id, buf, size);
+}
+
 // ---- codec steps ----------------------------------------------------------------------------
 
+// A zeroed handle with the codec defaults (decoding) and its memory manager.
+MRESULT MdNewCodec(MHandle hQvcm, MCodec **out);
 MUInt32 GetCodecSubType(MUInt32 fileType);
 MVoid DoQuickSort(QVCMComponentInfo *records, MInt32 first, MInt32 last);
 // Opens a candidate component on the stream (multi-format: init argument, then InitWithType or
@@ -152,6 +161,7 @@ MRESULT MdOpenComponent(MHandle hQvcm, MUInt32 classId, MStream stream, MUInt32 
 
 MRESULT MOld_SetProp(MCodec *codec, MUInt32 id, MVoid *buffer, MInt32 size);
 MRESULT MOld_GetProp(MCodec *codec, MUInt32 id, MVoid *buffer, MInt32 size);
+MRESULT MOld_EncodeScanlines(MCodec *codec, MByte **planes, MInt32 *pitches, MInt32 *lines);
 MRESULT MOld_DecodeScanlines(MCodec *codec, MByte **planes, MInt32 *pitches, MInt32 *firstLine,
                              MInt32 *lines);
 MRESULT InitMemory(MCodec *codec, MInt32 lines);

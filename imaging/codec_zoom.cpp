@@ -227,7 +227,13 @@ MRESULT MdZoomDecodeScanlines(MCodec *c, MByte **planes, MInt32 *pitches, MInt32
   GetDecodeScaleSize(W, H, S.right - S.left, S.bottom - S.top, R.right - R.left, R.bottom - R.top,
                      nullptr, &s);
   const MInt32 SW = (W >> s) > 0 ? (W >> s) : 1, SH = (H >> s) > 0 ? (H >> s) : 1;
-  MImageInfo dstInfo{c->ppDst.id, TW, TH, nullptr}, srcInfo{c->ppSrc.id, SW, SH, nullptr};
+  // 32-bit RGB with alpha goes through the post-processor as its layout without alpha; the
+  // alpha bytes are made opaque after each strip.
+  const bool alpha = c->ppDst.id == QVCOLOR_ARGB8888 || c->ppDst.id == QVCOLOR_ABGR8888;
+  const MUInt32 ppDstId = c->ppDst.id == QVCOLOR_ARGB8888   ? QVCOLOR_XRGB8888
+                          : c->ppDst.id == QVCOLOR_ABGR8888 ? QVCOLOR_XBGR8888
+                                                            : c->ppDst.id;
+  MImageInfo dstInfo{ppDstId, TW, TH, nullptr}, srcInfo{c->ppSrc.id, SW, SH, nullptr};
   const MInt32 dstBytes = c->ppDst.id == QVCOLOR_NV21 ? 2 : MInt32(c->ppDst.bpp / 8);
   const MInt32 srcBytes = MInt32(c->ppSrc.bpp / 8) > 0 ? MInt32(c->ppSrc.bpp / 8) : 1;
   const int64_t vs2 = (int64_t(SH) << 16) / TH;
@@ -377,6 +383,12 @@ MRESULT MdZoomDecodeScanlines(MCodec *c, MByte **planes, MInt32 *pitches, MInt32
         }
       }
       result = MPProcess(pp, dst, &d, pitches, srcPlanes, cb->pitch);
+      if (result == MERR_NONE && alpha) {
+        for (MInt32 row = d.top; row < d.bottom; ++row) {
+          MByte *p = planes[0] + intptr_t(row - R.top) * pitches[0] + intptr_t(d.left - R.left) * 4;
+          for (MInt32 x = d.left; x < d.right; ++x, p += 4) p[3] = 0xFF;
+        }
+      }
       if (result == MERR_NONE && ownProgress) {
         const MInt32 pct = MInt32(int64_t(d.bottom - R.top) * 100 / rh);
         const MInt32 stop = progress.fn(pct, progress.user);

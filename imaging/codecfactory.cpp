@@ -23,7 +23,9 @@ bool Excluded(MUInt32 id, const MUInt32 *list, MInt32 count) {
 }
 
 // A new decoding handle with its defaults and memory manager.
-MRESULT NewCodec(MHandle hQvcm, MCodec **out) {
+}  // namespace
+
+MRESULT MdNewCodec(MHandle hQvcm, MCodec **out) {
   const MMemContext ctx = MdCodecMemContext(hQvcm);
   MCodec *c = static_cast<MCodec *>(MMemAlloc(ctx, sizeof(MCodec)));
   if (c == nullptr) return MERR_NO_MEMORY;
@@ -42,6 +44,8 @@ MRESULT NewCodec(MHandle hQvcm, MCodec **out) {
   *out = c;
   return MERR_NONE;
 }
+
+namespace {
 
 // The queries every creation ends with: native format, image size, palette.
 MRESULT ReadImage(MCodec *c, bool passes) {
@@ -197,7 +201,7 @@ MRESULT MCodec_CreateDecoderEx(MHandle hQvcm, MStream stream, MUInt32 fileType, 
                                const MUInt32 *excluded, MInt32 excludedCount, MCodec **codec) {
   if (hQvcm == nullptr || stream == nullptr || codec == nullptr) return MERR_INVALID_PARAM;
   MCodec *c = nullptr;
-  MRESULT r = NewCodec(hQvcm, &c);
+  MRESULT r = MdNewCodec(hQvcm, &c);
   if (r != MERR_NONE) return r;
   MUInt32 type = fileType;
   if (type == 0) MdUtilsGetImgInfo(stream, &type, nullptr, nullptr);
@@ -243,7 +247,7 @@ MRESULT MCodec_CreateDecoderEx(MHandle hQvcm, MStream stream, MUInt32 fileType, 
 MRESULT MCodec_DecodeCreate(MHandle hQvcm, MStream stream, MUInt32 classId, MCodec **codec) {
   if (hQvcm == nullptr || stream == nullptr || codec == nullptr) return MERR_INVALID_PARAM;
   MCodec *c = nullptr;
-  MRESULT r = NewCodec(hQvcm, &c);
+  MRESULT r = MdNewCodec(hQvcm, &c);
   if (r != MERR_NONE) return r;
   MUInt32 type = 0;
   MdUtilsGetImgInfo(stream, &type, nullptr, nullptr);
@@ -300,6 +304,7 @@ MRESULT MCodec_Destroy(MCodec *c) {
   MMemContext ctx = nullptr;
   MMgrGetMemContext(c->mgr, &ctx);
   if (c->comp != nullptr) c->comp->vt->Destroy(c->comp);
+  if (c->enc != nullptr) c->enc->vt->Destroy(c->enc);
   MCC_Release(c->cc);
   MdFreeWorkBuffer(c);
   MMgrFree(c->mgr, c->palette);

@@ -140,7 +140,8 @@ MRESULT s_PNG_GetProp(MDecoder *d, MUInt32 id, MVoid *buf, MInt32 size) {
     }
     case MCODEC_PROP_PNG:
       return MdPropPut32(buf, size, 1);
-    case MCODEC_PROP_TRANSPARENT: {
+    case MCODEC_PROP_TRANSPARENT:
+    case MCODEC_PROP_TRANS_SWITCH: {
       PngDecodeInfo info{};
       const MRESULT r = PNG_DecodeGetPngInfo(p->core, &info);
       if (r != MERR_NONE) return r;

@@ -41,7 +41,9 @@ typedef struct _tag_MMgr {
 #define MCODEC_CLASS_JPEG_DECODER 0x81001202u
 #define MCODEC_CLASS_PNG_DECODER 0x81001004u
 #define MCODEC_CLASS_MBITMAP_DECODER 0x81001008u
-#define MCODEC_CLASS_MULTI_DECODER 0x81001fffu /* none in the library; opened by its own slots */
+#define MCODEC_CLASS_MULTI_DECODER 0x81001fffu    /* none in the library; opened by its own slots */
+#define MCODEC_CLASS_JPEG_ENCODER 0x81002202u     /* none in the library */
+#define MCODEC_CLASS_JPEG_TRANSFORMER 0x81001802u /* none in the library */
 #define MCODEC_DECODER_PRIORITY 3u
 #define MCODEC_MAX_CANDIDATES 10
 
@@ -93,7 +95,10 @@ typedef struct _tag_MMgr {
 #define MCODEC_PROP_MCU_INDEX_SIZE 0x1605u
 #define MCODEC_PROP_BANDS 0x1901u /* in-memory decoder: an array of MBITMAP bands */
 #define MCODEC_PROP_MCU_SIZE 0xFF01u
-#define MCODEC_PROP_ENCODER_INPUT 0x2002u
+#define MCODEC_PROP_ENCODER_INPUT 0x2002u /* 4: old colour ID of the lines given */
+#define MCODEC_PROP_QUALITY 0x2101u       /* 4: JPEG quality */
+#define MCODEC_PROP_HEADER_BLOCK 0x2102u  /* 1 to 0xFFFF bytes written after the start marker */
+#define MCODEC_PROP_BMP_ENCODER 0x2203u   /* 4: BMP encoder switch */
 
 /* Fields of the 32-byte frame information record. */
 #define MCODEC_FRAME_WIDTH 4        /* u16 decode width */
@@ -132,6 +137,87 @@ typedef struct _tag_MDecoderVTable {
 } MDecoderVTable;
 struct _tag_MDecoder {
   const MDecoderVTable *vt;
+  MHandle reserved; /* 0 */
+  MHandle hQvcm;
+};
+
+/* The encoder parameter record: output stream, width, height, pixel format (old colour ID; the
+ * creation writes back the format the encoder accepted) and two words for the encoder. */
+typedef struct _tag_MCodecEncodeParam {
+  MStream stream;
+  MInt32 width;
+  MInt32 height;
+  MUInt32 format;
+  MInt32 reserved[2];
+} MCodecEncodeParam;
+
+/* An encoder component (main type 0x2000000): the decoder's head and slots, with Init taking
+ * the parameter record and slot 6 taking lines in the component's input format. */
+typedef struct _tag_MEncoder MEncoder;
+typedef struct _tag_MEncoderVTable {
+  MRESULT (*Init)(MEncoder *self, MCodecEncodeParam *param);
+  MRESULT (*Destroy)(MEncoder *self);
+  MRESULT (*GetTypeID)(MEncoder *self, MUInt32 *classId);
+  MRESULT(*GetVersionInfo)
+  (MEncoder *self, MInt32 *major, MInt32 *minor, MInt32 *build, MChar *text, MInt32 length);
+  MRESULT (*GetProp)(MEncoder *self, MUInt32 id, MVoid *buffer, MInt32 size);
+  MRESULT (*SetProp)(MEncoder *self, MUInt32 id, MVoid *buffer, MInt32 size);
+  MRESULT (*EncScanlines)(MEncoder *self, MByte **planes, MInt32 *pitches, MInt32 *lines);
+} MEncoderVTable;
+struct _tag_MEncoder {
+  const MEncoderVTable *vt;
+  MHandle reserved; /* 0 */
+  MHandle hQvcm;
+};
+
+/* The lossless JPEG transformer component (class 0x81001802; none in the library). Init takes
+ * {1, source stream, output stream}; GetProp answers 0x1002 (native old colour ID), 0x1003
+ * (width, height) and 0x1006 (block unit width, height); SetProp takes 0x1001 (EXIF block),
+ * 0x1010 (source area, MRECT), 0x1011 (transform code, 1 byte) and 0x1003 (output size). */
+#define MJPGTRANS_PROP_EXIF 0x1001u
+#define MJPGTRANS_PROP_NATIVE_FORMAT 0x1002u
+#define MJPGTRANS_PROP_SIZE 0x1003u
+#define MJPGTRANS_PROP_BLOCK_UNIT 0x1006u
+#define MJPGTRANS_PROP_AREA 0x1010u
+#define MJPGTRANS_PROP_TRANSFORM 0x1011u
+#define MJPGTRANS_BLOCK_BANDS 3 /* organisation of a block band description */
+typedef struct _tag_MJpgTransInit {
+  MInt32 mode; /* 1 */
+  MStream source;
+  MStream output;
+} MJpgTransInit;
+/* A band of blocks: the organisation, the band's size in pixels, and the buffer the caller
+ * provides (of `bytes` bytes, as the component describes it). */
+typedef struct _tag_MJpgBlockBand {
+  MInt32 organisation;
+  MInt32 width;
+  MInt32 height;
+  MInt32 bytes;
+  MByte *buffer;
+  MInt32 reserved[12];
+} MJpgBlockBand;
+typedef struct _tag_MJpgTransformer MJpgTransformer;
+typedef struct _tag_MJpgTransformerVTable {
+  MRESULT (*Init)(MJpgTransformer *self, MJpgTransInit *init);
+  MRESULT (*Destroy)(MJpgTransformer *self);
+  MRESULT (*GetTypeID)(MJpgTransformer *self, MUInt32 *classId);
+  MRESULT(*GetVersionInfo)
+  (MJpgTransformer *self, MInt32 *major, MInt32 *minor, MInt32 *build, MChar *text, MInt32 length);
+  MRESULT (*GetProp)(MJpgTransformer *self, MUInt32 id, MVoid *buffer, MInt32 size);
+  MRESULT (*SetProp)(MJpgTransformer *self, MUInt32 id, MVoid *buffer, MInt32 size);
+  MVoid *reserved6;
+  /* Slot 7: the blocks of one description transformed into another. */
+  MRESULT (*Transform)(MJpgTransformer *self, const MJpgBlockBand *src, MJpgBlockBand *dst);
+  MVoid *reserved8;
+  /* Slot 9: the description of a band of blocks of the source (one block unit tall). */
+  MRESULT (*DescribeBand)(MJpgTransformer *self, MJpgBlockBand *band);
+  /* Slot 10: the blocks of a source rectangle into the band. */
+  MRESULT (*ReadBlocks)(MJpgTransformer *self, const MRECT *rect, MJpgBlockBand *band);
+  /* Slot 11: the band as the next band of the output. */
+  MRESULT (*WriteBand)(MJpgTransformer *self, const MJpgBlockBand *band);
+} MJpgTransformerVTable;
+struct _tag_MJpgTransformer {
+  const MJpgTransformerVTable *vt;
   MHandle reserved; /* 0 */
   MHandle hQvcm;
 };

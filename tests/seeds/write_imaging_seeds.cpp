@@ -1,6 +1,7 @@
 // Writes the seed corpora of the imaging framework's fuzz targets: small files of every format
 // the sniffer reads (tests/fuzz/image_info_fuzz) and, behind eight parameter bytes, small images
-// for plain, zoom and viewport decoding (tests/fuzz/codec_factory_fuzz).
+// for plain, zoom and viewport decoding (tests/fuzz/codec_factory_fuzz), and files with the
+// parameters of every bitmap loader (tests/fuzz/bitmap_load_fuzz).
 // Run: write_imaging_seeds [source directory] (default: the source tree).
 #include <stdio.h>
 
@@ -96,5 +97,27 @@ int main(int argc, char **argv) {
              EncodePng(5, 3, 3, 4, Bytes(9, 0x12), false, Bytes(48, 7), Bytes({0, 100})));
   ok &= Save(codec + "plain_png_interlaced", {0, 0, 1, 0, 2, 0, 2, 0},
              EncodePng(9, 9, 6, 8, Bytes(9 * 9 * 4, 77), true));
+  // bitmap_load_fuzz: 16 parameter bytes (loader, format, width, height, allocate, virtual
+  // width and height, rectangle, fit mode, ...), then the file.
+  const std::string load = root + "bitmap_load_fuzz/";
+  JpegOpts e;
+  e.width = 48;
+  e.height = 32;
+  e.quality = 40;
+  e.app1 = ExifThumbnailApp1();
+  const Bytes exif = EncodeJpeg(e);
+  ok &= Save(load + "load_jpeg_half", {0, 0, 24, 16, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, exif);
+  ok &= Save(load + "load_png_alloc", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+             EncodePng(6, 5, 6, 8, Bytes(6 * 5 * 4, 0x40)));
+  ok &= Save(load + "trans_png", {1, 2, 6, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+             EncodePng(6, 5, 6, 8, Bytes(6 * 5 * 4, 0x80), true));
+  ok &= Save(load + "crop_bmp", {2, 0, 0, 0, 0, 19, 9, 3, 2, 5, 4, 0, 0, 0, 0, 0},
+             MakeBmp(7, 5, 24, 40, Bytes(7 * 5 * 3 + 5, 9)));
+  ok &= Save(load + "fast_thumb", {3, 3, 8, 8, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, exif);
+  ok &= Save(load + "fit_jpeg", {4, 0, 20, 30, 1, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0}, exif);
+  ok &= Save(load + "thumb_box", {6, 0, 6, 6, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, exif);
+  ok &= Save(load + "crop_file", {8, 0, 0, 0, 0, 40, 30, 1, 1, 16, 18, 0, 0, 0, 0, 0}, exif);
+  ok &= Save(load + "steps_565", {10, 2, 24, 20, 1, 0, 0, 0, 0, 0, 0, 0, 3, 2, 1, 0}, exif);
+  ok &= Save(load + "lines_yuv", {11, 4, 16, 8, 1, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, exif);
   return ok ? 0 : 1;
 }

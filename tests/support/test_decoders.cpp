@@ -360,16 +360,26 @@ MRESULT s_GifGet(MDecoder *d, MUInt32 id, MVoid *buf, MInt32 size) {
       rec[MCODEC_FRAME_HAS_PALETTE] = cur.pal.empty() ? 0 : 1;
       rec[MCODEC_FRAME_HAS_TRANS] = cur.transparent >= 0 ? 1 : 0;
       rec[MCODEC_FRAME_TRANS_INDEX] = uint8_t(cur.transparent >= 0 ? cur.transparent : 0);
+      // The loaders' view of the record: position at bytes 0 and 2, line placement at 20.
+      rec[0] = uint8_t(cur.left);
+      rec[1] = uint8_t(cur.left >> 8);
+      rec[2] = uint8_t(cur.top);
+      rec[3] = uint8_t(cur.top >> 8);
+      rec[20] = 1;
       memcpy(buf, rec, sizeof(rec));
       return 0;
     }
+    case MCODEC_PROP_SECOND_BITMAP:
+      v = MInt32(g->frames.size());
+      return Put(buf, size, &v, 4);
     default:
       return 2;
   }
 }
 
+// The output size is the frame's: a request is taken and has no effect.
 MRESULT s_GifSet(MDecoder *, MUInt32 id, MVoid *, MInt32) {
-  return id == MCODEC_PROP_OUTPUT_SIZE ? 3 : 2;
+  return id == MCODEC_PROP_OUTPUT_SIZE ? 0 : 2;
 }
 
 MRESULT s_GifDec(MDecoder *d, MByte **planes, MInt32 *pitches, MInt32 *first, MInt32 *lines) {
@@ -465,13 +475,20 @@ MRESULT s_IcoGet(MDecoder *d, MUInt32 id, MVoid *buf, MInt32 size) {
              size_t(size < maskRow ? size : maskRow));
       return 0;
     }
+    case MCODEC_PROP_INFO_HEADER: {
+      if (buf == nullptr || size != 40) return 2;
+      memset(buf, 0, 40);
+      const MInt32 head[4] = {40, c->w, c->h, 1 | (c->bpp << 16)};
+      memcpy(buf, head, sizeof(head));
+      return 0;
+    }
     default:
       return 2;
   }
 }
 
-MRESULT s_IcoSet(MDecoder *, MUInt32, MVoid *, MInt32) {
-  return 2;
+MRESULT s_IcoSet(MDecoder *, MUInt32 id, MVoid *, MInt32) {
+  return id == MCODEC_PROP_OUTPUT_SIZE ? 0 : 2;
 }
 
 MRESULT s_IcoDec(MDecoder *d, MByte **planes, MInt32 *pitches, MInt32 *first, MInt32 *lines) {
