@@ -420,6 +420,84 @@ void WhiteBalancePixel(A &a, const MIPContext *ctx) {
   a.LdrbR(r8, r10, r12);
 }
 
+// ---- overlay merge and colour fill
+// ---------------------------------------------------------------
+
+// c = c + ((d W) >> 16), or >> 21 with a mask (W = opacity x 81 x (255 - mask) there, else
+// opacity x 648); d = overlay or fill - c.
+void Blend(A &a, MUInt32 c, MUInt32 d, MUInt32 w, MUInt32 t, bool mask) {
+  if (!mask) {
+    a.MulAddW(c, w, d, c, t);
+    return;
+  }
+  if (a.ci->dsp)
+    MDynDSPMULEx2(kSMULWy, t, w, d, 0, 0, 0, a.s);
+  else
+    a.Mul(t, w, d);
+  a.Add(c, c, t, kASR, a.ci->dsp ? 5 : 21);
+}
+
+void MergeLine(A &a, const MIPContext *ctx) {
+  if (!ctx->hasMask) a.MovI(lr, ctx->param[0] * 648);
+}
+
+// lr = opacity x 81 x (255 - mask byte of x); r9, r10 scratch.
+void MaskWeight(A &a, const MIPContext *ctx) {
+  a.Ldr(r9, sp, kSlotMaskLine);
+  a.Ldr(r10, sp, kSlotMaskX);
+  a.Sub(r10, r12, r10);
+  a.LdrbR(r9, r9, r10);
+  a.OpI(kOpRSB, r9, r9, 255);
+  a.MovI(r10, ctx->param[0] * 81);
+  a.SmartMul(lr, r9, r10);
+}
+
+void MergeRgbPixel(A &a, const MIPContext *ctx) {
+  if (ctx->hasOverlay) {
+    a.Ldr(r9, sp, kSlotOvlLine);
+    a.Ldr(r10, sp, kSlotOvlX);
+    a.Sub(r10, r12, r10);
+    MMulConst(r10, r10, kNoReg, ctx->pix.lBytesPerPixel[0], a.s);
+    ReadRgbAt(a, ctx, r9, r10, r1, r2, r4, r11);
+  }
+  if (ctx->hasMask) MaskWeight(a, ctx);
+  const MUInt32 ov[3] = {r1, r2, r4};
+  for (int k = 0; k < 3; ++k) {
+    if (ctx->hasOverlay)
+      a.Sub(r9, ov[k], r6 + k);
+    else
+      a.OpI(kOpRSB, r9, r6 + k, MUInt32(ctx->fill[k]));
+    Blend(a, r6 + k, r9, lr, r10, ctx->hasMask != 0);
+  }
+}
+
+void MergePlanesPixel(A &a, const MIPContext *ctx) {
+  const MIPPixelInfo &pix = ctx->pix;
+  if (ctx->hasMask) MaskWeight(a, ctx);
+  if (ctx->hasOverlay) {
+    a.Ldr(r11, sp, kSlotOvlX);
+    a.Sub(r11, r12, r11);
+  }
+  const int n = pix.lPlanes == 3 ? 3 : 1;
+  for (int k = 0; k < n; ++k) {
+    if (ctx->hasOverlay) {
+      a.Ldr(r9, sp, kSlotOvlLine + 4 * k);
+      if (k == 0) {
+        a.LdrbR(r9, r9, r11);
+      } else if (pix.lClass == MIP_CLASS_YUV_SPECIAL) {
+        a.OpI(kOpBIC, r10, r11, 1);
+        a.LdrbR(r9, r9, r10);
+      } else {
+        a.LdrbR(r9, r9, r11, kLSR, pix.lHDiv[1] == 2 ? 1 : 0);
+      }
+      a.Sub(r9, r9, r6 + k);
+    } else {
+      a.OpI(kOpRSB, r9, r6 + k, MUInt32(ctx->fill[k]));
+    }
+    Blend(a, r6 + k, r9, lr, r10, ctx->hasMask != 0);
+  }
+}
+
 // ---- coordinate effects ------------------------------------------------------------------------
 
 // The squared row distance (y - cy)^2 to the first effect slot.
@@ -743,7 +821,13 @@ bool PlanEffect(const MIPContext *ctx, Plan *p) {
   if (!SmallImage(ctx)) return false;
   p->mode = rgb ? kModeRgb : (planar ? kModePlanar : kModeLuma);
   const MUInt32 id = ctx->effectId;
-  if (ctx->mergeFlag) return false;  // overlay merge and colour fill stay portable
+  if (ctx->mergeFlag) {
+    p->x = true;
+    p->chroma = true;
+    p->line = MergeLine;
+    p->pixel = rgb ? MergeRgbPixel : MergePlanesPixel;
+    return true;
+  }
   if (ctx->lutKind & kLutPlain) {
     p->table = true;
     p->chroma = true;

@@ -209,6 +209,8 @@ TEST(DynKernels, CodeReadsBackUnderArmv5te) {
   std::mt19937 rng(11);
   std::vector<Fx> fx = Effects(rng);
   fx.push_back({"texture", MIP_EFFECT_TEXTURE, {}});
+  fx.push_back({"merge", MIP_EFFECT_MERGE, {70, 0}});
+  fx.push_back({"fill", MIP_EFFECT_FILL_COLOR, {70, 0x203040}});
   const bool was = MipSetCodeGeneration(false);
   int kernels = 0;
   for (const Format &fmt : kFormats)
@@ -388,6 +390,65 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
       MIPDestroy(gen);
       MIPDestroy(ref);
     }
+}
+
+// Overlay merge and colour fill, with and without a mask, the overlay and mask placed inside the
+// image, out of place and in place (the bitmap merge runs in place).
+TEST(DynKernels, MergeAndFillEqualThePortableKernels) {
+  std::mt19937 rng(99);
+  int generated = 0;
+  for (const Format &fmt : kFormats)
+    for (int variant = 0; variant < 4; ++variant)
+      for (MInt32 cpu : {0, 2})
+        for (bool inPlace : {false, true}) {
+          const bool fill = variant >= 2, masked = variant % 2 == 1;
+          const MInt32 w = 10 + MInt32(rng() % 15), h = 6 + MInt32(rng() % 8);
+          const MInt32 ox = 2 * MInt32(rng() % 3), oy = 2 * MInt32(rng() % 2);
+          const MInt32 mx = 2 * MInt32(rng() % 2), my = 2 * MInt32(rng() % 3);
+          Img src(fmt.id, w, h, 0), a(fmt.id, w, h, 0), b(fmt.id, w, h, 0);
+          Img ovl(fmt.id, w - ox, h - oy, 0), mask(QVCOLOR_GRAY8, w - mx, h - my, 1);
+          src.Random(rng), a.Random(rng), ovl.Random(rng), mask.Random(rng);
+          if (inPlace) a.CopyFrom(src);
+          b.CopyFrom(a);
+          MInt32 param[2] = {MInt32(rng() % 110), MInt32(rng())};
+          List l;
+          l.Add(fill ? MIP_EFFECT_FILL_COLOR : MIP_EFFECT_MERGE, param, 8);
+          l.l.lCPUMode = cpu;
+          const MImageInfo si = src.Info(), oi = ovl.Info(), mi = mask.Info();
+          MIPHandle gen = nullptr, ref = nullptr;
+          const MImageInfo *op = fill ? nullptr : &oi, *mp = masked ? &mi : nullptr;
+          ASSERT_EQ(MIPCreateMerge(&si, &si, op, mp, &l.l, &gen), 0u);
+          MipSetCodeGeneration(false);
+          ASSERT_EQ(MIPCreateMerge(&si, &si, op, mp, &l.l, &ref), 0u);
+          MipSetCodeGeneration(true);
+          generated += Ctx(gen)->fn1x1[0] != nullptr;
+          // The overlay's and mask's pointers address their pixel under the rectangle's corner.
+          MIPPlanes ov = ovl.Planes(), mk = mask.Planes();
+          for (int k = 0; k < ovl.pix.lPlanes; ++k) {
+            const MInt32 step = fmt.id == QVCOLOR_NV21 && k > 0 ? 2 : ovl.pix.lBytesPerPixel[k];
+            const MInt64 off = MInt64(-oy / ovl.pix.lVDiv[k]) * ov.pitch[k] +
+                               MInt64(-ox / ovl.pix.lHDiv[k]) * step;
+            ov.plane[k] = reinterpret_cast<MByte *>(uintptr_t(ov.plane[k]) + uintptr_t(off));
+          }
+          mk.plane[0] =
+              reinterpret_cast<MByte *>(uintptr_t(mk.plane[0]) - uintptr_t(my * mk.pitch[0] + mx));
+          for (int call = 0; call < 2; ++call) {
+            MIPPlanes da = a.Planes(), db = b.Planes(), s1 = inPlace ? da : src.Planes(),
+                      s2 = inPlace ? db : src.Planes();
+            MIPPlacement pa = {0, 0, w, h, ox, oy, mx, my}, pb = pa;
+            EXPECT_EQ(MIPMerge(gen, &da, &s1, fill ? nullptr : &ov, masked ? &mk : nullptr, &pa),
+                      0u);
+            EXPECT_EQ(MIPMerge(ref, &db, &s2, fill ? nullptr : &ov, masked ? &mk : nullptr, &pb),
+                      0u);
+            std::string where;
+            ASSERT_TRUE(a.Same(b, &where))
+                << (fill ? "fill" : "merge") << (masked ? " with a mask" : "") << " on " << fmt.name
+                << " cpu " << cpu << (inPlace ? " in place" : "") << ": " << where;
+          }
+          MIPDestroy(gen);
+          MIPDestroy(ref);
+        }
+  EXPECT_GT(generated, 100);
 }
 
 // ---- failures of the code buffers -------------------------------------------------------------
