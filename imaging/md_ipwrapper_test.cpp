@@ -203,7 +203,8 @@ TEST(BitmapMerge, Refusals) {
       EXPECT_EQ(r, 0u);
       break;
     }
-    EXPECT_EQ(r, MERR_NO_MEMORY) << n;
+    // -1: the code buffer of the merge's generated kernel (32-bit ARM).
+    EXPECT_TRUE(r == MERR_NO_MEMORY || r == MRESULT(-1)) << n << ": " << r;
     EXPECT_EQ(dst.buf, before) << n;
   }
 }
