@@ -56,6 +56,8 @@ bool MipDynGenerates(const MIPContext *ctx);
 // without a code buffer; returns the word count, 0 when the stage has no kernel, or -1 when the
 // capacity is too small or a check failed. Tests disassemble the result.
 MInt32 MipDynGenerate1x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity);
+// The same for the block kernel.
+MInt32 MipDynGenerate4x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity);
 
 // The code-buffer functions the compile functions call (tests replace them to make allocation,
 // locking or arming fail); a null table restores the platform's.

@@ -175,6 +175,8 @@ void WritePixel(A &a, const MIPContext *ctx, const Plan &p, bool chromaLine) {
   a.Ldr(r10, sp, kSlotEnd);
 }
 
+}  // namespace
+
 // ---- the kernel ------------------------------------------------------------------------------
 
 void Prologue(A &a, const MIPContext *ctx) {
@@ -219,6 +221,8 @@ void Epilogue(A &a) {
   a.OpI(kOpADD, sp, sp, kFrameBytes);
   a.Ldm(sp, 0x8FF8, kModeFD | kFlagBlockWB);  // pop {r3-r11, pc}
 }
+
+namespace {
 
 // Line pointers of row y (in r12): r0 and r3 at the rectangle's left, chroma line starts in r1,
 // r2, r4, r5, the overlay and mask lines, and the loop end.
@@ -277,7 +281,7 @@ void PixelLoop(A &a, const MIPContext *ctx, const Plan &p, bool chromaLine) {
   a.B(kCondLT, loop);
 }
 
-void Kernel(A &a, const MIPContext *ctx, const Plan &p) {
+void PixelKernel(A &a, const MIPContext *ctx, const Plan &p) {
   Prologue(a, ctx);
   const MInt32 lineLoop = a.Label(), done = a.Label();
   a.Ldm(sp, 0xF0);  // empty rectangles do nothing
@@ -323,13 +327,13 @@ void Kernel(A &a, const MIPContext *ctx, const Plan &p) {
 }
 
 // Runs the generation's two passes into `words` (null: count only). Returns the word count.
-MInt32 Pass(MDynCompileInfo *ci, const Plan &p, MUInt32 *words) {
+MInt32 Pass(MDynCompileInfo *ci, KernelFn kernel, const Plan &p, MUInt32 *words) {
   MDynState *st = ci->state;
   *st = MDynState{0, words, kCondAL, 0};
   ci->emitting = words != nullptr;
   ci->labelCount = 0;
   A a{ci, st};
-  Kernel(a, ci->ctx, p);
+  kernel(a, ci->ctx, p);
   if (!words)
     ci->tableStart = st->count;
   else if (st->count != ci->tableStart)
@@ -370,13 +374,14 @@ bool g_generate = true;
 bool g_generate = false;
 #endif
 
-MInt32 Compile(MIPContext *ctx, MInt32 stage, const Plan &p, MIPDynKernel *fnSlot,
-               MCodeBuffer **bufSlot) {
-  (void)stage;
+}  // namespace
+
+MInt32 CompileKernel(MIPContext *ctx, KernelFn kernel, const Plan &p, MIPDynKernel *fnSlot,
+                     MCodeBuffer **bufSlot) {
   MDynCompileInfo ci;
   MDynState st;
   InitPara(ctx, &ci, &st);
-  const MInt32 words = Pass(&ci, p, nullptr);
+  const MInt32 words = Pass(&ci, kernel, p, nullptr);
   if (ci.failed || words <= 0) return -2;
   const MDWord bytes = MDWord(words) * 4;
   MCodeBuffer *buf = g_ops.alloc(bytes);
@@ -386,7 +391,7 @@ MInt32 Compile(MIPContext *ctx, MInt32 stage, const Plan &p, MIPDynKernel *fnSlo
     g_ops.free(buf);
     return -2;
   }
-  const MInt32 written = Pass(&ci, p, code);
+  const MInt32 written = Pass(&ci, kernel, p, code);
   // The emitting pass must write exactly the counted words, every label where it was counted
   // and every pc offset within its form; otherwise nothing runs.
   if (ci.failed || written != words || st.cur != code + words || g_ops.unlock(buf, bytes) != 0) {
@@ -398,7 +403,17 @@ MInt32 Compile(MIPContext *ctx, MInt32 stage, const Plan &p, MIPDynKernel *fnSlo
   return 0;
 }
 
-}  // namespace
+MInt32 GenerateInto(const MIPContext *ctx, KernelFn kernel, const Plan &p, MUInt32 *words,
+                    MInt32 capacity) {
+  MDynCompileInfo ci;
+  MDynState st;
+  InitPara(ctx, &ci, &st);
+  const MInt32 n = Pass(&ci, kernel, p, nullptr);
+  if (ci.failed || n > capacity) return -1;
+  const MInt32 w = Pass(&ci, kernel, p, words);
+  return ci.failed || w != n ? -1 : n;
+}
+
 }  // namespace mipdyn
 
 using namespace mipdyn;
@@ -411,19 +426,13 @@ bool MipDynGenerates(const MIPContext *ctx) {
 MInt32 MIP_Compile_1x(MIPContext *ctx, MInt32 stage) {
   Plan p;
   if (!PlanEffect(ctx, &p)) return 0;
-  return Compile(ctx, stage, p, &ctx->fn1x1[stage], &ctx->code1x1[stage]);
+  return CompileKernel(ctx, PixelKernel, p, &ctx->fn1x1[stage], &ctx->code1x1[stage]);
 }
 
 MInt32 MipDynGenerate1x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity) {
   Plan p;
   if (!PlanEffect(ctx, &p)) return 0;
-  MDynCompileInfo ci;
-  MDynState st;
-  InitPara(ctx, &ci, &st);
-  const MInt32 n = Pass(&ci, p, nullptr);
-  if (ci.failed || n > capacity) return -1;
-  const MInt32 w = Pass(&ci, p, words);
-  return ci.failed || w != n ? -1 : n;
+  return GenerateInto(ctx, PixelKernel, p, words, capacity);
 }
 
 void MipSetCodeOps(const MipCodeOps *ops) {

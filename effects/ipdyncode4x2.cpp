@@ -1,10 +1,207 @@
-// The block kernels of the generated stages. No stage gets one: the per-pixel kernel processes
-// whole strips, interior and borders alike, and so gives every effect the portable kernel's
-// result for every pixel (on subsampled chroma the last covering pixel of the last line).
-#include "effects/ipdyncode.h"
+// The block kernels: the aligned interior of a strip (left and right multiples of 4, planar top
+// and bottom even, every plane and pitch word aligned) in steps of four pixels that move whole
+// words. Table effects get one: every sample goes through its plane's or channel's table, so a
+// block step computes each sample once, shared chroma samples included, and gives exactly the
+// per-pixel (and portable) result. Other stages have none; their per-pixel kernel covers the
+// whole strip.
+//
+// A step reads the words of four pixels (three words of 24-bit pixels, four of 32-bit, two of
+// 16-bit; a word of four samples on planes, a halfword of two on horizontally halved planes),
+// looks every field up and writes the words back. Planes are processed one after the other, each
+// over its own rows.
+#include "effects/ipdyncode_asm.h"
+
+namespace mipdyn {
+namespace {
+
+// Tables of the three channels (or planes): lr, r1 and r2 for three tables, else lr.
+MUInt32 TableReg(const MIPContext *ctx, int k) {
+  if (!(ctx->lutKind & kLutThree)) return lr;
+  return k == 0 ? lr : (k == 1 ? r1 : r2);
+}
+
+// out |= T[byte j of in] << 8 j (the first byte starts the word).
+void LookByte(A &a, MUInt32 out, MUInt32 in, int j, MUInt32 table, MUInt32 t, bool first) {
+  if (j == 0)
+    a.OpI(kOpAND, t, in, 255);
+  else if (j == 3)
+    a.Mov(t, in, kLSR, 24);
+  else {
+    a.Mov(t, in, kLSR, MUInt32(8 * j));
+    a.OpI(kOpAND, t, t, 255);
+  }
+  a.LdrbR(t, table, t);
+  if (first)
+    a.Mov(out, t, kLSL, MUInt32(8 * j));
+  else
+    a.Op(kOpORR, out, out, t, kLSL, MUInt32(8 * j));
+}
+
+int ChannelOfByte(const MIPPixelInfo &pix, int byte) {
+  for (int k = 0; k < 3; ++k)
+    if (pix.lChannelPos[k] == 8 * byte) return k;
+  return -1;
+}
+
+// One step of a packed RGB plane: four pixels.
+void RgbStep(A &a, const MIPContext *ctx) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const MInt32 bpp = pix.lBytesPerPixel[0];
+  if (bpp == 3) {
+    a.Ldm(r0, 0xE0, kModeIA | kFlagBlockWB);  // r5-r7: twelve bytes
+    const MUInt32 in[3] = {r5, r6, r7}, out[3] = {r8, r9, r11};
+    for (int w = 0; w < 3; ++w)
+      for (int j = 0; j < 4; ++j) {
+        const int ch = ChannelOfByte(pix, (4 * w + j) % 3);
+        LookByte(a, out[w], in[w], j, TableReg(ctx, ch), r12, j == 0);
+      }
+    a.Stm(r3, 1u << r8 | 1u << r9 | 1u << r11, kModeIA | kFlagBlockWB);
+    return;
+  }
+  if (bpp == 4) {
+    for (int px = 0; px < 4; ++px) {
+      a.LdrPost(r5, r0, 4);
+      bool first = true;
+      for (int j = 0; j < 4; ++j) {
+        const int ch = ChannelOfByte(pix, j);
+        if (ch < 0) continue;  // bits of no channel are written 0
+        LookByte(a, r8, r5, j, TableReg(ctx, ch), r12, first);
+        first = false;
+      }
+      a.StrPost(r8, r3, 4);
+    }
+    return;
+  }
+  // 16-bit: two pixels a word; each field is looked up through its shifted offset and narrowed
+  // back to its width.
+  for (int word = 0; word < 2; ++word) {
+    a.LdrPost(r5, r0, 4);
+    a.Mov(r6, r5, kLSR, 16);
+    bool first = true;
+    for (int half = 0; half < 2; ++half) {
+      const MUInt32 src = half == 0 ? r5 : r6;
+      for (int k = 0; k < 3; ++k) {
+        const MInt32 w = pix.lChannelWidth[k], pos = pix.lChannelPos[k];
+        const MUInt32 mask = ((1u << w) - 1) << pos;
+        const MInt32 sh = w + pos - 8;
+        a.OpI(kOpAND, r7, src, mask);
+        a.LdrbR(r7, TableReg(ctx, k), r7, sh > 0 ? kLSR : kLSL, MUInt32(sh > 0 ? sh : -sh));
+        a.OpI(kOpAND, r7, r7, (0xFFu << (8 - w)) & 0xFFu);
+        const MInt32 to = pos - (8 - w) + 16 * half;
+        const MUInt32 type = to >= 0 ? kLSL : kLSR, amt = MUInt32(to >= 0 ? to : -to);
+        if (first)
+          a.Mov(r8, r7, type, amt);
+        else
+          a.Op(kOpORR, r8, r8, r7, type, amt);
+        first = false;
+      }
+    }
+    a.StrPost(r8, r3, 4);
+  }
+}
+
+// One step of an 8-bit plane: four samples (a word), or two (a halfword) on halved planes.
+void PlaneStep(A &a, MUInt32 table, bool half) {
+  if (half) {
+    a.LdrhPost(r5, r0, 2);
+    LookByte(a, r8, r5, 0, table, r12, true);
+    LookByte(a, r8, r5, 1, table, r12, false);
+    a.StrhPost(r8, r3, 2);
+    return;
+  }
+  a.LdrPost(r5, r0, 4);
+  for (int j = 0; j < 4; ++j) LookByte(a, r8, r5, j, table, r12, j == 0);
+  a.StrPost(r8, r3, 4);
+}
+
+void BlockKernel(A &a, const MIPContext *ctx, const Plan &) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const bool rgb = pix.lClass == MIP_CLASS_RGB;
+  const int planes = pix.lPlanes == 3 ? 3 : 1;
+  Prologue(a, ctx);
+  const MInt32 done = a.Label();
+  a.Ldm(sp, 0xF0);
+  a.Cmp(r5, r7);
+  a.B(kCondGE, done);
+  a.Cmp(r4, r6);
+  a.B(kCondGE, done);
+  for (int k = 0; k < planes; ++k) {
+    const MInt32 v = pix.lVDiv[k], hs = pix.lHDiv[k] == 2 ? 1 : 0;
+    const MInt32 bpp = rgb ? pix.lBytesPerPixel[0] : 1;
+    const MInt32 lineLoop = a.Label(), step = a.Label();
+    if (k > 0) {  // from the top again
+      a.Ldr(r10, sp, kSlotTop);
+      a.Str(r10, sp, kSlotY);
+    }
+    a.Bind(lineLoop);
+    a.Ldr(r12, sp, kSlotY);
+    a.Mov(r11, r12, kASR, v == 2 ? 1 : 0);
+    a.Ldr(r9, sp, kSlotSrc + 4 * k);
+    a.LdrR(r0, r9, r11, kLSL, 2);
+    a.Ldr(r9, sp, kSlotDst + 4 * k);
+    a.LdrR(r3, r9, r11, kLSL, 2);
+    a.Ldr(r11, sp, kSlotLeft2);
+    a.Mov(r11, r11, kASR, MUInt32(hs));
+    MMulConst(r11, r11, kNoReg, bpp, a.s);
+    a.Add(r0, r0, r11);
+    a.Add(r3, r3, r11);
+    a.Ldr(r10, sp, kSlotWidth);
+    a.Mov(r10, r10, kASR, MUInt32(hs));
+    MMulConst(r10, r10, kNoReg, bpp, a.s);
+    a.Add(r10, r3, r10);
+    a.Table(lr, (ctx->lutKind & kLutThree) && !rgb ? 256 * k : 0);
+    if (rgb && (ctx->lutKind & kLutThree)) {
+      a.OpI(kOpADD, r1, lr, 256);
+      a.OpI(kOpADD, r2, lr, 512);
+    }
+    a.Bind(step);
+    if (rgb)
+      RgbStep(a, ctx);
+    else
+      PlaneStep(a, lr, hs == 1);
+    a.Cmp(r3, r10);
+    a.B(kCondLT, step);
+    a.Ldr(r12, sp, kSlotY);
+    a.Ldr(r11, sp, kSlotBottom);
+    a.OpI(kOpADD, r12, r12, MUInt32(v));
+    a.Str(r12, sp, kSlotY);
+    a.Cmp(r12, r11);
+    a.B(kCondLT, lineLoop);
+  }
+  a.Bind(done);
+  Epilogue(a);
+}
+
+// Table effects get a block kernel on packed RGB, grey and separate planes.
+bool BlockPlan(const MIPContext *ctx) {
+  static constexpr MUInt32 kIds[] = {
+      MIP_EFFECT_BRIGHT_CONTRAST, MIP_EFFECT_AUTO_LEVEL,  MIP_EFFECT_NEGATIVE,
+      MIP_EFFECT_COLOR_CHANNELS,  MIP_EFFECT_SOLARIZE,    MIP_EFFECT_POSTERIZE,
+      MIP_EFFECT_BRIGHTEN,        MIP_EFFECT_AUTO_LEVEL2, MIP_EFFECT_AUTO_COLOR};
+  bool listed = false;
+  for (MUInt32 id : kIds) listed = listed || id == ctx->effectId;
+  if (!listed || !(ctx->lutKind & kLutPlain) || ctx->mergeFlag) return false;
+  Plan p;
+  if (!PlanEffect(ctx, &p)) return false;  // the formats the per-pixel kernel serves
+  const MIPPixelInfo &pix = ctx->pix;
+  if (pix.lClass == MIP_CLASS_YUV_SPECIAL) return false;
+  if (pix.lClass == MIP_CLASS_RGB && pix.lBytesPerPixel[0] == 2)
+    for (int k = 0; k < 3; ++k)
+      if (pix.lChannelWidth[k] > 8) return false;
+  return true;
+}
+
+}  // namespace
+}  // namespace mipdyn
+
+using namespace mipdyn;
 
 MInt32 MIP_Compile_4x(MIPContext *ctx, MInt32 stage) {
-  (void)ctx;
-  (void)stage;
-  return 0;
+  if (!BlockPlan(ctx)) return 0;
+  return CompileKernel(ctx, BlockKernel, Plan(), &ctx->fn4x2[stage], &ctx->code4x2[stage]);
+}
+
+MInt32 MipDynGenerate4x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity) {
+  if (!BlockPlan(ctx)) return 0;
+  return GenerateInto(ctx, BlockKernel, Plan(), words, capacity);
 }

@@ -233,6 +233,20 @@ bool PlanEffect(const MIPContext *ctx, Plan *plan);
 void ReadRgbAt(A &a, const MIPContext *ctx, MUInt32 base, MUInt32 off, MUInt32 c0, MUInt32 c1,
                MUInt32 c2, MUInt32 t);
 
+// The prologue (frame, arguments to their slots) and epilogue every kernel shares.
+void Prologue(A &a, const MIPContext *ctx);
+void Epilogue(A &a);
+
+// A kernel's emitter sequence, run once counting and once writing.
+typedef void (*KernelFn)(A &a, const MIPContext *ctx, const Plan &p);
+// Generates a kernel into a code buffer and arms it: 0, -1 (no buffer) or -2 (not armed, or a
+// check of the two passes failed; the buffer is freed).
+MInt32 CompileKernel(MIPContext *ctx, KernelFn kernel, const Plan &p, MIPDynKernel *fnSlot,
+                     MCodeBuffer **bufSlot);
+// The same into plain memory: the word count, or -1.
+MInt32 GenerateInto(const MIPContext *ctx, KernelFn kernel, const Plan &p, MUInt32 *words,
+                    MInt32 capacity);
+
 }  // namespace mipdyn
 
 #endif

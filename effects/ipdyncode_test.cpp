@@ -64,7 +64,9 @@ struct Img {
     for (int k = 0; k < n; ++k) {
       const MInt32 hd = pix.lHDiv[k], vd = pix.lVDiv[k];
       const MInt32 step = colorId == QVCOLOR_NV21 && k > 0 ? 2 : pix.lBytesPerPixel[k];
-      pitch[k] = (w + hd - 1) / hd * step + MInt32(misalign);
+      // Aligned images have word-aligned planes and pitches (the block kernels run on them).
+      const MInt32 raw = (w + hd - 1) / hd * step;
+      pitch[k] = misalign ? raw + MInt32(misalign) : (raw + 3) & ~3;
       rows[k] = (h + vd - 1) / vd;
       planes[k].reset(new GuardedPlane(size_t(pitch[k]) * rows[k], misalign));
     }
@@ -220,14 +222,19 @@ TEST(DynKernels, CodeReadsBackUnderArmv5te) {
         MIPHandle h = nullptr;
         if (CreateFor(img, f, cpu, &h) != 0) continue;
         std::vector<MUInt32> words(1 << 15);
+        std::vector<MUInt32> block(1 << 15);
+        const MInt32 n4 =
+            MipDynGenerate4x(MipStageContext(h, 0), block.data(), MInt32(block.size()));
         const MInt32 n =
             MipDynGenerate1x(MipStageContext(h, 0), words.data(), MInt32(words.size()));
         const MInt32 table = Ctx(h)->lut ? (Ctx(h)->lutSize + 3) / 4 : 0;
         MIPDestroy(h);
         ASSERT_GE(n, 0) << f.name << " on " << fmt.name;
+        ASSERT_GE(n4, 0) << f.name << " on " << fmt.name;
         if (n == 0) continue;
         ++kernels;
         words.resize(size_t(n - table));
+        if (n4 > 0) words.insert(words.end(), block.begin(), block.begin() + (n4 - table));
         const std::vector<std::string> lines = mipdyn::Disassemble(words, "armv5te");
         ASSERT_EQ(lines.size(), words.size()) << f.name << " on " << fmt.name;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -267,7 +274,7 @@ void RunRect(MIPHandle h, Img &dst, const Img &src, const MRECT *rect) {
 
 // One effect on one format: generated against portable over a sequence of calls.
 void Compare(const Format &fmt, const Fx &f, MInt32 cpu, MInt32 w, MInt32 hgt, size_t misalign,
-             bool inPlace, std::mt19937 &rng, int *generated) {
+             bool inPlace, std::mt19937 &rng, int *generated, int *blocks) {
   Img src(fmt.id, w, hgt, misalign), a(fmt.id, w, hgt, misalign), b(fmt.id, w, hgt, misalign);
   src.Random(rng);
   a.Random(rng);
@@ -280,8 +287,8 @@ void Compare(const Format &fmt, const Fx &f, MInt32 cpu, MInt32 w, MInt32 hgt, s
   MipSetCodeGeneration(true);
   ASSERT_EQ(rg, rr) << f.name << " on " << fmt.name;
   if (rg != 0) return;
-  const bool has = Ctx(gen)->fn1x1[0] != nullptr;
-  *generated += has;
+  *generated += Ctx(gen)->fn1x1[0] != nullptr;
+  *blocks += Ctx(gen)->fn4x2[0] != nullptr;
   // A whole call, then rectangles of every shape (misaligned edges, single rows and columns).
   std::vector<MRECT> rects = {{0, 0, w, hgt}};
   for (int i = 0; i < 3; ++i) {
@@ -310,7 +317,7 @@ void Compare(const Format &fmt, const Fx &f, MInt32 cpu, MInt32 w, MInt32 hgt, s
 
 TEST(DynKernels, EqualThePortableKernels) {
   std::mt19937 rng(1234);
-  int generated = 0;
+  int generated = 0, blocks = 0;
   for (int round = 0; round < 2; ++round) {
     const std::vector<Fx> fx = Effects(rng);
     for (const Format &fmt : kFormats)
@@ -319,13 +326,16 @@ TEST(DynKernels, EqualThePortableKernels) {
           const MInt32 w = 9 + MInt32(rng() % 20), h = 5 + MInt32(rng() % 9);
           // In place only where the pipeline allows it: point effects.
           const bool inPlace = round == 1 && MIPIsSameInOutArea(f.id);
-          Compare(fmt, f, cpu, w, h, (round + cpu) % 3 == 1 ? 1 : 0, inPlace, rng, &generated);
+          Compare(fmt, f, cpu, w, h, (round + cpu) % 3 == 1 ? 1 : 0, inPlace, rng, &generated,
+                  &blocks);
           if (HasFatalFailure()) return;
         }
   }
   Fx tex = {"texture", MIP_EFFECT_TEXTURE, {}};
-  for (const Format &fmt : kFormats) Compare(fmt, tex, 2, 17, 9, 0, false, rng, &generated);
+  for (const Format &fmt : kFormats)
+    Compare(fmt, tex, 2, 17, 9, 0, false, rng, &generated, &blocks);
   EXPECT_GT(generated, 300);
+  EXPECT_GT(blocks, 50);
 }
 
 TEST(DynKernels, NoiseContinuesAcrossCallsAndBands) {
