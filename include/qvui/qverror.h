@@ -39,6 +39,13 @@
 /* A file or stream that cannot be opened (or is missing). */
 #define MERR_FILE_OPEN 0x1008u
 
+/* UI library files that cannot be opened: "xul.xbl", the image resource file, the string file of
+ * the language, the 3D resource package. */
+#define QVUI_ERR_XBL_NOT_EXIST 0x8000000Cu
+#define QVUI_ERR_RESOURCE_NOT_EXIST 0x8000000Du
+#define QVUI_ERR_TEXT_NOT_EXIST 0x8000000Eu
+#define QVUI_ERR_3DC_NOT_EXIST 0x8000000Fu
+
 /* UI library file: a widget tree, and a layout, nested beyond what can be loaded. */
 #define QVUI_ERR_XUL_WIDGET 0x80040002u
 #define QVUI_ERR_XUL_LAYOUT 0x80040006u

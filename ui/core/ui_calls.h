@@ -6,19 +6,60 @@
 #define QVUI_UI_CORE_UI_CALLS_H
 
 #include "qvui/qvcm.h"
+#include "qvui/qvstream.h"
 #include "qvui/qvui.h"
 
-// The parameter of the resource (bitmap cache) manager's create: the application and a word
-// that is 0.
+// The parameter of the resource (bitmap cache) manager's create: the application and the byte
+// limit (0: the default of 1 MiB; -1: no limit). The application gives 0.
 typedef struct _tag_UIRLMGR_CreateParam {
   MHandle app;
-  MInt32 reserved;
+  MInt32 limit;
 } UIRLMGR_CreateParam;
 
-// Subsystem 4: UI resource loading.
+// The request for one image of a UI library, and the key under which the bitmap cache keeps it.
+// Width and height travel with the key; images are decoded at their own size.
+typedef struct _tag_ImageKey {
+  QVUI_UID uid;     // the library (the application copies it in)
+  MDWord imageId;   // the image's ID in the library's image resource file
+  MInt32 width;     // not compared
+  MInt32 height;    // not compared
+  MUInt32 colorId;  // the requested colour format
+} ImageKey;
+
+// The parameters of the string loader (the package: a string file, or null for none yet) and of
+// the page-turn loader (the base path of its ".ue" files and the component that attaches them).
+typedef struct _tag_UISL_CreateParam {
+  MHandle app;
+  const MChar *packageName;
+} UISL_CreateParam;
+
+typedef struct _tag_UIUL_CreateParam {
+  MHandle app;
+  const MChar *basePath;
+  MHandle component;
+} UIUL_CreateParam;
+
+// Subsystem 4: UI resource loading. The loaders are handles; an empty entry answers as for a
+// null loader (2, or 0 for the getters).
 typedef struct _tag_UIResourceCalls {
+  // The bitmap cache, shared by the image loaders of every library.
   MRESULT (*UIRLMGR_Create)(const UIRLMGR_CreateParam *param, MHandle *manager);
   MVoid (*UIRLMGR_Destroy)(MHandle manager);
+  MRESULT (*UIRLMGR_SetCacheLimit)(MHandle manager, MInt32 limit);
+  MInt32 (*UIRLMGR_GetCacheLimit)(MHandle manager);
+  MRESULT (*UIRLMGR_ClearUnusedCache)(MHandle manager);
+
+  // The string loader of a library.
+  MRESULT (*UISL_Create)(const UISL_CreateParam *param, MHandle *loader);
+  MRESULT (*UISL_Destroy)(MHandle loader);
+  MRESULT (*UISL_SetTextPacakge)(MHandle loader, const MChar *packageName);
+  MRESULT (*UISL_LoadString)(MHandle loader, MDWord textId, MWChar *buffer, MInt32 size);
+
+  // The page-turn loader of a library: portrait (P) and landscape (L) files.
+  MRESULT (*UIUL_Create)(const UIUL_CreateParam *param, MHandle *loader);
+  MRESULT (*UIUL_Destroy)(MHandle loader);
+  MRESULT (*UIUL_LoadP)(MHandle loader, MInt32 *handle);
+  MRESULT (*UIUL_LoadL)(MHandle loader, MInt32 *handle);
 } UIResourceCalls;
 
 // Subsystem 5: the create functions of the layout and the eleven control classes, in the order

@@ -218,6 +218,12 @@ MRESULT UIAPP_UnregisterTask(MHandle app, MInt32 handle);
 MRESULT UIAPP_ActiveTBC(MHandle app, MHandle object, MInt32 flag);
 MInt32 UIAPP_GetActiveTBCCount(MHandle app);
 MRESULT UIAPP_RefreshUI(MHandle app);
+// The bitmap cache (the resource manager): its byte limit (above 0), and freeing the bitmaps
+// nobody holds. 2 for a null application, 5 without a resource manager; else the cache's result.
+// The getter gives 0 without one.
+MRESULT UIAPP_SetResCacheSize(MHandle app, MInt32 limit);
+MInt32 UIAPP_GetResCacheSize(MHandle app);
+MRESULT UIAPP_CleanResourceCache(MHandle app);
 // Renders the screen rectangle into the bitmap (engine slot 62). 2 for null or without engine.
 MRESULT UIAPP_Snapshot(MHandle app, const MRECT *rect, MBITMAP *bitmap);
 MRESULT UIAPP_ClearScreen(MHandle app, MInt32 count, const MByte *color);

@@ -1,11 +1,12 @@
 // The application's services: the host callbacks, UI folders, input, tasks, the moving kinetic
-// objects, redraws, snapshots and logging.
+// objects, redraws, snapshots, the bitmap cache and logging.
 #include <stdio.h>
 #include <string.h>
 
 #include "engine/qvae_offscreen.h"
 #include "platform/ui_alloc.h"
 #include "qvui/qverror.h"
+#include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uipaint.h"
 #include "ui/core/uiutils.h"
@@ -109,6 +110,23 @@ MRESULT UIAPP_RefreshUI(MHandle app) {
   UIPaint *paint = UIAPP_GetPaintMgr(app);
   if (!paint) return MERR_BAD_STATE;
   return UIPT_RefreshUI(paint);
+}
+
+MRESULT UIAPP_SetResCacheSize(MHandle app, MInt32 limit) {
+  if (!app) return MERR_INVALID_PARAM;
+  if (!A(app)->resMgr || !g_UIResourceCalls.UIRLMGR_SetCacheLimit) return MERR_BAD_STATE;
+  return g_UIResourceCalls.UIRLMGR_SetCacheLimit(A(app)->resMgr, limit);
+}
+
+MInt32 UIAPP_GetResCacheSize(MHandle app) {
+  if (!app || !A(app)->resMgr || !g_UIResourceCalls.UIRLMGR_GetCacheLimit) return 0;
+  return g_UIResourceCalls.UIRLMGR_GetCacheLimit(A(app)->resMgr);
+}
+
+MRESULT UIAPP_CleanResourceCache(MHandle app) {
+  if (!app) return MERR_INVALID_PARAM;
+  if (!A(app)->resMgr || !g_UIResourceCalls.UIRLMGR_ClearUnusedCache) return MERR_BAD_STATE;
+  return g_UIResourceCalls.UIRLMGR_ClearUnusedCache(A(app)->resMgr);
 }
 
 MRESULT UIAPP_Snapshot(MHandle app, const MRECT *rect, MBITMAP *bitmap) {

@@ -206,7 +206,7 @@ int s_resObject;
 MRESULT FakeResCreate(const UIRLMGR_CreateParam *p, MHandle *out) {
   s_resCreated++;
   s_resApp = p->app;
-  EXPECT_EQ(p->reserved, 0);
+  EXPECT_EQ(p->limit, 0);
   if (s_resResult) return s_resResult;
   *out = &s_resObject;
   return 0;

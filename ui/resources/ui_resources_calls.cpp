@@ -1,0 +1,39 @@
+// Installs the resource loaders into the UI core's subsystem-4 call table: the bitmap cache, the
+// image, string and page-turn loaders and the UI library loader. The table is filled before main
+// runs, in every program that links this library (the library's link interface keeps this file
+// in: UIRES_CoreCallsLinked).
+#include "ui/core/ui_calls.h"
+#include "ui/resources/uirlmgr.h"
+#include "ui/resources/uisl.h"
+#include "ui/resources/uiul.h"
+
+extern "C" {
+// Named by the library's link options, so that a static link keeps this file.
+extern const int UIRES_CoreCallsLinked;
+const int UIRES_CoreCallsLinked = 1;
+}
+
+namespace {
+
+struct Installer {
+  Installer() {
+    UIResourceCalls &c = g_UIResourceCalls;
+    c.UIRLMGR_Create = UIRLMGR_Create;
+    c.UIRLMGR_Destroy = UIRLMGR_Destroy;
+    c.UIRLMGR_SetCacheLimit = UIRLMGR_SetCacheLimit;
+    c.UIRLMGR_GetCacheLimit = UIRLMGR_GetCacheLimit;
+    c.UIRLMGR_ClearUnusedCache = UIRLMGR_ClearUnusedCache;
+    c.UISL_Create = UISL_Create;
+    c.UISL_Destroy = UISL_Destroy;
+    c.UISL_SetTextPacakge = UISL_SetTextPacakge;
+    c.UISL_LoadString = UISL_LoadString;
+    c.UIUL_Create = UIUL_Create;
+    c.UIUL_Destroy = UIUL_Destroy;
+    c.UIUL_LoadP = UIUL_LoadP;
+    c.UIUL_LoadL = UIUL_LoadL;
+  }
+};
+
+const Installer s_installer;
+
+}  // namespace
