@@ -14,14 +14,9 @@
 #include "qvui/qvstream.h"
 #include "qvui/qvstring.h"
 #include "ui/core/uiutils.h"
+#include "ui/resources/uires_index.h"
 
 namespace {
-
-struct IndexEntry {
-  MDWord id;
-  MDWord offset;
-};
-static_assert(sizeof(IndexEntry) == 8, "an index entry is two words");
 
 struct CacheEntry {
   MDWord textId;
@@ -44,29 +39,15 @@ inline Loader *L(MHandle h) {
   return static_cast<Loader *>(h);
 }
 
-MDWord Le32(const MByte *p) {
-  return (MDWord)p[0] | (MDWord)p[1] << 8 | (MDWord)p[2] << 16 | (MDWord)p[3] << 24;
-}
-
 // Three-way comparison of IDs as signed numbers (a difference could overflow).
 inline MInt32 CompareIds(MDWord a, MDWord b) {
   const MInt32 x = (MInt32)a, y = (MInt32)b;
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-MInt32 CompareIndex(const MVoid *key, const MVoid *element) {
-  return CompareIds(*static_cast<const MDWord *>(key),
-                    static_cast<const IndexEntry *>(element)->id);
-}
-
 MInt32 CompareCache(const MVoid *key, const MVoid *element) {
   return CompareIds(*static_cast<const MDWord *>(key),
                     static_cast<const CacheEntry *>(element)->textId);
-}
-
-bool ReadAt(MStream s, MInt64 offset, MVoid *buffer, MInt32 count) {
-  if (MStreamSeek(s, MSTREAM_SEEK_BEGIN, (MInt32)offset) != 0) return false;
-  return MStreamRead(s, buffer, count) == count;
 }
 
 void ClearCache(Loader *l) {
@@ -91,52 +72,25 @@ MRESULT s_UISL_LoadStringFromFile(Loader *l, MDWord textId, MWChar *buffer, MInt
   l->fileReads++;
   const MInt64 fileSize = MStreamGetSize(l->stream);
   MByte head[UISL_HEADER_SIZE];
-  if (fileSize < UISL_HEADER_SIZE || !ReadAt(l->stream, 0, head, UISL_HEADER_SIZE))
+  if (fileSize < UISL_HEADER_SIZE || !UIRES_ReadAt(l->stream, 0, head, UISL_HEADER_SIZE))
     return MERR_FILE_READ;
-  const MDWord n = Le32(head);
-  if ((MInt64)n * (MInt64)sizeof(IndexEntry) > fileSize - UISL_HEADER_SIZE) return MERR_FILE_READ;
-  if (n == 0) return MERR_INVALID_PARAM;
-  const MDWord bytes = n * (MDWord)sizeof(IndexEntry);
-  IndexEntry *index = static_cast<IndexEntry *>(UTIL_MMemAlloc(l->app, bytes));
-  if (!index) return MERR_NO_MEMORY;
-  MRESULT res = 0;
-  if (!ReadAt(l->stream, UISL_HEADER_SIZE, index, (MInt32)bytes)) {
-    res = MERR_FILE_READ;
-  } else {
-    // The entries were read as bytes: turn each into its words in place.
-    for (MDWord i = 0; i < n; i++) {
-      const MByte *p = reinterpret_cast<const MByte *>(&index[i]);
-      const MDWord id = Le32(p), offset = Le32(p + 4);
-      index[i].id = id;
-      index[i].offset = offset;
-    }
-    const IndexEntry *e = static_cast<const IndexEntry *>(
-        UTIL_BSearch(&textId, index, (MInt32)n, sizeof(IndexEntry), CompareIndex));
-    if (!e) res = MERR_INVALID_PARAM;
-    const MInt64 at = e ? (MInt64)e->offset : 0;
-    MByte lenBytes[4];
-    if (e && (at + 4 > fileSize || !ReadAt(l->stream, at, lenBytes, 4))) res = MERR_FILE_READ;
-    if (res == 0) {
-      const MDWord len = Le32(lenBytes);
-      // The text and its terminator must lie inside the file.
-      if (((MInt64)len + 1) * 2 > fileSize - at - 4) {
-        res = MERR_FILE_READ;
-      } else {
-        const MInt32 take = (MInt64)len < (MInt64)size - 1 ? (MInt32)len : size - 1;
-        MByte *raw = reinterpret_cast<MByte *>(buffer);
-        if (take > 0 && MStreamRead(l->stream, raw, take * 2) != take * 2) {
-          res = MERR_FILE_READ;
-        } else {
-          for (MInt32 i = 0; i < take; i++) buffer[i] = (MWChar)(raw[2 * i] | raw[2 * i + 1] << 8);
-          buffer[take] = 0;
-          *copied = take;
-          *truncated = (MInt64)size - 1 < (MInt64)len;
-        }
-      }
-    }
-  }
-  UTIL_MMemFree(l->app, index);
-  return res;
+  MDWord at = 0;
+  const MRESULT res = UIRES_FindInIndex(l->app, l->stream, fileSize, UISL_HEADER_SIZE,
+                                        UIRES_Le32(head), textId, &at);
+  if (res != 0) return res;
+  MByte lenBytes[4];
+  if ((MInt64)at + 4 > fileSize || !UIRES_ReadAt(l->stream, at, lenBytes, 4)) return MERR_FILE_READ;
+  const MDWord len = UIRES_Le32(lenBytes);
+  // The text and its terminator must lie inside the file.
+  if (((MInt64)len + 1) * 2 > fileSize - at - 4) return MERR_FILE_READ;
+  const MInt32 take = (MInt64)len < (MInt64)size - 1 ? (MInt32)len : size - 1;
+  MByte *raw = reinterpret_cast<MByte *>(buffer);
+  if (take > 0 && MStreamRead(l->stream, raw, take * 2) != take * 2) return MERR_FILE_READ;
+  for (MInt32 i = 0; i < take; i++) buffer[i] = (MWChar)(raw[2 * i] | raw[2 * i + 1] << 8);
+  buffer[take] = 0;
+  *copied = take;
+  *truncated = (MInt64)size - 1 < (MInt64)len;
+  return 0;
 }
 
 MRESULT OpenPackage(Loader *l, const MChar *name) {
