@@ -39,6 +39,18 @@ typedef struct _tag_UIUL_CreateParam {
   MHandle component;
 } UIUL_CreateParam;
 
+// The parameter of the UI library loader: the application, the open "xul.xbl" (it stays the
+// caller's), a word handed on to the reader, and the library's UID (copied; null: paths carry a
+// zero UID).
+typedef struct _tag_XulLoaderParam {
+  MHandle app;
+  MStream stream;
+  MDWord word;
+  const QVUI_UID *uid;
+} XulLoaderParam;
+
+struct _tag_DisplayProfile;
+
 // Subsystem 4: UI resource loading. The loaders are handles; an empty entry answers as for a
 // null loader (2, or 0 for the getters).
 typedef struct _tag_UIResourceCalls {
@@ -60,6 +72,17 @@ typedef struct _tag_UIResourceCalls {
   MRESULT (*UIUL_Destroy)(MHandle loader);
   MRESULT (*UIUL_LoadP)(MHandle loader, MInt32 *handle);
   MRESULT (*UIUL_LoadL)(MHandle loader, MInt32 *handle);
+
+  // The UI library loader: its life, the 3D package's bin ID, the resource names (image file,
+  // 3D package, language code) and the display profile.
+  MRESULT (*QVUI_XulLDCreate)(const XulLoaderParam *param, MHandle *loader);
+  MRESULT (*QVUI_XulLDDestroy)(MHandle loader);
+  MRESULT (*QVUI_XulLDSetBinID)(MHandle loader, MDWord binId);
+  MRESULT(*QVUI_XulLDGetResource)
+  (MHandle loader, MDWord unused, MChar *imageFile, MInt32 imageFileSize, MChar *package,
+   MInt32 packageSize, MChar *language);
+  MRESULT (*QVUI_XulLDLockDisplay)(MHandle loader, struct _tag_DisplayProfile **profile);
+  MRESULT (*QVUI_XulLDUnlockDisplay)(MHandle loader, struct _tag_DisplayProfile **profile);
 } UIResourceCalls;
 
 // Subsystem 5: the create functions of the layout and the eleven control classes, in the order

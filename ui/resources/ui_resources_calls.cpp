@@ -6,6 +6,7 @@
 #include "ui/resources/uirlmgr.h"
 #include "ui/resources/uisl.h"
 #include "ui/resources/uiul.h"
+#include "ui/resources/xul_loader.h"
 
 extern "C" {
 // Named by the library's link options, so that a static link keeps this file.
@@ -31,6 +32,12 @@ struct Installer {
     c.UIUL_Destroy = UIUL_Destroy;
     c.UIUL_LoadP = UIUL_LoadP;
     c.UIUL_LoadL = UIUL_LoadL;
+    c.QVUI_XulLDCreate = QVUI_XulLDCreate;
+    c.QVUI_XulLDDestroy = QVUI_XulLDDestroy;
+    c.QVUI_XulLDSetBinID = QVUI_XulLDSetBinID;
+    c.QVUI_XulLDGetResource = QVUI_XulLDGetResource;
+    c.QVUI_XulLDLockDisplay = QVUI_XulLDLockDisplay;
+    c.QVUI_XulLDUnlockDisplay = QVUI_XulLDUnlockDisplay;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "ui/resources/uirlmgr.h"
 #include "ui/resources/uisl.h"
 #include "ui/resources/uiul.h"
+#include "ui/resources/xul_loader.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ TEST(ResourceCallsTest, EveryEntryIsInstalled) {
   EXPECT_EQ(c.UIUL_Destroy, UIUL_Destroy);
   EXPECT_EQ(c.UIUL_LoadP, UIUL_LoadP);
   EXPECT_EQ(c.UIUL_LoadL, UIUL_LoadL);
+  EXPECT_EQ(c.QVUI_XulLDCreate, QVUI_XulLDCreate);
+  EXPECT_EQ(c.QVUI_XulLDDestroy, QVUI_XulLDDestroy);
+  EXPECT_EQ(c.QVUI_XulLDSetBinID, QVUI_XulLDSetBinID);
+  EXPECT_EQ(c.QVUI_XulLDGetResource, QVUI_XulLDGetResource);
+  EXPECT_EQ(c.QVUI_XulLDLockDisplay, QVUI_XulLDLockDisplay);
+  EXPECT_EQ(c.QVUI_XulLDUnlockDisplay, QVUI_XulLDUnlockDisplay);
 }
 
 TEST(ResourceCallsTest, TheInstanceUsesTheRealCache) {
