@@ -8,6 +8,7 @@
 #include "qvui/qvcm.h"
 #include "qvui/qvstream.h"
 #include "qvui/qvui.h"
+#include "ui/core/uiapp_resources.h"
 
 // The parameter of the resource (bitmap cache) manager's create: the application and the byte
 // limit (0: the default of 1 MiB; -1: no limit). The application gives 0.
@@ -15,16 +16,6 @@ typedef struct _tag_UIRLMGR_CreateParam {
   MHandle app;
   MInt32 limit;
 } UIRLMGR_CreateParam;
-
-// The request for one image of a UI library, and the key under which the bitmap cache keeps it.
-// Width and height travel with the key; images are decoded at their own size.
-typedef struct _tag_ImageKey {
-  QVUI_UID uid;     // the library (the application copies it in)
-  MDWord imageId;   // the image's ID in the library's image resource file
-  MInt32 width;     // not compared
-  MInt32 height;    // not compared
-  MUInt32 colorId;  // the requested colour format
-} ImageKey;
 
 // The parameters of the string loader (the package: a string file, or null for none yet) and of
 // the page-turn loader (the base path of its ".ue" files and the component that attaches them).

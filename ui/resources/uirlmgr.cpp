@@ -37,7 +37,8 @@ inline Cache *C(MHandle h) {
 
 bool Matches(const CacheItem *item, const ImageKey *key) {
   return memcmp(&item->key.uid, &key->uid, sizeof(key->uid)) == 0 &&
-         item->key.imageId == key->imageId && item->bitmap && item->bitmap->colorId == key->colorId;
+         item->key.dwImageID == key->dwImageID && item->bitmap &&
+         item->bitmap->colorId == key->dwColorID;
 }
 
 // Frees an item's bitmap through its free function, then the item.

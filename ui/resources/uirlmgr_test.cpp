@@ -57,8 +57,8 @@ struct Fixture {
     ImageKey k = {};
     k.uid.dwUID[0] = 0x11;
     k.uid.dwUID[3] = 0x44;
-    k.imageId = imageId;
-    k.colorId = colorId;
+    k.dwImageID = imageId;
+    k.dwColorID = colorId;
     return k;
   }
   MBITMAP *Find(MDWord imageId, MUInt32 colorId = QVCOLOR_GRAY8) {
@@ -121,8 +121,8 @@ TEST(BitmapCacheTest, ReferencesAndMatching) {
   EXPECT_EQ(UIRLMGR_UnlockBitmap(f.cache, b), 5u);  // once more than it was locked
   // Width and height are not compared; the UID, the image ID and the colour format are.
   ImageKey k = Fixture::Key(7, QVCOLOR_RGB888);
-  k.width = 99;
-  k.height = -3;
+  k.lWidth = 99;
+  k.lHeight = -3;
   MBITMAP *out = nullptr;
   EXPECT_EQ(UIRLMGR_FindItemInCache(f.cache, &k, &out), 0u);
   EXPECT_EQ(out, b);
