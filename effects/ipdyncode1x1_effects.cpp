@@ -796,6 +796,143 @@ void SketchLumaPixel(A &a, const MIPContext *ctx) {
   a.Bind(keep);
 }
 
+// ---- window effects over columns and rows ------------------------------------------------------
+
+// Column c (in r9) clamped to 0..W - 1, scaled to a byte offset; r10 scratch.
+void ClampColumn(A &a, const MIPContext *ctx) {
+  a.OpI(kOpCMP, 0, r9, 0);
+  a.Cond(kCondLT);
+  a.OpI(kOpMOV, r9, 0, 0);
+  a.CmpI(r9, ctx->dstWidth - 1, r10);
+  MMoveConstCond(r9, ctx->dstWidth - 1, kCondGT, a.s);
+  const MInt32 bpp = ctx->pix.lClass == MIP_CLASS_RGB ? ctx->pix.lBytesPerPixel[0] : 1;
+  MMulConst(r9, r9, kNoReg, bpp, a.s);
+}
+
+// Channel k of the pixel at [t] into d (t is clobbered on 16-bit pixels).
+void ReadChannel(A &a, const MIPContext *ctx, MUInt32 d, MUInt32 t, int k) {
+  const MIPPixelInfo &pix = ctx->pix;
+  if (pix.lClass != MIP_CLASS_RGB) {
+    a.Ldrb(d, t, 0);
+    return;
+  }
+  if (pix.lBytesPerPixel[0] != 2) {
+    a.Ldrb(d, t, pix.lChannelPos[k] / 8);
+    return;
+  }
+  a.Ldrb(d, t, 0);
+  a.Ldrb(t, t, 1);
+  a.Op(kOpORR, t, d, t, kLSL, 8);
+  const MInt32 w = pix.lChannelWidth[k], pos = pix.lChannelPos[k], sh = w + pos - 8;
+  a.OpI(kOpAND, d, t, ((1u << w) - 1) << pos);
+  if (sh > 0) a.Mov(d, d, kLSR, MUInt32(sh));
+  if (sh < 0) a.Mov(d, d, kLSL, MUInt32(-sh));
+}
+
+// Focus: outside the three rings around the centre, the mean of 2R + 1 pixels of the row.
+void FocusPixel(A &a, const MIPContext *ctx) {
+  const MInt64 rr = ctx->param[0];
+  const MInt64 q1 = rr - rr * 7 / 100, q2 = rr - rr * 21 / 100, q3 = rr - rr * 32 / 100;
+  const bool rgb = ctx->pix.lClass == MIP_CLASS_RGB;
+  const MInt32 end = a.Label();
+  MInt32 ring[3];
+  for (MInt32 &l : ring) l = a.Label();
+  Distance(a, ctx);
+  const MInt64 bounds[3] = {q1 * q1, q2 * q2, q3 * q3};
+  for (int i = 0; i < 3; ++i) {
+    a.CmpI(r11, MInt32(bounds[i]), r10);
+    a.B(kCondHI, ring[i]);
+  }
+  a.B(kCondAL, end);
+  const MInt32 weights[3] = {7281, 9362, 13107};
+  for (int i = 0; i < 3; ++i) {
+    const MInt32 radius = 4 - i;
+    a.Bind(ring[i]);
+    for (MInt32 c = -radius; c <= radius; ++c) {
+      a.AddI(r9, r12, c);
+      ClampColumn(a, ctx);
+      a.Ldr(r10, sp, kSlotSrcLine);
+      if (rgb) {
+        ReadRgbAt(a, ctx, r10, r9, r5, r11, lr, r10);
+        const MUInt32 sums[3] = {r1, r2, r4}, vals[3] = {r5, r11, lr};
+        for (int k = 0; k < 3; ++k)
+          if (c == -radius)
+            a.Mov(sums[k], vals[k]);
+          else
+            a.Add(sums[k], sums[k], vals[k]);
+      } else {
+        a.LdrbR(r5, r10, r9);
+        if (c == -radius)
+          a.Mov(r1, r5);
+        else
+          a.Add(r1, r1, r5);
+      }
+    }
+    a.MovI(r9, weights[i]);
+    const MUInt32 sums[3] = {r1, r2, r4};
+    for (int k = 0; k < (rgb ? 3 : 1); ++k) {
+      a.Mul(r10, sums[k], r9);
+      a.Mov(r6 + k, r10, kLSR, 16);
+    }
+    if (i < 2) a.B(kCondAL, end);
+  }
+  a.Bind(end);
+}
+
+// Despeckle: where both diagonal gradients of the 3 x 3 window stay within 63, the mean of the
+// eight neighbours; per channel. Column offsets go to slots 124..132, row lines to 136..144.
+constexpr MInt32 kSlotCols = kSlotEffect, kSlotRows = kSlotEffect + 12;
+void DespeckleLine(A &a, const MIPContext *) {
+  LoadY(a, r9);
+  a.Ldr(r10, sp, kSlotSrc);
+  for (int j = 0; j < 3; ++j) {
+    a.AddI(r11, r9, j - 1);
+    a.LdrR(r11, r10, r11, kLSL, 2);
+    a.Str(r11, sp, kSlotRows + 4 * j);
+  }
+}
+void DespecklePixel(A &a, const MIPContext *ctx) {
+  for (int i = 0; i < 3; ++i) {
+    a.AddI(r9, r12, i - 1);
+    ClampColumn(a, ctx);
+    a.Str(r9, sp, kSlotCols + 4 * i);
+  }
+  // Neighbours (row, column) with their signs in g1 and g2.
+  struct N {
+    int row, col, g1, g2;
+  };
+  static constexpr N kN[8] = {{0, 0, -1, 0}, {0, 1, -1, -1}, {0, 2, 0, -1}, {1, 0, -1, 1},
+                              {1, 2, 1, -1}, {2, 0, 0, 1},   {2, 1, 1, 1},  {2, 2, 1, 0}};
+  const int n = ctx->pix.lClass == MIP_CLASS_RGB ? 3 : 1;
+  for (int k = 0; k < n; ++k) {
+    const MInt32 keep = a.Label();
+    for (int i = 0; i < 8; ++i) {
+      a.Ldr(r9, sp, kSlotRows + 4 * kN[i].row);
+      a.Ldr(r10, sp, kSlotCols + 4 * kN[i].col);
+      a.Add(r9, r9, r10);
+      ReadChannel(a, ctx, r5, r9, k);
+      if (i == 0) {
+        a.Mov(r4, r5);
+        a.OpI(kOpRSB, r1, r5, 0);
+        a.OpI(kOpMOV, r2, 0, 0);
+        continue;
+      }
+      a.Add(r4, r4, r5);
+      if (kN[i].g1) a.Op(kN[i].g1 > 0 ? kOpADD : kOpSUB, r1, r1, r5);
+      if (kN[i].g2) a.Op(kN[i].g2 > 0 ? kOpADD : kOpSUB, r2, r2, r5);
+    }
+    for (MUInt32 g : {r1, r2}) {
+      a.OpI(kOpCMP, 0, g, 0);
+      a.Cond(kCondLT);
+      a.OpI(kOpRSB, g, g, 0);
+      a.OpI(kOpCMP, 0, g, 63);
+      a.B(kCondGT, keep);
+    }
+    a.Mov(r6 + k, r4, kLSR, 3);
+    a.Bind(keep);
+  }
+}
+
 // ---- the plan ------------------------------------------------------------------------------
 
 bool SmallImage(const MIPContext *ctx) {
@@ -972,6 +1109,17 @@ bool PlanEffect(const MIPContext *ctx, Plan *p) {
       p->x = true;
       p->line = SketchLine;
       p->pixel = SketchLumaPixel;
+      return true;
+    case MIP_EFFECT_FOCUS:
+      lumaOnly();
+      p->x = true;
+      p->line = RowDistanceLine;
+      p->pixel = FocusPixel;
+      return true;
+    case MIP_EFFECT_DESPECKLE:
+      p->x = true;
+      p->line = DespeckleLine;
+      p->pixel = DespecklePixel;
       return true;
     default:
       return false;

@@ -161,6 +161,8 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"glow", MIP_EFFECT_GLOW, {}},
       {"emboss", MIP_EFFECT_EMBOSS, {r(1, 5), r(0, 1)}},
       {"sketch", MIP_EFFECT_SKETCH, {r(0, 255), r(0, 1)}},
+      {"focus", MIP_EFFECT_FOCUS, {r(1, 30), r(0, 40), r(0, 30)}},
+      {"despeckle", MIP_EFFECT_DESPECKLE, {}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
   };
   fx[20].param[0] = r(0, 255);
