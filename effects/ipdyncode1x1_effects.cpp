@@ -796,6 +796,84 @@ void SketchLumaPixel(A &a, const MIPContext *ctx) {
   a.Bind(keep);
 }
 
+// Warp: the source position from the table (32-bit words: the strength by squared distance
+// class, then at 4096 the distance classes of rows (high half) and columns (low half)); the
+// products take 64 bits. Slots: 124 the row's class, 128 H - 2y - 1, 132 the source row.
+void WarpLine(A &a, const MIPContext *ctx) {
+  LoadY(a, r9);
+  a.Table(lr);
+  a.OpI(kOpADD, r10, lr, 4096);
+  a.LdrR(r10, r10, r9, kLSL, 2);
+  a.Mov(r10, r10, kLSR, 16);
+  a.Str(r10, sp, kSlotEffect);
+  a.MovI(r10, ctx->dstHeight - 1);
+  a.Sub(r10, r10, r9, kLSL, 1);
+  a.Str(r10, sp, kSlotEffect + 4);
+}
+
+// r10 = clamp(((wv x m) + k) >> 15, 0, top) for wv in r9 and m in lr (64-bit product); r11 and
+// lr scratch.
+void WarpCoord(A &a, MInt32 k, MInt32 top) {
+  MDynMullEx2(kSMULL, r10, r11, r9, lr, a.s);
+  a.MovI(lr, k);
+  a.SetS();
+  a.Add(r10, r10, lr);
+  a.OpI(kOpADC, r11, r11, 0);
+  a.Mov(r10, r10, kLSR, 15);
+  a.Op(kOpORR, r10, r10, r11, kLSL, 17);
+  a.OpI(kOpCMP, 0, r10, 0);
+  a.Cond(kCondLT);
+  a.OpI(kOpMOV, r10, 0, 0);
+  a.CmpI(r10, top, r11);
+  MMoveConstCond(r10, top, kCondGT, a.s);
+}
+
+void WarpPixel(A &a, const MIPContext *ctx) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const MInt32 w = ctx->dstWidth, h = ctx->dstHeight, end = a.Label();
+  a.Table(lr);
+  a.OpI(kOpADD, r9, lr, 4096);
+  a.LdrR(r9, r9, r12, kLSL, 2);
+  a.Mov(r9, r9, kLSL, 16);
+  a.Ldr(r10, sp, kSlotEffect);
+  a.Add(r9, r10, r9, kLSR, 16);
+  a.CmpI(r9, 1023, r10);
+  a.B(kCondHI, end);  // the pixel itself
+  a.LdrR(r9, lr, r9, kLSL, 2);
+  // Row: H - 1 - clamp(((H - 2y - 1) wv + 16384 H - 8192) >> 15).
+  a.Ldr(lr, sp, kSlotEffect + 4);
+  WarpCoord(a, 16384 * h - 8192, h - 1);
+  a.MovI(lr, h - 1);
+  a.Sub(r10, lr, r10);
+  a.Str(r10, sp, kSlotEffect + 8);
+  // Column: clamp(((2x - W + 1) wv + 16384 W - 8192) >> 15).
+  a.Mov(lr, r12, kLSL, 1);
+  a.SubI(lr, lr, w - 1);
+  WarpCoord(a, 16384 * w - 8192, w - 1);
+  a.Ldr(r11, sp, kSlotEffect + 8);
+  a.Ldr(r9, sp, kSlotSrc);
+  a.LdrR(r9, r9, r11, kLSL, 2);
+  if (pix.lClass == MIP_CLASS_RGB) {
+    MMulConst(r10, r10, kNoReg, pix.lBytesPerPixel[0], a.s);
+    ReadRgbAt(a, ctx, r9, r10, r6, r7, r8, r9);
+  } else {
+    a.LdrbR(r6, r9, r10);
+    if (pix.lPlanes == 3) {
+      if (pix.lVDiv[1] == 2) a.Mov(r11, r11, kASR, 1);
+      if (pix.lClass == MIP_CLASS_YUV_SPECIAL)
+        a.OpI(kOpBIC, r10, r10, 1);
+      else if (pix.lHDiv[1] == 2)
+        a.Mov(r10, r10, kLSR, 1);
+      for (int k = 1; k < 3; ++k) {
+        a.Ldr(r9, sp, kSlotSrc + 4 * k);
+        a.LdrR(r9, r9, r11, kLSL, 2);
+        a.LdrbR(r6 + k, r9, r10);
+      }
+    }
+  }
+  a.Bind(end);
+}
+
 // ---- window effects over columns and rows ------------------------------------------------------
 
 // Column c (in r9) clamped to 0..W - 1, scaled to a byte offset; r10 scratch.
@@ -1109,6 +1187,12 @@ bool PlanEffect(const MIPContext *ctx, Plan *p) {
       p->x = true;
       p->line = SketchLine;
       p->pixel = SketchLumaPixel;
+      return true;
+    case MIP_EFFECT_WARP:
+      p->x = true;
+      p->chroma = true;
+      p->line = WarpLine;
+      p->pixel = WarpPixel;
       return true;
     case MIP_EFFECT_FOCUS:
       lumaOnly();

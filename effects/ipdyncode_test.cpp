@@ -161,6 +161,7 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"glow", MIP_EFFECT_GLOW, {}},
       {"emboss", MIP_EFFECT_EMBOSS, {r(1, 5), r(0, 1)}},
       {"sketch", MIP_EFFECT_SKETCH, {r(0, 255), r(0, 1)}},
+      {"warp", MIP_EFFECT_WARP, {r(0, 1), r(0, 100)}},
       {"focus", MIP_EFFECT_FOCUS, {r(1, 30), r(0, 40), r(0, 30)}},
       {"despeckle", MIP_EFFECT_DESPECKLE, {}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
@@ -245,7 +246,8 @@ TEST(DynKernels, CodeReadsBackUnderArmv5te) {
               << f.name << " " << fmt.name << ": " << l;
           EXPECT_EQ(l.find(".word"), std::string::npos) << f.name << " " << fmt.name << ": " << l;
           if (cpu != 0) continue;
-          for (const char *dsp : {"smul", "smla", "smlal", "qadd", "qsub", "qdadd", "qdsub"})
+          for (const char *dsp : {"smulb", "smult", "smulw", "smlab", "smlat", "smlaw", "smlalb",
+                                  "smlalt", "smlad", "qadd", "qsub", "qdadd", "qdsub"})
             EXPECT_NE(l.rfind(dsp, 0), 0u) << f.name << " " << fmt.name << ": " << l;
         }
       }
