@@ -874,6 +874,93 @@ void WarpPixel(A &a, const MIPContext *ctx) {
   a.Bind(end);
 }
 
+// Mosaic: every pixel takes the sum, shifted by 2b - 2, of the samples at every second row and
+// column of its block of side n = 2^b (columns clamped to the image). The value is computed at
+// the first pixel of each block on the row and kept. Slots: 124 the block's first row, 128 the
+// kept block's first column (-1: none), 132..140 the kept value, 144 the row and 148 the column
+// being summed.
+MInt32 MosaicShift(const MIPContext *ctx) {
+  MInt32 b = 0;
+  while ((1 << b) < ctx->param[0]) ++b;
+  return b;
+}
+void MosaicLine(A &a, const MIPContext *ctx) {
+  const MUInt32 b = MUInt32(MosaicShift(ctx));
+  LoadY(a, r9);
+  a.Mov(r9, r9, kLSR, b);
+  a.Mov(r9, r9, kLSL, b);
+  a.Str(r9, sp, kSlotEffect);
+  a.MovI(r9, -1);
+  a.Str(r9, sp, kSlotEffect + 4);
+}
+void MosaicPixel(A &a, const MIPContext *ctx) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const MInt32 n = ctx->param[0], b = MosaicShift(ctx), w = ctx->dstWidth;
+  const MInt32 reuse = a.Label(), done = a.Label(), rowLoop = a.Label(), colLoop = a.Label();
+  const bool rgb = pix.lClass == MIP_CLASS_RGB, planar = pix.lPlanes == 3;
+  a.Mov(r9, r12, kLSR, MUInt32(b));
+  a.Mov(r9, r9, kLSL, MUInt32(b));
+  a.Ldr(r10, sp, kSlotEffect + 4);
+  a.Cmp(r9, r10);
+  a.B(kCondEQ, reuse);
+  a.Str(r9, sp, kSlotEffect + 4);
+  for (int k = 0; k < 3; ++k) a.OpI(kOpMOV, r6 + k, 0, 0);
+  a.Ldr(r10, sp, kSlotEffect);
+  a.Str(r10, sp, kSlotEffect + 16);
+  a.Bind(rowLoop);
+  a.Ldr(r10, sp, kSlotEffect + 16);
+  a.Ldr(r11, sp, kSlotSrc);
+  a.LdrR(r11, r11, r10, kLSL, 2);  // plane-0 line of the row
+  a.Ldr(r9, sp, kSlotEffect + 4);
+  a.Str(r9, sp, kSlotEffect + 20);
+  a.Bind(colLoop);
+  a.Ldr(r9, sp, kSlotEffect + 20);
+  a.CmpI(r9, w - 1, r10);
+  MMoveConstCond(r9, w - 1, kCondGT, a.s);
+  if (rgb) {
+    MMulConst(r9, r9, kNoReg, pix.lBytesPerPixel[0], a.s);
+    ReadRgbAt(a, ctx, r11, r9, r1, r2, r4, r10);
+    a.Add(r6, r6, r1);
+    a.Add(r7, r7, r2);
+    a.Add(r8, r8, r4);
+  } else {
+    a.LdrbR(r10, r11, r9);
+    a.Add(r6, r6, r10);
+    if (planar) {
+      a.Ldr(r10, sp, kSlotEffect + 16);
+      a.Mov(r10, r10, kASR, pix.lVDiv[1] == 2 ? 1 : 0);
+      for (int k = 1; k < 3; ++k) {
+        a.Ldr(lr, sp, kSlotSrc + 4 * k);
+        a.LdrR(lr, lr, r10, kLSL, 2);
+        a.LdrbR(lr, lr, r9, kLSR, pix.lHDiv[1] == 2 ? 1 : 0);
+        a.Add(r6 + k, r6 + k, lr);
+      }
+    }
+  }
+  a.Ldr(r10, sp, kSlotEffect + 20);
+  a.OpI(kOpADD, r10, r10, 2);
+  a.Str(r10, sp, kSlotEffect + 20);
+  a.Ldr(r9, sp, kSlotEffect + 4);
+  a.AddI(r9, r9, n);
+  a.Cmp(r10, r9);
+  a.B(kCondLT, colLoop);
+  a.Ldr(r10, sp, kSlotEffect + 16);
+  a.OpI(kOpADD, r10, r10, 2);
+  a.Str(r10, sp, kSlotEffect + 16);
+  a.Ldr(r9, sp, kSlotEffect);
+  a.AddI(r9, r9, n);
+  a.Cmp(r10, r9);
+  a.B(kCondLT, rowLoop);
+  for (int k = 0; k < 3; ++k) {
+    a.Mov(r6 + k, r6 + k, kLSR, MUInt32(2 * b - 2));
+    a.Str(r6 + k, sp, kSlotEffect + 8 + 4 * k);
+  }
+  a.B(kCondAL, done);
+  a.Bind(reuse);
+  for (int k = 0; k < 3; ++k) a.Ldr(r6 + k, sp, kSlotEffect + 8 + 4 * k);
+  a.Bind(done);
+}
+
 // ---- window effects over columns and rows ------------------------------------------------------
 
 // Column c (in r9) clamped to 0..W - 1, scaled to a byte offset; r10 scratch.
@@ -1193,6 +1280,13 @@ bool PlanEffect(const MIPContext *ctx, Plan *p) {
       p->chroma = true;
       p->line = WarpLine;
       p->pixel = WarpPixel;
+      return true;
+    case MIP_EFFECT_MOSAIC:
+      if (cls == MIP_CLASS_YUV_SPECIAL) return false;
+      p->x = true;
+      p->chroma = true;
+      p->line = MosaicLine;
+      p->pixel = MosaicPixel;
       return true;
     case MIP_EFFECT_FOCUS:
       lumaOnly();

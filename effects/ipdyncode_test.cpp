@@ -162,6 +162,7 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"emboss", MIP_EFFECT_EMBOSS, {r(1, 5), r(0, 1)}},
       {"sketch", MIP_EFFECT_SKETCH, {r(0, 255), r(0, 1)}},
       {"warp", MIP_EFFECT_WARP, {r(0, 1), r(0, 100)}},
+      {"mosaic", MIP_EFFECT_MOSAIC, {r(2, 8)}},
       {"focus", MIP_EFFECT_FOCUS, {r(1, 30), r(0, 40), r(0, 30)}},
       {"despeckle", MIP_EFFECT_DESPECKLE, {}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
