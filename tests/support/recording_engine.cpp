@@ -504,10 +504,12 @@ MRESULT s_DestroyAnimation(MHandle e, QVAE_Animation a) {
   auto &v = R(e)->animations;
   for (size_t i = 0; i < v.size(); i++)
     if ((QVAE_Animation)v[i] == a) {
+      const MRESULT res = R(e)->Result(12);
+      if (res != 0) return res;
       delete v[i];
       v.erase(v.begin() + i);
       R(e)->gone.insert((MHandle)a);
-      return R(e)->Result(12);
+      return 0;
     }
   Anim(e, a);
   return 2;

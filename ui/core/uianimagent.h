@@ -223,6 +223,8 @@ MDWord UIAA_GetSceneID(const UIAnimAgent *agent);
 MDWord UIAA_GetCurrentGroupID(const UIAnimAgent *agent);
 // The next group ID (the first is 1); 2 for null.
 MDWord UIAA_GetNewGroupID(UIAnimAgent *agent);
+// The agent a widget keeps in its block; null for null.
+UIAnimAgent *UIAA_GetWidgetAgent(MHandle widget);
 // Destroys the engine object of the element and forgets it (the element's object is cleared):
 // removing an element must not leave an object that names it. 2 for null; 0 also when the
 // element has no object here.

@@ -9,6 +9,8 @@
 #include "qvui/qvcm.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmem.h"
+#include "ui/core/dmanimmgr.h"
+#include "ui/core/dmcomanimmgr.h"
 #include "ui/core/dmshadingmgr.h"
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/ui_calls.h"
@@ -164,7 +166,17 @@ MRESULT VUIAPP_Init(MHandle app, const QVUI_AppInitParam *param) {
   res = DMShading_Create(app, &shading);
   a->shadingMgr = shading;
   if (res != 0) return res;
-  return 0;
+  // The animation manager, then the compound-animation manager, whose result is Init's.
+  const DMAM_CreateParam amp = {app};
+  DMAnimMgr *animMgr = MNull;
+  res = DMAM_Create(&amp, &animMgr);
+  a->animMgr = animMgr;
+  if (res != 0) return res;
+  const DMCAM_CreateParam cap = {app};
+  DMCompoundAnimMgr *comAnimMgr = MNull;
+  res = DMCAM_Create(&cap, &comAnimMgr);
+  a->comAnimMgr = comAnimMgr;
+  return res;
 }
 
 MRESULT VUIAPP_Destroy(MHandle app) {
@@ -186,7 +198,10 @@ MRESULT VUIAPP_Destroy(MHandle app) {
   a->taskRunner = MNull;
   DMShading_Destroy((DMShadingMgr *)a->shadingMgr);
   a->shadingMgr = MNull;
-  // The animation and compound-animation managers go here.
+  if (a->animMgr) DMAM_Destroy((DMAnimMgr *)a->animMgr);
+  a->animMgr = MNull;
+  if (a->comAnimMgr) DMCAM_Destroy((DMCompoundAnimMgr *)a->comAnimMgr);
+  a->comAnimMgr = MNull;
   UIAPP_TestSetDisplay(app, MNull);
   // Everything still in the pool goes with its buffer.
   if (a->pool) QVUI_MMemMgrDestroy(a->pool);

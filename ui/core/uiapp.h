@@ -30,6 +30,10 @@
 
 struct _tag_UIPaint;
 struct _tag_UINotifyMgr;
+struct _tag_DMCAM_ComAnim;
+struct _tag_DMCAM_ComAnimParam;
+struct _tag_DMAM_UserAnimDesc;
+struct _tag_DMAM_TemplateDesc;
 
 typedef struct _tag_UIAPP_Interface {
   /* 0 */ MRESULT (*Init)(MHandle app, const QVUI_AppInitParam *param);
@@ -228,6 +232,26 @@ MRESULT UIAPP_CleanResourceCache(MHandle app);
 MRESULT UIAPP_Snapshot(MHandle app, const MRECT *rect, MBITMAP *bitmap);
 MRESULT UIAPP_ClearScreen(MHandle app, MInt32 count, const MByte *color);
 MRESULT UIAPP_RestoreAnimaitonCallback(MHandle app);
+// The animation pass-throughs: 2 for a null application or pointer argument, 5 without the
+// manager, else the animation manager's or the compound-animation manager's result.
+MRESULT UIAPP_CreateComAnim(MHandle app, const struct _tag_DMCAM_ComAnimParam *desc,
+                            struct _tag_DMCAM_ComAnim **comAnim);
+MRESULT UIAPP_GetComAnimHandle(MHandle app, MHandle widget, MDWord id,
+                               struct _tag_DMCAM_ComAnim **comAnim);
+MRESULT UIAPP_ComAnimOperate(MHandle app, struct _tag_DMCAM_ComAnim *comAnim, MDWord operation,
+                             const MVoid *param);
+MRESULT UIAPP_CreateAnimationByID(MHandle app, MHandle widget, MInt32 resId, QVAE_Animation *anim);
+MRESULT UIAPP_CreateUserAnimation(MHandle app, struct _tag_DMAM_UserAnimDesc *desc,
+                                  QVAE_Animation *anim);
+MRESULT UIAPP_DeleteUserAnimation(MHandle app, QVAE_Animation anim, MInt32 flag);
+MRESULT UIAPP_BindUserAnimation(MHandle app, QVAE_Animation anim, MInt32 track, MInt32 argument,
+                                MHandle widget, MDWord elementId);
+MRESULT UIAPP_UnbindUserAnimation(MHandle app, QVAE_Animation anim, MInt32 track, MHandle widget,
+                                  MDWord elementId);
+MRESULT UIAPP_UsrAnimOperate(MHandle app, QVAE_Animation anim, MDWord operation, MVoid *param);
+MRESULT UIAPP_CreateTransitionTemplate(MHandle app, const struct _tag_DMAM_TemplateDesc *desc,
+                                       QVAE_TransitionTemplate *tmpl);
+MRESULT UIAPP_DeleteTransitionTemplate(MHandle app, QVAE_TransitionTemplate tmpl, MInt32 flag);
 
 // Logging: no line leaves the core.
 MRESULT UIAPP_RegisterLogger(MHandle app, QVUI_FnLogger logger);
