@@ -552,7 +552,14 @@ MRESULT UIAA_GetAnimationTime(UIAnimAgent *agent, MDWord animId, MInt32 *start, 
   if (r != 0) return r;
   if (start) *start = 0;
   if (!end) return 0;
-  return UIAA_Vt(agent)->GetAnimationProp(agent->engine, it->hAnim, QVAE_ANIMPROP_DURATION, end, 4);
+  if (!it->lDurationKnown) {
+    const MRESULT g = UIAA_Vt(agent)->GetAnimationProp(agent->engine, it->hAnim,
+                                                       QVAE_ANIMPROP_DURATION, &it->lDuration, 4);
+    if (g != 0) return g;
+    it->lDurationKnown = 1;
+  }
+  *end = it->lDuration;
+  return 0;
 }
 
 MRESULT UIAA_GetRepeatState(UIAnimAgent *agent, MDWord animId, MInt32 *repeat) {

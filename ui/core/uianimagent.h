@@ -115,6 +115,10 @@ typedef struct _tag_UIAA_AnimItem {
   MInt32 lBound;    // set once the description's bindings were made
   UIAnimInfo info;  // owned copy, with its own binding and curve arrays
   DMLIList *binds;  // UIAA_BindItem, newest first
+  // The duration once the engine gave it (an animation's duration never changes): the compound
+  // task asks for it for every step of every frame.
+  MInt32 lDuration;
+  MInt32 lDurationKnown;
 } UIAA_AnimItem;
 
 struct _tag_UIAnimAgent;
