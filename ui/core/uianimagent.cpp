@@ -402,6 +402,7 @@ UIAnimAgent *UIAA_GetWidgetAgent(MHandle widget) {
 MRESULT UIAA_Create(const UIAA_CreateParam *param, UIAnimAgent **agent) {
   if (!param || !param->widget || !agent) return MERR_INVALID_PARAM;
   *agent = MNull;
+  UIAA_InstallElementCalls();
   UIWidgetBlock *b = UIWT_Block(param->widget);
   MHandle app = b->hApp;
   UIAnimAgent *a = (UIAnimAgent *)Zeroed(app, sizeof(UIAnimAgent));

@@ -13,6 +13,7 @@
 #include "ui/core/uianimagent_priv.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uielement.h"
+#include "ui/core/uielement_peers.h"
 #include "ui/core/uipanelmgr.h"
 #include "ui/core/uiwidget.h"
 
@@ -95,6 +96,24 @@ MRESULT MoveWidget(UIAnimAgent *agent, QVAE_Object other, bool after) {
 }
 
 }  // namespace
+
+MVoid UIAA_InstallElementCalls() {
+  UIElementPeerCalls &c = g_UIElementPeerCalls;
+  c.UIAA_BindTexture = UIAA_BindTexture;
+  c.UIAA_UnbindTexture = UIAA_UnbindTexture;
+  c.UIAA_SetObjMatrix = UIAA_SetObjMatrix;
+  c.UIAA_GetObjMatrix = UIAA_GetObjMatrix;
+  c.UIAA_OffsetObjMatrix = UIAA_OffsetObjMatrix;
+  c.UIAA_GetObjInitMatrix = UIAA_GetObjInitMatrix;
+  c.UIAA_SetObjMesh = UIAA_SetObjMesh;
+  c.UIAA_GetObjMesh = UIAA_GetObjMesh;
+  c.UIAA_SetObjMaterial = UIAA_SetObjMaterial;
+  c.UIAA_GetObjMaterial = UIAA_GetObjMaterial;
+  c.UIAA_SetObjCameraLite = UIAA_SetObjCameraLite;
+  c.UIAA_GetObjCameraLite = UIAA_GetObjCameraLite;
+  c.UIAA_ScaleObject = UIAA_ScaleObject;
+  c.UIAA_OffsetObjCamera = UIAA_OffsetObjCamera;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lookups.

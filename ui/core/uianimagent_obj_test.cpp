@@ -14,6 +14,7 @@
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/uianimagent.h"
 #include "ui/core/uianimagent_testutil.h"
+#include "ui/core/uielement_peers.h"
 #include "ui/core/uipanelmgr.h"
 
 namespace {
@@ -431,6 +432,37 @@ TEST(AnimAgentObjects, ShadersGoThroughTheShadingManager) {
   EXPECT_EQ(animtest::First(o.s.eng->Calls(23).at(0)), nullptr);
   EXPECT_EQ(UIAA_SendGLSLVariable(o.a, 0x99, DMSHADING_UNIFORM, "tint", &u), 2u);
   EXPECT_EQ(UIAA_SendGLSLVariable(nullptr, 0x11, 0, "tint", &u), 2u);
+}
+
+TEST(AnimAgentObjects, ElementsReachTheAgentThroughTheirTable) {
+  One o;
+  const UIElementPeerCalls c = g_UIElementPeerCalls;
+  EXPECT_EQ(c.UIAA_BindTexture, &UIAA_BindTexture);
+  EXPECT_EQ(c.UIAA_UnbindTexture, &UIAA_UnbindTexture);
+  EXPECT_EQ(c.UIAA_SetObjMatrix, &UIAA_SetObjMatrix);
+  EXPECT_EQ(c.UIAA_GetObjMatrix, &UIAA_GetObjMatrix);
+  EXPECT_EQ(c.UIAA_OffsetObjMatrix, &UIAA_OffsetObjMatrix);
+  EXPECT_EQ(c.UIAA_GetObjInitMatrix, &UIAA_GetObjInitMatrix);
+  EXPECT_EQ(c.UIAA_SetObjMesh, &UIAA_SetObjMesh);
+  EXPECT_EQ(c.UIAA_GetObjMesh, &UIAA_GetObjMesh);
+  EXPECT_EQ(c.UIAA_SetObjMaterial, &UIAA_SetObjMaterial);
+  EXPECT_EQ(c.UIAA_GetObjMaterial, &UIAA_GetObjMaterial);
+  EXPECT_EQ(c.UIAA_SetObjCameraLite, &UIAA_SetObjCameraLite);
+  EXPECT_EQ(c.UIAA_GetObjCameraLite, &UIAA_GetObjCameraLite);
+  EXPECT_EQ(c.UIAA_ScaleObject, &UIAA_ScaleObject);
+  EXPECT_EQ(c.UIAA_OffsetObjCamera, &UIAA_OffsetObjCamera);
+  // An element's transform goes through its widget's agent to its object.
+  g_UIElementPeerCalls.UIWT_GetAnimAgent = UIAA_GetWidgetAgent;
+  const QVUW_OBJMatrix m = {2, 2, 1, 0, 0, 0, 5, 6, 0};
+  EXPECT_EQ(UIET_SetMatrix(o.e, &m), 0u);
+  EXPECT_EQ(UIET_ScaleObject(o.e, 0.5f, 0.5f), 0u);
+  g_UIElementPeerCalls.UIWT_GetAnimAgent = c.UIWT_GetAnimAgent;
+  const std::vector<EngineCall> calls = o.s.eng->Calls(23);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].prop, 0x102Du);
+  EXPECT_EQ(calls[0].value, BytesOf(m));
+  EXPECT_EQ(animtest::First(calls[0]), (MHandle)o.e->hObject);
+  EXPECT_EQ(calls[1].prop, 0x102Eu);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ QVAE_Object UIAA_FindObjInSubWidgets(const UIAnimAgent *agent, MDWord key, MInt3
 // Forgets every bind item that names the object, in this agent and the agents of the widget's
 // ancestors (whose animations bind objects of their sub-widgets): the object is about to go.
 MVoid UIAA_ForgetObject(UIAnimAgent *agent, QVAE_Object object);
+// Fills the animation agent's entries of the elements' call table; done by every creation of an
+// agent, since an element reaches an agent only once one exists.
+MVoid UIAA_InstallElementCalls();
 // The application's screen-to-UI ratio; an axis of 0 or not finite counts as 1 (no display yet).
 MRESULT UIAA_Ratio(const UIAnimAgent *agent, MFloat *x, MFloat *y);
 

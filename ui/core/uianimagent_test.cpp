@@ -197,6 +197,35 @@ TEST(AnimAgent, ARefusedPresetKeepsItsItem) {
   EXPECT_EQ(DMLI_Size(s.notify->items), 1u);
 }
 
+TEST(AnimAgent, DescriptionArraysAreCopiedWithCheckedSizes) {
+  Scene s;
+  UIWidget *w = s.Widget(1);
+  UIAnimBindInfo binds[2] = {{1, nullptr, 5, UIAA_BIND_OBJECT, 0},
+                             {1, nullptr, 5, UIAA_BIND_OBJECT, 0}};
+  UIAnimCurvePoint curve[4] = {{0, 0}, {300, 100}, {600, 900}, {1000, 1000}};
+  // Counts whose byte sizes do not fit 32 bits end the pass; counts without arrays count 0.
+  UIAnimInfo huge = Track(1, 3);
+  huge.dwBindCount = 0x40000000u;  // 20-byte entries: a size of 2^35
+  huge.pBinds = binds;
+  UIAnimInfo curves = Track(2, 3);
+  curves.dwCurvePointCount = 0x20000001u;
+  curves.pCurvePoints = curve;
+  UIAnimInfo none = Track(3, 3);
+  none.dwBindCount = 7;
+  none.dwCurvePointCount = 7;
+  for (const UIAnimInfo &info : {huge, curves}) {
+    SCOPED_TRACE(info.dwAnimID);
+    UIWidget *x = s.Widget(info.dwAnimID + 10);
+    ASSERT_EQ(s.MakeAgent(x, {info, none}), 0u);
+    EXPECT_EQ(DMLI_Size(Scene::Agent(x)->anims), 0u);
+  }
+  ASSERT_EQ(s.MakeAgent(w, {none}), 0u);
+  const UIAA_AnimItem *item = (const UIAA_AnimItem *)DMLI_Front(Scene::Agent(w)->anims);
+  EXPECT_EQ(item->info.dwBindCount, 0u);
+  EXPECT_EQ(item->info.dwCurvePointCount, 0u);
+  EXPECT_EQ(UIAA_InitObjInAnimation(Scene::Agent(w)), 0u);
+}
+
 TEST(AnimAgent, PresetParametersByClass) {
   struct Case {
     MDWord cls;
