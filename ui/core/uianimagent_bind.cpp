@@ -43,8 +43,8 @@ MRESULT BindAndRecord(UIAnimAgent *a, UIAA_AnimItem *item, QVAE_Object obj, MInt
 
 // Binds every object of the widget and of its sub-widgets, depth first, stopping at the first
 // error; 5 for a widget without agent.
-MRESULT BindTree(UIAnimAgent *a, UIAA_AnimItem *item, MHandle widget, MInt32 track, MInt32 argument,
-                 MDWord group) {
+MRESULT s_UIAA_BindOneMatrix(UIAnimAgent *a, UIAA_AnimItem *item, MHandle widget, MInt32 track,
+                             MInt32 argument, MDWord group) {
   const UIAnimAgent *t = UIAA_GetWidgetAgent(widget);
   if (!t) return MERR_BAD_STATE;
   MRESULT r = 0;
@@ -56,7 +56,7 @@ MRESULT BindTree(UIAnimAgent *a, UIAA_AnimItem *item, MHandle widget, MInt32 tra
   }
   DMLIList *subs = UIWT_Block(widget)->subList;
   for (DMLINode *n = DMLI_Begin(subs); n; n = DMLI_Next(subs, n)) {
-    r = BindTree(a, item, DMLI_Value(subs, n), track, argument, group);
+    r = s_UIAA_BindOneMatrix(a, item, DMLI_Value(subs, n), track, argument, group);
     if (r != 0) return r;
   }
   return r;
@@ -145,7 +145,7 @@ MRESULT UIAA_BindOneMatrix(UIAnimAgent *agent, MDWord animId, MHandle target, MD
     QVAE_Object obj = t ? UIAA_FindObjInWidget(t, elementId, 1) : MNull;
     r = obj ? BindAndRecord(agent, item, obj, track, argument, g) : MERR_INVALID_PARAM;
   } else {
-    r = target ? BindTree(agent, item, target, track, argument, g) : MERR_INVALID_PARAM;
+    r = target ? s_UIAA_BindOneMatrix(agent, item, target, track, argument, g) : MERR_INVALID_PARAM;
   }
   if (group) *group = g;
   return r;
