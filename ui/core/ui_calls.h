@@ -9,6 +9,7 @@
 #include "qvui/qvstream.h"
 #include "qvui/qvui.h"
 #include "ui/core/uiapp_resources.h"
+#include "ui/core/ui_message.h"
 
 // The parameter of the resource (bitmap cache) manager's create: the application and the byte
 // limit (0: the default of 1 MiB; -1: no limit). The application gives 0.
@@ -42,8 +43,15 @@ typedef struct _tag_XulLoaderParam {
 
 struct _tag_DisplayProfile;
 
+// The host's peer of a widget it creates itself: the user data and the user message procedure
+// that the loader stores in every widget it creates for that peer.
+typedef struct _tag_UIHostPeer {
+  MHandle hUserData;
+  QVUI_FnMsgProc fnMsgProc;
+} UIHostPeer;
+
 // Subsystem 4: UI resource loading. The loaders are handles; an empty entry answers as for a
-// null loader (2, or 0 for the getters).
+// null loader (2, or 0 for the getters; a panel load gives 2, an element load gives no element).
 typedef struct _tag_UIResourceCalls {
   // The bitmap cache, shared by the image loaders of every library.
   MRESULT (*UIRLMGR_Create)(const UIRLMGR_CreateParam *param, MHandle *manager);
@@ -74,7 +82,97 @@ typedef struct _tag_UIResourceCalls {
    MInt32 packageSize, MChar *language);
   MRESULT (*QVUI_XulLDLockDisplay)(MHandle loader, struct _tag_DisplayProfile **profile);
   MRESULT (*QVUI_XulLDUnlockDisplay)(MHandle loader, struct _tag_DisplayProfile **profile);
+
+  // Creates the top panel of that ID with its tree; 0 and the panel.
+  MRESULT (*QVUI_XulLDLoadPanel)
+  (MHandle loader, MDWord panelId, MHandle panelMgr, MHandle *panel, const UIHostPeer *peer);
+  // Creates an element of the widget from its record (during the widget's Init); null on failure.
+  MHandle (*QVUI_XulLDLoadElement)(MHandle loader, MHandle widget, const MVoid *elementRecord);
 } UIResourceCalls;
+
+struct _tag_UITG_GESTURE;
+struct _tag_UITB_TRACKBALL;
+struct _tag_UITBC_CONJOIN;
+
+// Receiver types of a trackball binding.
+#define UITBC_RECEIVER_ANIMBIND 1  // an animation binding
+#define UITBC_RECEIVER_LAYOUT 2    // a layout
+#define UITBC_RECEIVER_LITE 3      // a lite layout
+#define UITBC_RECEIVER_WIDGET 4    // a widget moved along the axis its receiver ID names
+// Axes.
+#define UITBC_AXIS_X 1
+#define UITBC_AXIS_Y 2
+
+// The parameter of a trackball binding. The memory context and the receiver words may carry
+// pointers, so they are pointer-sized; seventeen words on 32-bit targets.
+typedef struct _tag_UITBC_BINDPARAM {
+  MInt32 axis;         // UITBC_AXIS_X or UITBC_AXIS_Y
+  MHandle memContext;  // filled in by the conjoin
+  MInt32 startPos;
+  MInt32 outerMin, outerMax;
+  MInt32 innerMin, innerMax;
+  MInt32 maxSpeed, minSpeed;
+  MInt32 deceleration;
+  MInt32 reserved[2];  // not read by the conjoin
+  MInt32 clipStep;
+  MInt32 clipFlag;
+  MInt32 receiverType;     // UITBC_RECEIVER_...
+  intptr_t receiverId;     // an animation ID, the layout, or an axis
+  MHandle receiverTarget;  // the animation binding, the layout or the widget
+} UITBC_BINDPARAM;
+
+// A layout cell and the layout parameter a panel builds from its layout description.
+typedef struct _tag_UILCELL_INFO {
+  MHandle memContext;
+  MInt32 marginLeft, marginTop, marginRight, marginBottom;
+  MInt32 weight;
+  MInt32 gravity;
+  MDWord flags;                        // UILCELL_FLAG_...
+  MHandle container;                   // the widget (or element) the cell holds
+  MInt32 contentType;                  // UILCELL_CONTENT_...
+  struct _tag_UILAYOUT_PARAM *nested;  // the nested layout of content type 3
+} UILCELL_INFO;
+
+#define UILCELL_FLAG_CONTAINER 0x1u
+#define UILCELL_FLAG_WEIGHT 0x2u
+#define UILCELL_FLAG_MARGINS 0x4u
+#define UILCELL_FLAG_GRAVITY 0x8u
+#define UILCELL_CONTENT_WIDGET 1
+#define UILCELL_CONTENT_ELEMENT 2
+#define UILCELL_CONTENT_LAYOUT 3
+
+typedef struct _tag_UILAYOUT_PARAM {
+  MHandle memContext;
+  MInt32 type;  // 1 linear, 3 grid
+  MInt32 x, y;
+  MInt32 words[4];
+  MInt32 fixedSide;
+  MInt32 otherSide;
+  MInt32 word10;
+  MInt32 columns;    // grid column count
+  MInt32 direction;  // UILAYOUT_HORIZONTAL or not
+  MInt32 gravity;
+  MDWord cellCount;
+  UILCELL_INFO *cells;
+} UILAYOUT_PARAM;
+
+#define UILAYOUT_HORIZONTAL 1
+
+// The parameter of a scroll view's position indicator.
+typedef struct _tag_UILINDI_PARAM {
+  MHandle scrollView;
+  MInt32 ignored;
+  MInt32 minimum, maximum;
+  MInt32 position;
+  MInt32 visibleLength;
+} UILINDI_PARAM;
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(UITBC_BINDPARAM) == 68, "the binding parameter is seventeen words");
+static_assert(sizeof(UILCELL_INFO) == 44, "a layout cell is eleven words");
+static_assert(sizeof(UILAYOUT_PARAM) == 64, "the layout parameter is sixteen words");
+static_assert(sizeof(UILINDI_PARAM) == 24, "the indicator parameter is six words");
+#endif
 
 // Subsystem 5: the create functions of the layout and the eleven control classes, in the order
 // in which the instance registers them.
@@ -91,10 +189,61 @@ typedef struct _tag_UIControlCalls {
   QVCM_CreateFunc UISV_CreateComponent;        // 0x7FFFE008 scroll view
   QVCM_CreateFunc UIPS_CreateComponent;        // 0x7FFFE00D progress bar
   QVCM_CreateFunc UITP_CreateComponent;        // 0x7FFFE012 turn page
+
+  // The gesture recogniser of the message manager. Empty: the manager has no recogniser, and
+  // host touches are not dispatched.
+  MRESULT (*UITG_Create)(MHandle *app, struct _tag_UITG_GESTURE **gesture);
+  MRESULT (*UITG_Destroy)(struct _tag_UITG_GESTURE *gesture);
+  MRESULT (*UITG_SetGestureinfo)(struct _tag_UITG_GESTURE *gesture, const QVUI_GestureInfo *info);
+  MBool (*UITG_TranslateMouseMsg)(struct _tag_UITG_GESTURE *gesture, UIMSG_Message *msg);
+  MBool (*UITG_NeedCheckLongPress)(struct _tag_UITG_GESTURE *gesture);
+
+  // The trackball operations of a widget's trackball commands. Empty: as for a null trackball.
+  MLong (*UITB_GetPos)(struct _tag_UITB_TRACKBALL *tb);
+  MBool (*UITB_IsStatic)(struct _tag_UITB_TRACKBALL *tb);
+  MLong (*UITB_GetStep)(struct _tag_UITB_TRACKBALL *tb);
+  MRESULT (*UITB_SetPos)(struct _tag_UITB_TRACKBALL *tb, MLong pos);
+  MRESULT (*UITB_SetLimit)
+  (struct _tag_UITB_TRACKBALL *tb, MLong outerMin, MLong outerMax, MLong innerMin, MLong innerMax);
+  MRESULT (*UITB_SetMode)(struct _tag_UITB_TRACKBALL *tb, MLong mode);
+  MRESULT (*UITB_SetLocus)(struct _tag_UITB_TRACKBALL *tb, MLong locus, const MLong *param);
+  MRESULT (*UITB_Stop)(struct _tag_UITB_TRACKBALL *tb);
+  MRESULT (*UITB_SlowStop)(struct _tag_UITB_TRACKBALL *tb);
+  MRESULT (*UITB_UniformOffset)(struct _tag_UITB_TRACKBALL *tb, MLong distance, MLong speed);
+  MRESULT (*UITB_Auto)(struct _tag_UITB_TRACKBALL *tb);
+
+  // The trackball conjoin of a widget. Empty: the widget gets no conjoin (UITBC_Create leaves it
+  // null and answers 0), and every other entry answers as for a null conjoin.
+  MRESULT (*UITBC_Create)(MHandle *owner, struct _tag_UITBC_CONJOIN **conjoin);
+  MVoid (*UITBC_Destroy)(struct _tag_UITBC_CONJOIN *conjoin);
+  MHandle (*UITBC_CreateBind)(struct _tag_UITBC_CONJOIN *conjoin, UITBC_BINDPARAM *param);
+  MRESULT (*UITBC_DestroyBind)(struct _tag_UITBC_CONJOIN *conjoin, MHandle bind);
+  MHandle (*UITBC_GetBindHandle)(struct _tag_UITBC_CONJOIN *conjoin, MInt32 receiverType,
+                                 intptr_t receiverId);
+  struct _tag_UITB_TRACKBALL *(*UITBC_GetTrack)(MHandle bind);
+  MInt32 (*UITBC_GetCount)(struct _tag_UITBC_CONJOIN *conjoin);
+  MRESULT (*UITBC_Block)(struct _tag_UITBC_CONJOIN *conjoin, MHandle bind, MInt32 flag);
+  MRESULT (*UITBC_SetLimit)
+  (struct _tag_UITBC_CONJOIN *conjoin, MHandle bind, MInt32 outerMin, MInt32 outerMax,
+   MInt32 innerMin, MInt32 innerMax);
+  MRESULT (*UITBC_DragBegin)(struct _tag_UITBC_CONJOIN *conjoin, MInt32 x, MInt32 y);
+  MRESULT (*UITBC_Drag)(struct _tag_UITBC_CONJOIN *conjoin, MInt32 x, MInt32 y);
+  MRESULT (*UITBC_DragEnd)(struct _tag_UITBC_CONJOIN *conjoin);
+  MRESULT (*UITBC_TouchDrop)(struct _tag_UITBC_CONJOIN *conjoin, MInt32 vx, MInt32 vy);
+  MRESULT (*UITBC_Flick)(struct _tag_UITBC_CONJOIN *conjoin, MInt32 vx, MInt32 vy);
+  MRESULT (*UITBC_DoStep)(struct _tag_UITBC_CONJOIN *conjoin);
+
+  // A panel's layout (destroyed through its Destroy slot, slot 1) and position indicator.
+  // Empty: as for a null argument (2, 0, nothing).
+  MRESULT (*UILayout_Create)(const UILAYOUT_PARAM *param, MHandle *layout);
+  MInt32 (*UILayout_GetDirection)(MHandle layout);
+  MRESULT (*UILayout_GetSideLength)(MHandle layout, MInt32 *first, MInt32 *second);
+  MRESULT (*UILINDI_Create)(const UILINDI_PARAM *param, MHandle *indicator);
+  MVoid (*UILINDI_Destroy)(MHandle indicator);
 } UIControlCalls;
 
 // The widget layer: a message sent at once to a widget's message procedure, and a message
-// queued for the message task. An empty entry answers 5.
+// queued for the message task. The widget layer installs both; an empty entry answers 5.
 typedef struct _tag_UIWidgetCalls {
   MRESULT (*SendMessage)(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
   MRESULT (*PostMessage)(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
