@@ -12,6 +12,8 @@
 #include "ui/core/uidispdrv.h"
 #include "ui/core/uidispframe.h"
 #include "ui/core/uidispsurface.h"
+#include "ui/core/uipanel.h"
+#include "ui/core/uiwidget.h"
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(QVUI_AppInitParam) == 28, "the init parameter is seven words");
@@ -43,6 +45,8 @@ MVoid RegisterClasses(MHandle hQvcm) {
       {UIDISP_CLASS_DRIVER, UIDISPDRI_CreateComponent},
       {UIDISP_CLASS_FRAME, UIDISPFRA_CreateComponent},
       {UIDISP_CLASS_SURFACE_GL, QVDispSurfaceOpenGL_CreateComponent},
+      {UIP_CLASS, UIP_CreateDefault},
+      {UIWT_CLASS, UIWT_CreateDefault},
       {UIET_CLASS, UIET_CreateComponent},
   };
   const UIControlCalls &c = g_UIControlCalls;

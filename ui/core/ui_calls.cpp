@@ -1,11 +1,14 @@
-// The internal call tables, empty until the parts that provide them install their functions.
+// The internal call tables, empty until the parts that provide them install their functions;
+// the widget layer's is filled here.
 #include "ui/core/ui_calls.h"
 
 #include "qvui/qverror.h"
+#include "ui/core/uiwidget.h"
 
 UIResourceCalls g_UIResourceCalls = {};
 UIControlCalls g_UIControlCalls = {};
-UIWidgetCalls g_UIWidgetCalls = {};
+// The core's own widget layer, installed from the start.
+UIWidgetCalls g_UIWidgetCalls = {UIWT_SendMessage, UIWT_PostMessage};
 
 MRESULT UI_SendWidgetMessage(MHandle widget, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2) {
   if (!g_UIWidgetCalls.SendMessage) return MERR_BAD_STATE;

@@ -18,9 +18,12 @@
 #include "ui/core/uidispcore.h"
 #include "ui/core/uidispframe.h"
 #include "ui/core/uidispsurface.h"
+#include "ui/core/uimessagemgr.h"
 #include "ui/core/uinotifymgr.h"
+#include "ui/core/uipanelmgr.h"
 #include "ui/core/uipaint.h"
 #include "ui/core/uiutils.h"
+#include "ui/core/uiwidget.h"
 
 namespace {
 
@@ -150,16 +153,21 @@ MRESULT VUIAPP_Init(MHandle app, const QVUI_AppInitParam *param) {
   DMLI_RegCBDestroyFnc(a->uiFolders, s_UIAPP_FreeFolder);
   a->activeTBC = DMLI_Create(app);
   if (!a->activeTBC) return MERR_NO_MEMORY;
-  // The message, panel, text-element, shading, animation and compound-animation managers of the
-  // core come next in this order; the resource manager between the panel manager and the
-  // text-element manager.
+  MRESULT res = UIMSG_Create(&app, (UIMessageManager **)&a->msgMgr);
+  if (res != 0) return res;
+  const UIPMGR_CreateParam pp = {(UIMessageManager *)a->msgMgr, app};
+  res = UIPMGR_Create(&pp, (UIPanelManager **)&a->panelMgr);
+  if (res != 0) return res;
+  UIMSG_SetPanelMgr((UIMessageManager *)a->msgMgr, a->panelMgr);
+  // The text-element, shading, animation and compound-animation managers of the core come after
+  // the resource manager, in this order.
   if (g_UIResourceCalls.UIRLMGR_Create) {
     const UIRLMGR_CreateParam rp = {app, 0};
-    const MRESULT res = g_UIResourceCalls.UIRLMGR_Create(&rp, &a->resMgr);
+    res = g_UIResourceCalls.UIRLMGR_Create(&rp, &a->resMgr);
     if (res != 0) return res;
   }
   UITextElemMgr *text = MNull;
-  MRESULT res = UITEMGR_Create(&app, &text);
+  res = UITEMGR_Create(&app, &text);
   a->textElemMgr = text;
   if (res != 0) return res;
   DMShadingMgr *shading = MNull;
@@ -186,10 +194,13 @@ MRESULT VUIAPP_Destroy(MHandle app) {
   a->uiFolders = MNull;
   DMLI_Destroy(a->activeTBC);
   a->activeTBC = MNull;
-  // The panel manager goes here.
+  UIPMGR_Destroy((UIPanelManager *)a->panelMgr);
+  a->panelMgr = MNull;
   DMTM_Destroy((DMTextureMgr *)a->textureMgr);
   a->textureMgr = MNull;
-  // The UI system and the message manager go here.
+  // The UI system goes here.
+  UIMSG_Destroy((UIMessageManager *)a->msgMgr);
+  a->msgMgr = MNull;
   if (a->resMgr && g_UIResourceCalls.UIRLMGR_Destroy) g_UIResourceCalls.UIRLMGR_Destroy(a->resMgr);
   a->resMgr = MNull;
   UITEMGR_Destroy((UITextElemMgr *)a->textElemMgr);
@@ -236,19 +247,26 @@ MRESULT UIAPP_StateControl(MHandle app, MInt32 state) {
   if (state == a->runState) return 0;
   const MInt32 previous = a->runState;
   a->runState = (MUInt8)state;
-  // The active panel hears of every change (0x100D) once the panel manager exists.
+  UIPanelManager *pm = (UIPanelManager *)a->panelMgr;
   MHandle pair[2] = {UIAPP_GetNativeWnd(app), UIAPP_GetDeviceContext(app)};
   const QVAE_Interface *vt = Engine(engine);
   if (state == UIAPP_STATE_RUNNING) {
-    // The panels' textures come back after a deep suspend.
-    (void)previous;
-    return vt->SetProp(engine, kPropRestoreSurface, pair, (MInt32)sizeof(pair));
+    const MRESULT res = vt->SetProp(engine, kPropRestoreSurface, pair, (MInt32)sizeof(pair));
+    if (previous == UIAPP_STATE_DEEP_SUSPENDED) UIPMGR_LoadTexture(pm);
+    MHandle active = UIPMGR_GetActivePanel(pm);
+    if (active) UIWT_SendMessage(active, UIAPP_MSG_PANEL_ACTIVE, 1, 0);
+    return res;
   }
   if (state == UIAPP_STATE_SUSPENDED) {
+    MHandle active = UIPMGR_GetActivePanel(pm);
+    if (active) UIWT_SendMessage(active, UIAPP_MSG_PANEL_ACTIVE, 0, 0);
     MByte placeholder[2] = {0, 0};
     return vt->SetProp(engine, kPropReleaseSurface, placeholder, (MInt32)sizeof(placeholder));
   }
   // Deep suspend: the panels' textures and the texture cache go before the surface.
+  MHandle active = UIPMGR_GetActivePanel(pm);
+  if (active) UIWT_SendMessage(active, UIAPP_MSG_PANEL_ACTIVE, 0, 1);
+  UIPMGR_UnloadTexture(pm);
   DMTM_ClearCache((DMTextureMgr *)a->textureMgr);
   return vt->SetProp(engine, kPropReleaseSurface, pair, (MInt32)sizeof(pair));
 }
@@ -334,6 +352,12 @@ MHandle UIAPP_GetDeviceContext(MHandle app) {
   return d ? d->deviceContext : MNull;
 }
 
+MHandle UIAPP_GetXulloader(MHandle app, const MVoid *uid) {
+  (void)uid;
+  const UIAPP_TestDisplay *d = Display(app);
+  return d ? d->xulLoader : MNull;
+}
+
 MRESULT UIAPP_RestoreAnimaitonCallback(MHandle app) {
   if (!app) return MERR_INVALID_PARAM;
   MHandle engine = UIAPP_GetCurQVAE(app);
@@ -347,9 +371,11 @@ MRESULT UIAPP_TestSetDisplay(MHandle app, const UIAPP_TestDisplay *display) {
   UIAPP_Context *a = A(app);
   if (a->testDisplay) MMemFree(MNull, a->testDisplay);
   a->testDisplay = MNull;
+  UIMSG_SetPainter((UIMessageManager *)a->msgMgr, MNull);
   if (!display) return 0;
   a->testDisplay = (UIAPP_TestDisplay *)MMemAlloc(MNull, sizeof(UIAPP_TestDisplay));
   if (!a->testDisplay) return MERR_NO_MEMORY;
   *a->testDisplay = *display;
+  UIMSG_SetPainter((UIMessageManager *)a->msgMgr, (MHandle)display->paint);
   return 0;
 }

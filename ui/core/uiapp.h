@@ -55,6 +55,7 @@ typedef struct _tag_UIAPP_TestDisplay {
   MInt32 defaultFrameType;
   struct _tag_UINotifyMgr *notifyMgr;
   struct _tag_UIPaint *paint;
+  MHandle xulLoader;  // the loader of every UI library
 } UIAPP_TestDisplay;
 
 typedef struct _tag_UIAPP_Context {
@@ -163,6 +164,8 @@ MInt32 UIAPP_GetDefaultFrameType(MHandle app);
 MInt32 UIAPP_GetSurfaceID(MHandle app);  // the display type
 MHandle UIAPP_GetNativeWnd(MHandle app);
 MHandle UIAPP_GetDeviceContext(MHandle app);
+// The XUL loader of the UI library with that UID (16 bytes; null for the first library).
+MHandle UIAPP_GetXulloader(MHandle app, const MVoid *uid);
 
 // Settings stored in the application.
 MRESULT UIAPP_SetAAType(MHandle app, MInt32 value);
@@ -212,6 +215,14 @@ MRESULT UIAPP_GetTextPXSize(MHandle app, const MChar *text, const struct _tag_QV
                             MInt32 *width, MInt32 *height);
 MRESULT UIAPP_RegisterUIFolder(MHandle app, const MChar *path);
 MRESULT UIAPP_InjectMsg(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2);
+// Panels, through the panel manager (2 for a null application, 5 without the manager; null).
+MRESULT UIAPP_LoadPanel(MHandle app, const MVoid *uid, MDWord panelId,
+                        const struct _tag_UIHostPeer *peer, MHandle *panel);
+MRESULT UIAPP_UnloadPanel(MHandle app, MHandle panel);
+MHandle UIAPP_GetPanel(MHandle app, MDWord panelId);
+MHandle UIAPP_GetActivePanel(MHandle app);
+// The message manager's gesture recogniser.
+MHandle UIAPP_GetTouchGesture(MHandle app);
 // Not supported: the message it would inject carries a text, not the integer given. 3.
 MRESULT UIAPP_SetUIAsnyc(MHandle app, MInt32 value);
 // 0xFFFFFFFF for a null application or no task runner, else DMTR_RegisterTask's result.

@@ -8,7 +8,9 @@
 #include "qvui/qverror.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uimessagemgr.h"
 #include "ui/core/uipaint.h"
+#include "ui/core/uipanelmgr.h"
 #include "ui/core/uiutils.h"
 
 namespace {
@@ -63,13 +65,34 @@ MRESULT UIAPP_RegisterUIFolder(MHandle app, const MChar *path) {
 }
 
 MRESULT UIAPP_InjectMsg(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2) {
-  (void)msgId;
-  (void)p1;
-  (void)p2;
   if (!app) return MERR_INVALID_PARAM;
   if (A(app)->runState != UIAPP_STATE_RUNNING) return MERR_BAD_STATE;
-  // The message manager delivers input once it exists.
-  return MERR_BAD_STATE;
+  if (!A(app)->msgMgr) return MERR_BAD_STATE;
+  return UIMSG_InjectMessage((UIMessageManager *)A(app)->msgMgr, msgId, p1, p2);
+}
+
+MRESULT UIAPP_LoadPanel(MHandle app, const MVoid *uid, MDWord panelId, const UIHostPeer *peer,
+                        MHandle *panel) {
+  if (!app) return MERR_INVALID_PARAM;
+  return UIPMGR_LoadPanel((UIPanelManager *)A(app)->panelMgr, uid, panelId, peer, panel);
+}
+
+MRESULT UIAPP_UnloadPanel(MHandle app, MHandle panel) {
+  if (!app) return MERR_INVALID_PARAM;
+  if (!A(app)->panelMgr) return MERR_BAD_STATE;
+  return UIPMGR_UnloadPanel((UIPanelManager *)A(app)->panelMgr, panel);
+}
+
+MHandle UIAPP_GetPanel(MHandle app, MDWord panelId) {
+  return app ? UIPMGR_GetPanel((UIPanelManager *)A(app)->panelMgr, panelId) : MNull;
+}
+
+MHandle UIAPP_GetActivePanel(MHandle app) {
+  return app ? UIPMGR_GetActivePanel((UIPanelManager *)A(app)->panelMgr) : MNull;
+}
+
+MHandle UIAPP_GetTouchGesture(MHandle app) {
+  return app ? (MHandle)UIMSG_GetTouchGesture((UIMessageManager *)A(app)->msgMgr) : MNull;
 }
 
 MRESULT UIAPP_SetUIAsnyc(MHandle app, MInt32 value) {

@@ -5,6 +5,7 @@
 #include "platform/qv_saturate.h"
 #include "qvui/qverror.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uimessagemgr.h"
 #include "ui/core/uipaint.h"
 
 namespace {
@@ -153,9 +154,8 @@ MRESULT UIAPP_SetOpenGLConfig(MHandle app, const MVoid *list, MInt32 length) {
 }
 
 MBool UIAPP_CanIdle(MHandle app) {
-  // The message manager's verdict (no touch, no timed gesture pending) once it exists.
-  (void)app;
-  return MTRUE;
+  // The message manager's verdict: no touch in progress.
+  return app ? UIMSG_CanIdle((UIMessageManager *)A(app)->msgMgr) : MTRUE;
 }
 
 MRESULT UIAPP_SetDepthTest(MHandle app, MInt32 value) {

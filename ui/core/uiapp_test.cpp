@@ -11,6 +11,7 @@
 #include "qvui/qverror.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uiapp_testutil.h"
+#include "ui/core/uiwidget.h"
 #include "ui/core/uipaint.h"
 
 using uiapptest::Host;
@@ -72,8 +73,8 @@ TEST(AppTest, CreateGivesInitsDefaults) {
   // registration.
   struct {
     MDWord cls, priority;
-  } classes[] = {{0x1000, 3},    {0xFF00001, 3},  {0xF0001, 3},  {0xFF10001, 3},
-                 {0xFFF0005, 3}, {0x7FFF0002, 3}, {0xFF10003, 3}};
+  } classes[] = {{0x1000, 3},     {0xFF00001, 3}, {0xF0001, 3}, {0xFF10001, 3}, {0xFFF0005, 3},
+                 {0x7FFF0002, 3}, {0xFF10003, 3}, {2, 3},       {3, 3}};
   for (const auto &c : classes) {
     MDWord pr = 99;
     EXPECT_TRUE(Registered(in.cm, c.cls, &pr)) << std::hex << c.cls;
@@ -227,9 +228,15 @@ TEST(AppTest, CallTablesAreEmptyUntilFilled) {
   EXPECT_EQ(0, memcmp(&c0, zero, sizeof(c0)));
   EXPECT_EQ(r0.UIRLMGR_Create, nullptr);
   EXPECT_EQ(r0.UIRLMGR_Destroy, nullptr);
-  EXPECT_EQ(w0.SendMessage, nullptr);
+  // The widget layer is the core's own: installed from the start.
+  EXPECT_EQ(w0.SendMessage, UIWT_SendMessage);
+  EXPECT_EQ(w0.PostMessage, UIWT_PostMessage);
+  EXPECT_EQ(UI_SendWidgetMessage(nullptr, 1, 0, 0), 3u);
+  EXPECT_EQ(UI_PostWidgetMessage(nullptr, 1, 0, 0), 2u);
+  g_UIWidgetCalls = {};
   EXPECT_EQ(UI_SendWidgetMessage(nullptr, 1, 0, 0), 5u);
   EXPECT_EQ(UI_PostWidgetMessage(nullptr, 1, 0, 0), 5u);
+  g_UIWidgetCalls = w0;
 
   g_UIResourceCalls.UIRLMGR_Create = FakeResCreate;
   g_UIResourceCalls.UIRLMGR_Destroy = FakeResDestroy;
@@ -373,7 +380,8 @@ TEST(AppTest, FoldersTrackballsAndSettings) {
   EXPECT_EQ(UIAPP_GetLanguage(in.app), 3);
   EXPECT_EQ(UIAPP_SetUIAsnyc(in.app, 1), 3u);  // nothing injected
   EXPECT_EQ(UIAPP_SetUIAsnyc(nullptr, 1), 2u);
-  EXPECT_EQ(UIAPP_InjectMsg(in.app, 0x110A, 1, 2), 5u);  // no message manager yet
+  EXPECT_EQ(UIAPP_InjectMsg(in.app, 0x110A, 1, 2), 0u);  // to the message manager
+  EXPECT_EQ(UIAPP_InjectMsg(nullptr, 0x110A, 1, 2), 2u);
   EXPECT_EQ(UIAPP_SetVersion(in.app, 2), 0u);
   EXPECT_EQ(UIAPP_GetVersion(in.app), 2);
 }

@@ -253,7 +253,10 @@ TEST(NotifyMgrTest, WithoutWidgetLayerAndOnFailedAllocations) {
   ASSERT_EQ(UINTMG_Create(&cp, &m), 0u);
   int widget, anim;
   ASSERT_EQ(UINTMG_AddAnimation(m, (QVAE_Animation)&anim, &widget, 1), 0u);
+  const UIWidgetCalls saved = g_UIWidgetCalls;
+  g_UIWidgetCalls = {};
   EXPECT_EQ(UINTMG_CbNotify(m, (QVAE_Animation)&anim, 0x10002, 0, 0), 5u);  // nothing to post to
+  g_UIWidgetCalls = saved;
   for (MInt32 n = 1; n <= 2; n++) {
     int more;
     QvTestFailAllocation(n);

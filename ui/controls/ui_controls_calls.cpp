@@ -1,0 +1,41 @@
+// Installs the kinetics into the UI core's subsystem-5 call table: the message manager's gesture
+// recogniser and the trackball operations of the widgets' trackball commands. The table is filled
+// before main runs, in every program that links this library (the library's link interface keeps
+// this file in: UICTL_CoreCallsLinked).
+#include "ui/controls/uitb_trackball.h"
+#include "ui/controls/uitg_gesture.h"
+#include "ui/core/ui_calls.h"
+
+extern "C" {
+// Named by the library's link options, so that a static link keeps this file.
+extern const int UICTL_CoreCallsLinked;
+const int UICTL_CoreCallsLinked = 1;
+}
+
+namespace {
+
+struct Installer {
+  Installer() {
+    UIControlCalls &c = g_UIControlCalls;
+    c.UITG_Create = UITG_Create;
+    c.UITG_Destroy = UITG_Destroy;
+    c.UITG_SetGestureinfo = UITG_SetGestureinfo;
+    c.UITG_TranslateMouseMsg = UITG_TranslateMouseMsg;
+    c.UITG_NeedCheckLongPress = UITG_NeedCheckLongPress;
+    c.UITB_GetPos = UITB_GetPos;
+    c.UITB_IsStatic = UITB_IsStatic;
+    c.UITB_GetStep = UITB_GetStep;
+    c.UITB_SetPos = UITB_SetPos;
+    c.UITB_SetLimit = UITB_SetLimit;
+    c.UITB_SetMode = UITB_SetMode;
+    c.UITB_SetLocus = UITB_SetLocus;
+    c.UITB_Stop = UITB_Stop;
+    c.UITB_SlowStop = UITB_SlowStop;
+    c.UITB_UniformOffset = UITB_UniformOffset;
+    c.UITB_Auto = UITB_Auto;
+  }
+};
+
+const Installer s_installer;
+
+}  // namespace
