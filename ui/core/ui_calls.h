@@ -84,7 +84,7 @@ typedef struct _tag_UIResourceCalls {
   MRESULT (*QVUI_XulLDUnlockDisplay)(MHandle loader, struct _tag_DisplayProfile **profile);
 
   // Creates the top panel of that ID with its tree; 0 and the panel.
-  MRESULT (*QVUI_XulLDLoadPanel)
+  MRESULT(*QVUI_XulLDLoadPanel)
   (MHandle loader, MDWord panelId, MHandle panelMgr, MHandle *panel, const UIHostPeer *peer);
   // Creates an element of the widget from its record (during the widget's Init); null on failure.
   MHandle (*QVUI_XulLDLoadElement)(MHandle loader, MHandle widget, const MVoid *elementRecord);
@@ -203,7 +203,7 @@ typedef struct _tag_UIControlCalls {
   MBool (*UITB_IsStatic)(struct _tag_UITB_TRACKBALL *tb);
   MLong (*UITB_GetStep)(struct _tag_UITB_TRACKBALL *tb);
   MRESULT (*UITB_SetPos)(struct _tag_UITB_TRACKBALL *tb, MLong pos);
-  MRESULT (*UITB_SetLimit)
+  MRESULT(*UITB_SetLimit)
   (struct _tag_UITB_TRACKBALL *tb, MLong outerMin, MLong outerMax, MLong innerMin, MLong innerMax);
   MRESULT (*UITB_SetMode)(struct _tag_UITB_TRACKBALL *tb, MLong mode);
   MRESULT (*UITB_SetLocus)(struct _tag_UITB_TRACKBALL *tb, MLong locus, const MLong *param);
@@ -223,7 +223,7 @@ typedef struct _tag_UIControlCalls {
   struct _tag_UITB_TRACKBALL *(*UITBC_GetTrack)(MHandle bind);
   MInt32 (*UITBC_GetCount)(struct _tag_UITBC_CONJOIN *conjoin);
   MRESULT (*UITBC_Block)(struct _tag_UITBC_CONJOIN *conjoin, MHandle bind, MInt32 flag);
-  MRESULT (*UITBC_SetLimit)
+  MRESULT(*UITBC_SetLimit)
   (struct _tag_UITBC_CONJOIN *conjoin, MHandle bind, MInt32 outerMin, MInt32 outerMax,
    MInt32 innerMin, MInt32 innerMax);
   MRESULT (*UITBC_DragBegin)(struct _tag_UITBC_CONJOIN *conjoin, MInt32 x, MInt32 y);
