@@ -140,7 +140,7 @@ class World {
   // Engine objects in draw order as "widget.element" names.
   std::vector<std::string> EngineOrder() const {
     std::vector<std::string> v;
-    for (qvtest::RecordedObject *o : engine->order) v.push_back(NameOf((QVAE_Object)o));
+    for (qvtest::RecordedObject *o : engine->order) v.push_back(NameOf(o->handle));
     return v;
   }
   std::string NameOf(QVAE_Object o) const {
