@@ -221,10 +221,6 @@ MVoid PrepareEvents(Manager *m) {
   for (Node *n = m->events.head; n; n = n->next) n->rec.x = 0;
 }
 
-const MDWord kBubbleAlways[] = {0x100Eu, 0xA000u, 0xA001u, 0xA004u, 0xA010u, 0xA020u, 0xA030u,
-                                0xA031u, 0xA032u, 0xA033u, 0xA034u, 0xA070u, 0xA072u, 0xA073u,
-                                0xA080u, 0xA081u, 0xA082u, 0xB000u, 0xB002u, 0xB003u};
-
 }  // namespace
 
 MRESULT UIMSG_Create(MHandle *app, UIMessageManager **manager) {
@@ -415,13 +411,37 @@ MRESULT UIMSG_SendMessage(UIMessageManager *m, MHandle widget, MDWord id, QVUI_M
 
 MBool UIMSG_IfSendToParent(UIMessageManager *m, MDWord id) {
   if (!m) return MFALSE;
-  for (MDWord v : kBubbleAlways)
-    if (v == id) return MTRUE;
-  if (m->route != 1) return MFALSE;
-  if (id == UIMSG_ID_TOUCH_TAP || id == UIMSG_ID_GESTURE_SINGLE_TAP ||
-      id == UIMSG_ID_GESTURE_CANCEL)
-    return MTRUE;
-  return id >= UIMSG_ID_GESTURE_TOUCH_DOWN && id <= UIMSG_ID_GESTURE_DROP ? MTRUE : MFALSE;
+  switch (id) {
+    case 0x100Eu:
+    case 0xA000u:
+    case 0xA001u:
+    case 0xA004u:
+    case 0xA010u:
+    case 0xA020u:
+    case 0xA030u:
+    case 0xA031u:
+    case 0xA032u:
+    case 0xA033u:
+    case 0xA034u:
+    case 0xA070u:
+    case 0xA072u:
+    case 0xA073u:
+    case 0xA080u:
+    case 0xA081u:
+    case 0xA082u:
+    case 0xB000u:
+    case 0xB002u:
+    case 0xB003u:
+      return MTRUE;
+    case UIMSG_ID_TOUCH_TAP:
+    case UIMSG_ID_GESTURE_SINGLE_TAP:
+    case UIMSG_ID_GESTURE_CANCEL:
+      return m->route == 1 ? MTRUE : MFALSE;
+    default:
+      return m->route == 1 && id >= UIMSG_ID_GESTURE_TOUCH_DOWN && id <= UIMSG_ID_GESTURE_DROP
+                 ? MTRUE
+                 : MFALSE;
+  }
 }
 
 MBool UIMSG_TranslateMessage(UIMessageManager *m, UIMSG_Message *msg) {

@@ -74,6 +74,11 @@ typedef struct _tag_UIMessageManager {
   UIMSG_Watch *watches;
   MInt32 depth;
   MHandle pendingUnload;
+  // A gesture that bubbles from an effectively enabled widget meets only enabled ancestors: the
+  // bubbling names the widget it knows to be enabled, so that its message procedure need not
+  // walk the ancestors again. The epoch counts enable changes, which void what was known.
+  MHandle knownEnabled;
+  MDWord enableEpoch;
 } UIMessageManager;
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

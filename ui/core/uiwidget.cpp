@@ -138,7 +138,7 @@ MRESULT s_UIWT_SetUserMsgProc(MHandle w, QVUI_FnMsgProc proc) {
 
 // ---- The widget's message map.
 
-const UIEventMapEntry kWidgetMap[] = {
+constexpr UIEventMapEntry kWidgetMap[] = {
     {UIMSG_ID_SET_FOCUS, UIWT_OnSetFocus},
     {UIMSG_ID_KILL_FOCUS, UIWT_OnKillFocus},
     {UIMSG_ID_INIT, UIWT_OnInit},
@@ -192,6 +192,33 @@ UIWT_EventHandler Find(const UIEventMapEntry *map, MInt32 count, MDWord msgId) {
     if (map[i].dwMsgID == msgId) return map[i].fnHandler;
   return MNull;
 }
+
+// The widget's map sorted by message ID (at compile time), for a binary search on every delivery.
+struct SortedMap {
+  UIEventMapEntry e[kWidgetMapCount - 1] = {};
+  constexpr SortedMap() {
+    for (MInt32 i = 0; i < kWidgetMapCount - 1; i++) e[i] = kWidgetMap[i];
+    for (MInt32 i = 1; i < kWidgetMapCount - 1; i++)
+      for (MInt32 j = i; j > 0 && e[j - 1].dwMsgID > e[j].dwMsgID; j--) {
+        const UIEventMapEntry t = e[j];
+        e[j] = e[j - 1];
+        e[j - 1] = t;
+      }
+  }
+  constexpr UIWT_EventHandler Find(MDWord msgId) const {
+    MInt32 lo = 0, hi = kWidgetMapCount - 1;
+    while (lo < hi) {
+      const MInt32 mid = (lo + hi) / 2;
+      if (e[mid].dwMsgID < msgId)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < kWidgetMapCount - 1 && e[lo].dwMsgID == msgId ? e[lo].fnHandler : MNull;
+  }
+};
+
+constexpr SortedMap kSorted{};
 
 // Copies the description's lists into the widget (Init steps 7 to 9).
 MRESULT CopyRules(MHandle w, const UIWidgetInitParam *p) {
@@ -526,12 +553,14 @@ MRESULT VUIWT_Destroy(MHandle w) {
 }
 
 MRESULT VUIWT_MsgProc(MHandle w, MDWord msgId, QVUI_MsgParam wParam, QVUI_MsgParam lParam) {
-  if (msgId >= UIMSG_ID_GESTURE_FIRST && msgId <= UIMSG_ID_GESTURE_LAST &&
+  UIWidgetBlock *b = B(w);
+  UIMessageManager *mm = Mgr(b);
+  const bool known = mm && w && mm->knownEnabled == w;
+  if (mm) mm->knownEnabled = MNull;
+  if (msgId >= UIMSG_ID_GESTURE_FIRST && msgId <= UIMSG_ID_GESTURE_LAST && !known &&
       !UIWT_RepresentIsEnable(w))
     return MERR_UNSUPPORTED;
   if (!w) return MERR_INVALID_PARAM;
-  UIWidgetBlock *b = B(w);
-  UIMessageManager *mm = Mgr(b);
   UIMSG_DeliveryGuard delivery(mm);
   MHandle self[1] = {w};
   UIMSG_WatchGuard watch(mm, self, 1);
@@ -542,7 +571,8 @@ MRESULT VUIWT_MsgProc(MHandle w, MDWord msgId, QVUI_MsgParam wParam, QVUI_MsgPar
     if (!self[0]) return result;
   }
   if (msgId == UIMSG_ID_ANIM_STATE) return result;
-  if (UIWT_ApplyEventRules(w, msgId, wParam, lParam)) return 0;
+  if (b->ruleList && DMLI_Size(b->ruleList) && UIWT_ApplyEventRules(w, msgId, wParam, lParam))
+    return 0;
   return result;
 }
 
@@ -556,7 +586,7 @@ MInt32 UI_WidgetGetEventEntryCount(void) {
 }
 
 MRESULT UI_WidgetOnEvent(MHandle w, MDWord msgId, QVUI_MsgParam wParam, QVUI_MsgParam lParam) {
-  UIWT_EventHandler h = Find(kWidgetMap, kWidgetMapCount, msgId);
+  UIWT_EventHandler h = msgId ? kSorted.Find(msgId) : MNull;
   return h ? h(w, wParam, lParam) : MERR_UNSUPPORTED;
 }
 
@@ -582,10 +612,21 @@ MRESULT UIWT_SendMessage(MHandle w, MDWord msgId, QVUI_MsgParam wParam, QVUI_Msg
   UIMSG_DeliveryGuard delivery(mm);
   MHandle cur[1] = {w};
   UIMSG_WatchGuard watch(mm, cur, 1);
+  const bool gesture = msgId >= UIMSG_ID_GESTURE_FIRST && msgId <= UIMSG_ID_GESTURE_LAST;
+  bool enabled = false;
+  MDWord epoch = 0;
   MRESULT result = MERR_UNSUPPORTED;
   while (cur[0]) {
     MHandle x = cur[0];
+    // Once a widget of the walk is effectively enabled, so is every ancestor, until an enable
+    // state changes.
+    if (gesture && (!enabled || epoch != mm->enableEpoch)) {
+      enabled = UIWT_RepresentIsEnable(x);
+      epoch = mm->enableEpoch;
+    }
+    mm->knownEnabled = gesture && enabled ? x : MNull;
     result = B(x)->vt.MsgProc(x, msgId, wParam, lParam);
+    mm->knownEnabled = MNull;
     if (!cur[0] || UIWT_IsMsgBlocked(x, msgId)) break;
     cur[0] = B(x)->hParent;
   }

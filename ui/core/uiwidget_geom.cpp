@@ -351,6 +351,8 @@ MRESULT s_UIWT_SetEnable(MHandle w, MInt32 flag) {
   if (!w) return MERR_INVALID_PARAM;
   if ((B(w)->lEnable != 0) == (flag != 0)) return 0;
   B(w)->lEnable = flag;
+  UIMessageManager *mm = (UIMessageManager *)UIAPP_GetMsgMgr(B(w)->hApp);
+  if (mm) mm->enableEpoch++;
   return UIWT_SetTexture(w, flag ? UIWT_TEXTURE_ENABLED : UIWT_TEXTURE_DISABLED);
 }
 

@@ -262,10 +262,19 @@ TEST(WidgetTest, DisabledAncestorsAndTheUserProcedure) {
   UIWT_Block(w.W("P"))->vt.SetEnable(w.W("P"), 1);
   VUIWT_MsgProc(cw, 0x1306, 0, 0);
   EXPECT_EQ(w.Ids("C"), (V{0x1010, 0x1306}));
+  // A handler that disables an ancestor while a gesture bubbles: the ancestor ignores it.
+  w.log.clear();
+  w.react["C"] = [&](MDWord id, QVUI_MsgParam, QVUI_MsgParam) {
+    if (id == 0x1306) UIWT_Block(w.W("P"))->vt.SetEnable(w.W("P"), 0);
+  };
+  EXPECT_EQ(UIWT_SendMessage(cw, 0x1306, 0, 0), 3u);
+  EXPECT_EQ(w.Receivers(0x1306), (std::vector<std::string>{"C"}));
+  UIWT_Block(w.W("P"))->vt.SetEnable(w.W("P"), 1);
+  w.react.erase("C");
   // With user data 0 the user procedure is not called.
   MHandle data = UIWT_SetUserData(cw, nullptr);
   VUIWT_MsgProc(cw, 0x4000, 0, 0);
-  EXPECT_EQ(w.Ids("C").size(), 2u);
+  EXPECT_EQ(w.Ids("C").size(), 1u);
   EXPECT_EQ(UIWT_SetUserData(cw, data), nullptr);
   EXPECT_EQ(UIWT_GetUserData(cw), data);
 }
