@@ -18,6 +18,7 @@
 #include "ui/core/uianimagent.h"
 #include "ui/core/uianimbind.h"
 #include "ui/core/uielement.h"
+#include "ui/core/uielement_peers.h"
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(UIEventRule) == 40, "an event rule is ten words");
@@ -312,9 +313,24 @@ MRESULT CopyComAnims(MHandle w, const UIWidgetInitParam *p) {
   return 0;
 }
 
-}  // namespace
+// Elements reach their owner widget through the element layer's call table: the widget layer
+// fills its entries before main runs.
+struct ElementPeers {
+  ElementPeers() {
+    UIElementPeerCalls &c = g_UIElementPeerCalls;
+    c.UIWT_RepresentIsVisible = UIWT_RepresentIsVisible;
+    c.UIWT_GetScreenViewPort = UIWT_GetScreenViewPort;
+    c.UIWT_GetDefaultFrameType = UIWT_GetDefaultFrameType;
+    c.UIWT_GetID = UIWT_GetID;
+    c.UIWT_PostEvent = UIWT_PostEvent;
+    c.UIWT_MoveElemDepthOrderUp = UIWT_MoveElemDepthOrderUp;
+    c.UIWT_MoveElemDepthOrderDown = UIWT_MoveElemDepthOrderDown;
+    c.UIWT_GetAnimAgent = UIWT_GetAnimAgent;
+  }
+};
+const ElementPeers s_elementPeers;
 
-MVoid UIWT_DestroyElementCB(DMLIList *list, MVoid *element);
+}  // namespace
 
 MRESULT UIWT_MergeFont(QVUI_FontInfo *to, const QVUI_FontInfo *from) {
   if (!to || !from || from->dwFlags == 0) return MERR_INVALID_PARAM;
@@ -640,11 +656,11 @@ MRESULT UIWT_PostMessage(MHandle w, MDWord msgId, QVUI_MsgParam wParam, QVUI_Msg
   return UIMSG_PostMessage(mm, w, msgId, wParam, lParam);
 }
 
-MRESULT UIWT_PostEvent(MHandle w, MHandle target, MDWord ignored, const MVoid *data, MDWord size) {
+MRESULT UIWT_PostEvent(MHandle w, MHandle target, MDWord ignored, const MVoid *data, MInt32 size) {
   if (!w) return UIWT_ERR_NO_EVENT_TARGET;
   UIMessageManager *mm = Mgr(B(w));
   if (!mm) return UIWT_ERR_NO_EVENT_TARGET;
-  return UIMSG_PostEvent(mm, target, w, ignored, data, size);
+  return UIMSG_PostEvent(mm, target, w, ignored, data, (MDWord)size);
 }
 
 MRESULT UIWT_BlockMsg(MHandle w, MDWord msgId) {
@@ -695,6 +711,10 @@ MDWord UIWT_GetClassType(MHandle w) {
 
 MHandle UIWT_GetMainElement(MHandle w) {
   return w ? B(w)->hMainElement : MNull;
+}
+
+MHandle UIWT_GetAnimAgent(MHandle w) {
+  return w ? (MHandle)B(w)->hAgent : MNull;
 }
 
 DMLIList *UIWT_GetSubList(MHandle w) {

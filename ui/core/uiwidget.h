@@ -285,7 +285,7 @@ MRESULT UIWT_MapOnEvent(const UIEventMapEntry *map, MInt32 count,
 MRESULT UIWT_SendMessage(MHandle widget, MDWord msgId, QVUI_MsgParam wParam, QVUI_MsgParam lParam);
 MRESULT UIWT_PostMessage(MHandle widget, MDWord msgId, QVUI_MsgParam wParam, QVUI_MsgParam lParam);
 MRESULT UIWT_PostEvent(MHandle widget, MHandle target, MDWord ignored, const MVoid *data,
-                       MDWord size);
+                       MInt32 size);
 MRESULT UIWT_BlockMsg(MHandle widget, MDWord msgId);
 MRESULT UIWT_UnblockMsg(MHandle widget, MDWord msgId);
 MBool UIWT_IsMsgBlocked(MHandle widget, MDWord msgId);
@@ -297,6 +297,7 @@ MDWord UIWT_GetID(MHandle widget);
 MHandle UIWT_GetApp(MHandle widget);
 MDWord UIWT_GetClassType(MHandle widget);
 MHandle UIWT_GetMainElement(MHandle widget);
+MHandle UIWT_GetAnimAgent(MHandle widget);  // the widget's animation agent
 DMLIList *UIWT_GetSubList(MHandle widget);
 DMLIList *UIWT_GetElementList(MHandle widget);
 MVoid *UIWT_GetLevelInfo(MHandle widget);

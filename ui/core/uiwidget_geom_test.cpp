@@ -41,11 +41,11 @@ struct Geometry {
     NodeSpec cs;
     cs.name = "C";
     cs.drawOrder = 5;
-    cs.elements = {Elem(1, 3, 1, true)};
+    cs.elements = {Elem(1, 3, 1, true, true)};
     NodeSpec ps;
     ps.name = "P";
     ps.panel = true;
-    ps.elements = {Elem(1, 1, 1, true), Elem(2, 2, 2)};
+    ps.elements = {Elem(1, 1, 1, true), Elem(2, 2, 2, false, true)};
     ps.children = {cs};
     p = w.Build(ps);
     c = w.W("C");

@@ -15,6 +15,7 @@
 #include "platform/qv_testhooks.h"
 #include "platform/ui_alloc.h"
 #include "qvui/qverror.h"
+#include "ui/core/dmtexturemgr.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uiapp_testutil.h"
@@ -24,9 +25,6 @@
 #include "ui/core/uiwidget.h"
 #include "ui/core/uianimagent.h"
 #include "ui/core/uielement.h"
-
-MHandle StubElementCreate(MHandle owner, MDWord id, MDWord objIndex, MInt32 drawOrder, MInt32 main,
-                          MInt32 style);
 
 namespace wtest {
 
@@ -38,6 +36,7 @@ struct ElementSpec {
   MInt32 drawOrder = 1;
   bool main = false;
   MInt32 style = 2;
+  bool textured = false;  // colour textures of the looks 1, 3, 6 and 7
 };
 
 struct NodeSpec {
@@ -99,6 +98,13 @@ class World {
     UIAPP_SetRatio(in.app, 1.0f, 1.0f);
     const MRECT view = {0, 0, 1000, 1000};
     UIAPP_SetViewPort(in.app, &view);
+    // Elements load their looks into a texture manager (the instance destroys it).
+    if (withEngine) {
+      const DMTM_CreateParam tp = {in.app, DMTM_MODE_EXACT, DMTM_DEFAULT_CACHE_LIMIT};
+      DMTextureMgr *tm = nullptr;
+      EXPECT_EQ(DMTM_Create(&tp, &tm), 0u);
+      ((UIAPP_Context *)in.app)->textureMgr = tm;
+    }
   }
   ~World() {
     if (in.app) QVUI_Destroy(in.app);
@@ -140,7 +146,7 @@ class World {
   // Engine objects in draw order as "widget.element" names.
   std::vector<std::string> EngineOrder() const {
     std::vector<std::string> v;
-    for (qvtest::RecordedObject *o : engine->order) v.push_back(NameOf(o->handle));
+    for (qvtest::RecordedObject *o : engine->order) v.push_back(NameOf((QVAE_Object)o));
     return v;
   }
   std::string NameOf(QVAE_Object o) const {
@@ -236,7 +242,38 @@ class World {
     const ElementSpec *e = (const ElementSpec *)record;
     if (!world || !e) return nullptr;
     world->loadedElements++;
-    return StubElementCreate(widget, e->id, e->objIndex, e->drawOrder, e->main ? 1 : 0, e->style);
+    // As the loader describes an element: one without textures of its own shows its object.
+    UIElementInitParam d;
+    memset(&d, 0, sizeof(d));
+    d.dwElemID = e->id;
+    d.dwObjID = e->objIndex;
+    d.lVisible = 1;
+    d.hWidget = widget;
+    d.dwClassID = UIET_CLASS;
+    d.lStyle = e->style;
+    d.lWidth = d.lHeight = 4;
+    d.lFrameType = 0;
+    d.hFrameTypeWidget = widget;
+    d.hApp = world->in.app;
+    d.lMainElement = e->main ? 1 : 0;
+    d.lHasTextures = e->textured ? 1 : 0;
+    d.lDrawOrder = e->drawOrder;
+    static const UIElementTexture looks[4] = {
+        {1, 0x0000FFu, 4, 4, 0, nullptr},
+        {3, 0x808080u, 4, 4, 0, nullptr},
+        {6, 0x000000u, 4, 4, 0, nullptr},
+        {7, 0x00FF00u, 4, 4, 0, nullptr},
+    };
+    if (e->textured) {
+      d.dwTextureCount = 4;
+      d.pTextures = looks;
+    }
+    MHandle element = nullptr;
+    if (UIET_Create(world->in.cm, &d, &element) != 0) {
+      if (element) ((UIElement *)element)->pVTable->Destroy(element);
+      return nullptr;
+    }
+    return element;
   }
 
   static MRESULT LoadPanel(MHandle loader, MDWord panelId, MHandle manager, MHandle *panel,
@@ -253,12 +290,14 @@ class World {
 };
 
 // A description of an element record for NodeSpec.
-inline ElementSpec Elem(MDWord id, MDWord objIndex, MInt32 drawOrder = 1, bool main = false) {
+inline ElementSpec Elem(MDWord id, MDWord objIndex, MInt32 drawOrder = 1, bool main = false,
+                        bool textured = false) {
   ElementSpec e;
   e.id = id;
   e.objIndex = objIndex;
   e.drawOrder = drawOrder;
   e.main = main;
+  e.textured = textured;
   return e;
 }
 

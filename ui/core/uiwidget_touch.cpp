@@ -475,7 +475,7 @@ MBool UIWT_ApplyEventRules(MHandle w, MDWord msgId, QVUI_MsgParam wParam, QVUI_M
     }
     if (r->dwCheckWParam && (MDWord)wParam != r->dwWParam) continue;
     if (r->dwCheckLParam && (MDWord)lParam != r->dwLParam) continue;
-    UIWT_PostEvent(w, w, 0, r, (MDWord)sizeof(UIEventRule));
+    UIWT_PostEvent(w, w, 0, r, (MInt32)sizeof(UIEventRule));
   }
   return MFALSE;
 }
