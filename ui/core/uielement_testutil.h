@@ -73,8 +73,20 @@ inline MRESULT FakeUnbind(UIAnimAgent *agent, MDWord elemID, const UIAA_TextureB
   return Vt(w->engine)->ObjectUnbindTexture(w->engine, it->second, slot);
 }
 
+// The call table as it stood before the stand-in went in (the widget layer's own entries).
+struct SavedPeers {
+  UIElementPeerCalls calls = {};
+  bool installed = false;
+};
+inline SavedPeers &SavedPeerCalls() {
+  static SavedPeers saved;
+  return saved;
+}
+
 // Installs the stand-in widget functions into the element's call table.
 inline MVoid InstallFakeWidget() {
+  if (!SavedPeerCalls().installed) SavedPeerCalls().calls = g_UIElementPeerCalls;
+  SavedPeerCalls().installed = true;
   UIElementPeerCalls &c = g_UIElementPeerCalls;
   c.UIWT_RepresentIsVisible = [](MHandle w) { return ((Widget *)w)->visible; };
   c.UIWT_GetScreenViewPort = [](MHandle w, MPOINT *p) -> MRESULT {
@@ -89,7 +101,9 @@ inline MVoid InstallFakeWidget() {
 }
 
 inline MVoid RemoveFakeWidget() {
-  g_UIElementPeerCalls = UIElementPeerCalls{};
+  if (!SavedPeerCalls().installed) return;
+  g_UIElementPeerCalls = SavedPeerCalls().calls;
+  SavedPeerCalls().installed = false;
 }
 
 // Text drawing for tests: one block per character. Characters are 4 pixels wide with 2 pixels
