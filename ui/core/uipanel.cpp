@@ -63,15 +63,16 @@ MVoid FreeLayoutParam(MHandle app, UILAYOUT_PARAM *lp) {
   UTIL_MMemFree(app, lp);
 }
 
-// Builds the layout parameter of a description for a panel of the given rectangle. A cell count
-// beyond UIP_MAX_CELLS, nesting beyond UIP_MAX_LAYOUT_DEPTH and a nested cell without its
-// description give 2; 4 when memory runs out.
+// Builds the layout parameter of a description for a panel of the given rectangle. More than
+// UIP_MAX_CELLS cells in all, nesting beyond UIP_MAX_LAYOUT_DEPTH and a nested cell without its
+// description give 2; 4 when memory runs out. `budget` counts the cells still allowed.
 MRESULT BuildLayoutParam(MHandle app, const UIP_XulLayout *x, const MRECT &rect, MInt32 depth,
-                         UILAYOUT_PARAM **out) {
+                         MDWord *budget, UILAYOUT_PARAM **out) {
   *out = MNull;
   if (!x || depth > UIP_MAX_LAYOUT_DEPTH) return MERR_INVALID_PARAM;
   const MDWord count = x->word[14];
-  if (count > UIP_MAX_CELLS || (count > 0 && !x->cells)) return MERR_INVALID_PARAM;
+  if (count > *budget || (count > 0 && !x->cells)) return MERR_INVALID_PARAM;
+  *budget -= count;
   UILAYOUT_PARAM *lp = (UILAYOUT_PARAM *)UTIL_MMemAlloc(app, sizeof(UILAYOUT_PARAM));
   if (!lp) return MERR_NO_MEMORY;
   memset(lp, 0, sizeof(*lp));
@@ -118,7 +119,7 @@ MRESULT BuildLayoutParam(MHandle app, const UIP_XulLayout *x, const MRECT &rect,
         FreeLayoutParam(app, lp);
         return MERR_INVALID_PARAM;
       }
-      const MRESULT res = BuildLayoutParam(app, c.subLayout, rect, depth + 1, &cell.nested);
+      const MRESULT res = BuildLayoutParam(app, c.subLayout, rect, depth + 1, budget, &cell.nested);
       if (res != 0) {
         FreeLayoutParam(app, lp);
         return res;
@@ -249,8 +250,9 @@ MRESULT VUIP_Init(MHandle p, const UIWidgetInitParam *param) {
   const MRESULT res = VUIWT_Init(p, param);
   if (res != 0) return res;
   if (!param->pLayout) return 0;
+  MDWord budget = UIP_MAX_CELLS;
   return BuildLayoutParam(b->widget.hApp, (const UIP_XulLayout *)param->pLayout, b->widget.rect, 0,
-                          &b->pLayoutParam);
+                          &budget, &b->pLayoutParam);
 }
 
 MRESULT VUIP_Destroy(MHandle p) {

@@ -9,7 +9,8 @@
 #include "ui/core/uiwidget.h"
 
 #define UIP_CLASS 2u
-// Limits on a layout description: cells of one layout, and layouts nested in cells.
+// Limits on a layout description: cells in all (nested layouts included), and layouts nested in
+// cells.
 #define UIP_MAX_CELLS 4096u
 #define UIP_MAX_LAYOUT_DEPTH 16
 

@@ -218,6 +218,21 @@ TEST(PanelTest, DescriptionsAreCheckedAndCleanedUp) {
     c.spoil(d);
     EXPECT_EQ(w.Build(PanelSpec(&d.top)), nullptr) << c.what;
   }
+  // The cells count in all: two cells holding the same nested layout of 3000 cells are too many.
+  {
+    Description d;
+    std::vector<UIP_XulCell> many(3000);
+    d.inner.word[14] = 3000;
+    d.inner.cells = many.data();
+    d.cells[1].hasSubLayout = 1;
+    d.cells[1].subLayout = &d.inner;
+    EXPECT_EQ(w.Build(PanelSpec(&d.top)), nullptr);
+    d.cells[1].hasSubLayout = 0;
+    MHandle ok = w.Build(PanelSpec(&d.top), nullptr, false);
+    ASSERT_NE(ok, nullptr);  // once is within the limit
+    EXPECT_EQ(UIP_Block(ok)->pLayoutParam->cells[2].nested->cellCount, 3000u);
+    UIWT_Block(ok)->vt.Destroy(ok);
+  }
   Description d;
   UIPanelInitParam pp = {};
   UIWidgetInitParam &desc = pp.widget;
