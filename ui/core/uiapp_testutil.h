@@ -71,13 +71,17 @@ struct Instance {
   MHandle app = nullptr;
   Host host;
   qvtest::RecordingEngine *engine = nullptr;
+  bool owned = true;
   explicit Instance(const QVUI_SyncProcs *sync = nullptr) {
     EXPECT_EQ(QVCM_Create(nullptr, &cm), 0u);
     qvtest::RegisterRecordingEngine(cm);
     const QVUI_AppInitParam p = InitParam(&host, sync);
     EXPECT_EQ(QVUI_Create(cm, &app, &p), 0u);
   }
+  // An instance made by someone else (who destroys it).
+  Instance(MHandle otherCm, MHandle otherApp) : cm(otherCm), app(otherApp), owned(false) {}
   ~Instance() {
+    if (!owned) return;
     if (app) QVUI_Destroy(app);
     if (engine) engine->pVTable->Destroy(engine);
     QVCM_Destroy(cm);

@@ -106,12 +106,21 @@ class World {
       ((UIAPP_Context *)in.app)->textureMgr = tm;
     }
   }
+  // A world on an instance made by someone else, whose display that someone gives.
+  World(MHandle cm, MHandle app) : in(cm, app) {
+    saved_ = g_UIResourceCalls;
+    s_world = this;
+    g_UIResourceCalls.QVUI_XulLDLoadElement = LoadElement;
+    g_UIResourceCalls.QVUI_XulLDLoadPanel = LoadPanel;
+  }
   ~World() {
-    if (in.app) QVUI_Destroy(in.app);
-    in.app = nullptr;
+    if (in.app && in.owned) QVUI_Destroy(in.app);
+    if (in.owned) in.app = nullptr;
     g_UIResourceCalls = saved_;
     s_world = nullptr;
   }
+  // The model resource and scene the widgets' objects come from.
+  MDWord binId = 0, sceneId = 0;
   World(const World &) = delete;
   World &operator=(const World &) = delete;
 
@@ -191,6 +200,8 @@ class World {
     d.lFrameFlag = 1;
     d.lDefaultFrameType = -1;
     d.dwDrawOrder = s.drawOrder;
+    d.dwBinID = binId;
+    d.dwSceneID = sceneId;
     snprintf(d.szClassName, sizeof(d.szClassName), "%s", s.name.c_str());
     pp->hPanelMgr = pm();
     return &d;

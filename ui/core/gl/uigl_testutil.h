@@ -70,20 +70,31 @@ class UIOnMesa : public ::testing::Test {
     QvTestSetClock(nullptr, nullptr);
   }
   // The engine on the window with the quads' package, given to the instance as its display.
-  void Start(const std::vector<Quad> &quads, MFloat ratio = 1.0f) {
+  // With colours, quad i has a material of colour i (else all share a white one). A projection
+  // mode other than 0 makes the objects screen-aligned and the camera orthographic.
+  void Start(const std::vector<Quad> &quads, MFloat ratio = 1.0f,
+             const std::vector<Rgba> &colours = {}, MInt32 projection = 0) {
     static MAnimCamera cam = {};
     cam.lCameraID = 1;
     cam.fFieldOfView = 2.0f * atanf(0.75f);
     cam.fFar = 5000;
     cam.fNear = 1;
     cam.transform = S3DMOTIONDATA{1, 1000, 1, 90, 0, 0, 0, 0, 1000};
+    cam.lProjectionType = projection ? 1 : 0;
     meshes_.clear();
     std::vector<MAnimMesh> meshRecs;
     std::vector<MAnimObject> objs;
-    MAnimMaterial mat = {};
-    mat.lMaterialID = 1;
-    mat.fOpacity = 1.0f;
-    mat.afDiffuse[0] = mat.afDiffuse[1] = mat.afDiffuse[2] = 1.0f;
+    std::vector<MAnimMaterial> mats(colours.empty() ? 1 : colours.size());
+    for (size_t i = 0; i < mats.size(); i++) {
+      MAnimMaterial &mat = mats[i];
+      mat = {};
+      mat.lMaterialID = 1 + (MInt32)i;
+      mat.fOpacity = 1.0f;
+      const Rgba c = colours.empty() ? kWhite : colours[i];
+      mat.afDiffuse[0] = c.r / 255.0f;
+      mat.afDiffuse[1] = c.g / 255.0f;
+      mat.afDiffuse[2] = c.b / 255.0f;
+    }
     for (size_t i = 0; i < quads.size(); i++) {
       meshes_.push_back(qvgltest::Mesh::Rect(quads[i].x0, quads[i].y0, quads[i].x1, quads[i].y1));
       qvgltest::Mesh &m = meshes_.back();
@@ -94,7 +105,8 @@ class UIOnMesa : public ::testing::Test {
       MAnimObject o = {};
       o.lObjectID = 10 + (MInt32)i;
       o.lMeshIndex = (MInt32)i;
-      o.lMaterialIndex = 0;
+      o.lMaterialIndex = colours.empty() ? 0 : (MInt32)i;
+      o.lProjectionMode = projection;
       o.transform = S3DMOTIONDATA{1, 1, 1, 0, 0, 0, 0, 0, 0};
       o.lDesignWidth = kW;
       o.lDesignHeight = kH;
@@ -106,8 +118,8 @@ class UIOnMesa : public ::testing::Test {
     model.pCameras = &cam;
     model.lMeshCount = (MInt32)meshRecs.size();
     model.pMeshes = meshRecs.data();
-    model.lMaterialCount = 1;
-    model.pMaterials = &mat;
+    model.lMaterialCount = (MInt32)mats.size();
+    model.pMaterials = mats.data();
     model.lObjectCount = (MInt32)objs.size();
     model.pObjects = objs.data();
     pkg_ = qvtest::WritePackage(&model, 1);
