@@ -713,8 +713,8 @@ MHandle UIWT_GetMainElement(MHandle w) {
   return w ? B(w)->hMainElement : MNull;
 }
 
-MHandle UIWT_GetAnimAgent(MHandle w) {
-  return w ? (MHandle)B(w)->hAgent : MNull;
+UIAnimAgent *UIWT_GetAnimAgent(MHandle w) {
+  return w ? B(w)->hAgent : MNull;
 }
 
 DMLIList *UIWT_GetSubList(MHandle w) {

@@ -297,7 +297,7 @@ MDWord UIWT_GetID(MHandle widget);
 MHandle UIWT_GetApp(MHandle widget);
 MDWord UIWT_GetClassType(MHandle widget);
 MHandle UIWT_GetMainElement(MHandle widget);
-MHandle UIWT_GetAnimAgent(MHandle widget);  // the widget's animation agent
+struct _tag_UIAnimAgent *UIWT_GetAnimAgent(MHandle widget);  // the widget's animation agent
 DMLIList *UIWT_GetSubList(MHandle widget);
 DMLIList *UIWT_GetElementList(MHandle widget);
 MVoid *UIWT_GetLevelInfo(MHandle widget);

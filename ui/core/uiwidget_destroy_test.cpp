@@ -196,13 +196,6 @@ TEST(DestroyTest, FromCastsBroadcastsAndTheUserProcedure) {
 
 TEST(DestroyTest, FromARuleAndFromEvents) {
   Stage s;
-  UINotifyMgr *nm = nullptr;
-  const UINTMG_CreateParam np = {s.w.app()};
-  ASSERT_EQ(UINTMG_Create(&np, &nm), 0u);
-  UIAPP_TestDisplay d = {};
-  d.engine = s.w.engine;
-  d.notifyMgr = nm;
-  UIAPP_TestSetDisplay(s.w.app(), &d);
   NodeSpec r = Stage::Node("R", 8);
   r.rules = {wtest::Rule(0x100E, 1, UIWT_RULE_UNLOAD_PANEL)};
   s.w.Build(r, s.w.W("A11"));
@@ -220,8 +213,6 @@ TEST(DestroyTest, FromARuleAndFromEvents) {
   s.Kill("Q1");
   EXPECT_EQ(UIMSG_MsgTaskRun(s.w.mm()), 0u);
   EXPECT_EQ(s.w.Receivers(UIMSG_ID_EVENT), S{});
-  UIAPP_TestSetDisplay(s.w.app(), nullptr);
-  UINTMG_Destroy(nm);
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ TEST(WidgetTest, CreateThroughTheComponentManager) {
   EXPECT_EQ(UIWT_Block(x)->vt.IsFocusable(x), 1);
   EXPECT_EQ(UIWT_Block(x)->vt.Destroy(x), 0u);
   // A failing Init leaves the widget in the out word for its creator to destroy.
+  UIAPP_TestDisplay none = w.Display();
+  none.notifyMgr = nullptr;
+  UIAPP_TestSetDisplay(w.app(), &none);
   d.pRules = (const UIEventRule *)&d;  // rules without a notification manager
   d.dwRuleCount = 0;
   EXPECT_EQ(UIWT_Create(w.in.cm, &d, &x), 5u);
@@ -81,14 +84,6 @@ TEST(WidgetTest, CreateThroughTheComponentManager) {
 TEST(WidgetTest, InitCopiesTheDescription) {
   Kinetics k;
   World w;
-  UINotifyMgr *nm = nullptr;
-  const UINTMG_CreateParam np = {w.app()};
-  ASSERT_EQ(UINTMG_Create(&np, &nm), 0u);
-  UIAPP_TestDisplay d = {};
-  d.engine = w.engine;
-  d.notifyMgr = nm;
-  d.xulLoader = (MHandle)&w;
-  ASSERT_EQ(UIAPP_TestSetDisplay(w.app(), &d), 0u);
   NodeSpec s;
   s.name = "A";
   s.id = 42;
@@ -98,6 +93,7 @@ TEST(WidgetTest, InitCopiesTheDescription) {
   s.elements = {Elem(1, 5, 1, true), Elem(2, 6, 2), Elem(3, 7, 3, true)};
   s.rules = {Rule(0x4000, 1, 1), Rule(0x4001, 1, 3, UIWT_RULE_ANIM_EVENT), Rule(0x4002, 1, 1, 9)};
   s.touches = {{nullptr, 7, 2, 50, 2, 1, 0}};
+  s.anims = {1, 7};
   MHandle a = w.Build(s);
   ASSERT_NE(a, nullptr);
   UIWidgetBlock *b = UIWT_Block(a);
@@ -130,8 +126,6 @@ TEST(WidgetTest, InitCopiesTheDescription) {
   UIPMGR_RemoveWidgetFromTask(w.pm(), a);
   b->vt.Destroy(a);
   EXPECT_EQ(k.liveConjoins, 0);
-  UIAPP_TestSetDisplay(w.app(), nullptr);
-  UINTMG_Destroy(nm);
 }
 
 TEST(WidgetTest, InitFailuresAndCleanUp) {
@@ -140,11 +134,20 @@ TEST(WidgetTest, InitFailuresAndCleanUp) {
   s.name = "A";
   s.elements = {Elem(1, 5)};
   s.rules = {Rule(0x4000, 1, 1)};
+  UIAPP_TestDisplay none = w.Display();
+  none.notifyMgr = nullptr;
+  UIAPP_TestSetDisplay(w.app(), &none);
   EXPECT_EQ(w.Build(s), nullptr);  // rules need the notification manager: 5
+  UIAPP_TestDisplay with = w.Display();
+  UIAPP_TestSetDisplay(w.app(), &with);
   s.rules.clear();
   UIWT_ComAnim c = {};
   s.comAnims = {c};
+  UIAPP_Context *ctx = (UIAPP_Context *)w.app();
+  const MHandle comAnimMgr = ctx->comAnimMgr;
+  ctx->comAnimMgr = nullptr;
   EXPECT_EQ(w.Build(s), nullptr);  // compound animations need their manager: 5
+  ctx->comAnimMgr = comAnimMgr;
   s.comAnims.clear();
   // An element the loader cannot make fails the Init with 1.
   const UIResourceCalls saved = g_UIResourceCalls;
@@ -281,13 +284,6 @@ TEST(WidgetTest, DisabledAncestorsAndTheUserProcedure) {
 
 TEST(WidgetTest, EventRulesPostEventsAndTheUnloadRuleWaits) {
   World w;
-  UINotifyMgr *nm = nullptr;
-  const UINTMG_CreateParam np = {w.app()};
-  ASSERT_EQ(UINTMG_Create(&np, &nm), 0u);
-  UIAPP_TestDisplay d = {};
-  d.engine = w.engine;
-  d.notifyMgr = nm;
-  UIAPP_TestSetDisplay(w.app(), &d);
   NodeSpec c;
   c.name = "C";
   UIEventRule checked = Rule(0x4000, 2, 1);
@@ -323,8 +319,6 @@ TEST(WidgetTest, EventRulesPostEventsAndTheUnloadRuleWaits) {
   EXPECT_EQ(m->events.count, 0u);  // the events of the widgets that went went with them
   w.Forget("C");
   w.Forget("P");
-  UIAPP_TestSetDisplay(w.app(), nullptr);
-  UINTMG_Destroy(nm);
 }
 
 TEST(WidgetTest, MessagesAndAccessorsOnBadArguments) {
@@ -395,8 +389,7 @@ TEST(WidgetTest, FontsAreMergedByTheirFlags) {
 TEST(WidgetTest, FrameTypesAndFramesAreInherited) {
   World w;
   int frame0 = 0;
-  UIAPP_TestDisplay d = {};
-  d.engine = w.engine;
+  UIAPP_TestDisplay d = w.Display();
   d.frames[0] = &frame0;
   d.defaultFrameType = 3;
   UIAPP_TestSetDisplay(w.app(), &d);

@@ -20,6 +20,7 @@
 #include "ui/core/uiapp.h"
 #include "ui/core/uiapp_testutil.h"
 #include "ui/core/uimessagemgr.h"
+#include "ui/core/uinotifymgr.h"
 #include "ui/core/uipanel.h"
 #include "ui/core/uipanelmgr.h"
 #include "ui/core/uiwidget.h"
@@ -51,6 +52,7 @@ struct NodeSpec {
   std::vector<UIEventRule> rules;
   std::vector<QVUW_TouchBindLiteParam> touches;
   std::vector<UIWT_ComAnim> comAnims;
+  std::vector<MDWord> anims;  // animations of the model's tracks of the same numbers
   const UIP_XulLayout *layout = nullptr;
   std::vector<NodeSpec> children;
 };
@@ -84,6 +86,7 @@ class World {
   // Reactions: called after the logging of a message that reached the named widget.
   std::map<std::string, std::function<void(MDWord, QVUI_MsgParam, QVUI_MsgParam)>> react;
   int loadedElements = 0;
+  UINotifyMgr *notify = nullptr;
 
   explicit World(bool withEngine = true) {
     saved_ = g_UIResourceCalls;
@@ -91,9 +94,11 @@ class World {
     g_UIResourceCalls.QVUI_XulLDLoadElement = LoadElement;
     g_UIResourceCalls.QVUI_XulLDLoadPanel = LoadPanel;
     if (withEngine) {
-      UIAPP_TestDisplay d = {};
-      d.xulLoader = (MHandle)this;
-      engine = in.WithEngine(d);
+      // The agents register their animations with the display's notification manager (on the
+      // heap: it outlives the instance's pool).
+      const UINTMG_CreateParam np = {nullptr};
+      EXPECT_EQ(UINTMG_Create(&np, &notify), 0u);
+      engine = in.WithEngine(Display());
     }
     UIAPP_SetRatio(in.app, 1.0f, 1.0f);
     const MRECT view = {0, 0, 1000, 1000};
@@ -116,6 +121,7 @@ class World {
   ~World() {
     if (in.app && in.owned) QVUI_Destroy(in.app);
     if (in.owned) in.app = nullptr;
+    if (notify) UINTMG_Destroy(notify);
     g_UIResourceCalls = saved_;
     s_world = nullptr;
   }
@@ -125,6 +131,14 @@ class World {
   World &operator=(const World &) = delete;
 
   MHandle app() const { return in.app; }
+  // The display the world gives its instance: the engine, the notification manager, the loader.
+  UIAPP_TestDisplay Display() {
+    UIAPP_TestDisplay d = {};
+    d.engine = engine;
+    d.notifyMgr = notify;
+    d.xulLoader = (MHandle)this;
+    return d;
+  }
   UIMessageManager *mm() const { return (UIMessageManager *)UIAPP_GetMsgMgr(in.app); }
   UIPanelManager *pm() const { return (UIPanelManager *)UIAPP_GetPanelMgr(in.app); }
   MHandle W(const std::string &name) const { return widgets.at(name); }
@@ -227,6 +241,16 @@ class World {
     if (!s.comAnims.empty()) {
       d->dwComAnimCount = (MDWord)s.comAnims.size();
       d->pComAnims = s.comAnims.data();
+    }
+    std::vector<UIAnimInfo> anims;
+    for (MDWord id : s.anims) {
+      UIAnimInfo a = {};
+      a.dwAnimID = a.dwResID = id;
+      anims.push_back(a);
+    }
+    if (!anims.empty()) {
+      d->dwAnimCount = (MDWord)anims.size();
+      d->pAnims = anims.data();
     }
     d->pLayout = s.layout;
     MHandle w = nullptr;

@@ -27,6 +27,7 @@ struct Touch {
     NodeSpec s;
     s.name = "A";
     s.elements = {Elem(3, 1, 1, true)};
+    s.anims = {7, 8, 9};
     a = w.Build(s);
   }
   ~Touch() {
@@ -285,7 +286,8 @@ TEST(TouchTest, StepAndAnimationState) {
   MRECT crop;
   UIWT_GetCrop(t.a, &crop);
   EXPECT_EQ(crop.right, 50);
-  EXPECT_EQ(UIWT_SendMessage(t.a, 0x1010, 0x10001, 4), 0u);
+  EXPECT_EQ(UIWT_SendMessage(t.a, 0x1010, 0x10001, 7), 0u);
+  EXPECT_EQ(UIWT_SendMessage(t.a, 0x1010, 0x10001, 4), 5u);  // not an animation of the widget
   EXPECT_EQ(UIWT_SendMessage(t.a, 0x1010, 0x10006, 0), 0u);
   EXPECT_EQ(UIWT_SendMessage(t.a, 0x1010, 0x10002, 0), 3u);
   EXPECT_EQ(UIWT_OnAnimationState(nullptr, 5, 0), 2u);
