@@ -3,9 +3,10 @@
 // event rules, touch-bind records and layout descriptions, draw-order and geometry operations,
 // destruction, and task runs; the instance must survive every sequence and go cleanly.
 //
-// The engine, the gesture recogniser, the trackball conjoin and the layout are small stand-ins
-// in this file (the fuzz target links the UI core alone): objects with rectangles, a recogniser
-// that turns each host record into the gesture the input names, bindings that keep their record.
+// The engine is the recording engine of the shared test support (objects with rectangles, a
+// hit test on them); the gesture recogniser, the trackball conjoin and the layout are small
+// stand-ins in this file (the fuzz target links the UI core alone): a recogniser that turns each
+// host record into the gesture the input names, bindings that keep their record.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -14,11 +15,13 @@
 
 #include "qvui/qvcm.h"
 #include "qvui/qvui.h"
+#include "recording_engine.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uianimagent.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uielement.h"
 #include "ui/core/uimessagemgr.h"
+#include "ui/core/uinotifymgr.h"
 #include "ui/core/uipanel.h"
 #include "ui/core/uipanelmgr.h"
 #include "ui/core/uiwidget.h"
@@ -44,148 +47,6 @@ struct Input {
     for (size_t i = 0; i < size; i++) ((uint8_t *)out)[i] = U8();
   }
 };
-
-// ---- A scene engine: objects in draw order with rectangles; hit test on them.
-
-struct Object {
-  MFloat rect[4];
-  MHandle element;
-  MInt32 visible;
-};
-
-struct Engine {
-  const QVAE_Interface *vt;
-  MHandle cm;
-  QVAE_Interface table;
-  std::vector<Object *> order;
-};
-
-Engine *En(MHandle e) {
-  return (Engine *)e;
-}
-
-Object *Find(MHandle e, QVAE_Object o) {
-  for (Object *x : En(e)->order)
-    if ((QVAE_Object)x == o) return x;
-  return nullptr;
-}
-
-int Index(MHandle e, Object *o) {
-  for (size_t i = 0; i < En(e)->order.size(); i++)
-    if (En(e)->order[i] == o) return (int)i;
-  return -1;
-}
-
-MRESULT s_Destroy(MHandle e) {
-  for (Object *o : En(e)->order) delete o;
-  delete En(e);
-  return 0;
-}
-
-MRESULT s_CreateObject(MHandle e, MInt32, MInt32, MInt32 id, QVAE_Object *out) {
-  if (!out) return 2;
-  Object *o = new Object();
-  const MFloat x = (MFloat)((id * 37) % 300), y = (MFloat)((id * 53) % 300);
-  const MFloat r[4] = {x, y, x + 20 + id % 90, y + 20 + id % 70};
-  memcpy(o->rect, r, sizeof(r));
-  o->visible = 1;
-  En(e)->order.push_back(o);
-  *out = (QVAE_Object)o;
-  return 0;
-}
-
-MRESULT s_DestroyObject(MHandle e, QVAE_Object h) {
-  Object *o = Find(e, h);
-  if (!o) return 2;
-  En(e)->order.erase(En(e)->order.begin() + Index(e, o));
-  delete o;
-  return 0;
-}
-
-MRESULT s_SetObjectProp(MHandle e, QVAE_Object h, MDWord prop, MVoid *v, MInt32 size) {
-  Object *o = Find(e, h);
-  if (!o || !v) return 2;
-  const MFloat *f = (const MFloat *)v;
-  if (prop == 0x1024u && size == (MInt32)sizeof(MHandle)) memcpy(&o->element, v, sizeof(MHandle));
-  if (prop == 0x1009u && size >= 4) o->visible = *(const MInt32 *)v;
-  if ((prop == 0x102Bu || prop == 0x102Fu) && size >= 8)
-    for (int i = 0; i < 4; i++) o->rect[i] += f[i & 1];
-  if (prop == 0x102Eu && size >= 36) {
-    const MFloat cx = (o->rect[0] + o->rect[2]) / 2, cy = (o->rect[1] + o->rect[3]) / 2;
-    const MFloat hw = (o->rect[2] - o->rect[0]) / 2 * f[0],
-                 hh = (o->rect[3] - o->rect[1]) / 2 * f[1];
-    const MFloat r[4] = {cx - hw, cy - hh, cx + hw, cy + hh};
-    memcpy(o->rect, r, sizeof(r));
-  }
-  return 0;
-}
-
-MRESULT s_GetObjectProp(MHandle e, QVAE_Object h, MDWord prop, MVoid *v, MInt32 size) {
-  Object *o = Find(e, h);
-  if (!o || !v || size <= 0) return 2;
-  memset(v, 0, (size_t)size);
-  if ((prop == 0x1007u || prop == 0x100Cu) && size >= 16) memcpy(v, o->rect, 16);
-  if (prop == 0x1024u && size == (MInt32)sizeof(MHandle)) memcpy(v, &o->element, sizeof(MHandle));
-  return 0;
-}
-
-MRESULT s_HitTest(MHandle e, const MPOINT *p, QVAE_Object *out) {
-  if (!p || !out) return 2;
-  *out = nullptr;
-  for (auto it = En(e)->order.rbegin(); it != En(e)->order.rend(); ++it) {
-    const Object *o = *it;
-    if (o->visible && p->x >= o->rect[0] && p->x < o->rect[2] && p->y >= o->rect[1] &&
-        p->y < o->rect[3]) {
-      *out = (QVAE_Object)o;
-      break;
-    }
-  }
-  return 0;
-}
-
-MRESULT s_MoveObject(MHandle e, QVAE_Object h, MInt32 op) {
-  Object *o = Find(e, h);
-  if (!o || op != 3) return o ? 0 : 2;
-  En(e)->order.erase(En(e)->order.begin() + Index(e, o));
-  En(e)->order.push_back(o);
-  return 0;
-}
-
-MRESULT s_MoveObjectTo(MHandle e, QVAE_Object h, QVAE_Object ref, MInt32 where) {
-  Object *o = Find(e, h), *r = Find(e, ref);
-  if (!o || !r || o == r) return 2;
-  En(e)->order.erase(En(e)->order.begin() + Index(e, o));
-  En(e)->order.insert(En(e)->order.begin() + Index(e, r) + (where ? 1 : 0), o);
-  return 0;
-}
-
-MRESULT s_Props(MHandle, MDWord, MVoid *, MInt32) {
-  return 0;
-}
-
-MRESULT s_Anim(MHandle, QVAE_Animation, MInt32, MVoid *) {
-  return 0;
-}
-
-MRESULT s_EngineCreate(MHandle cm, MVoid **out) {
-  Engine *e = new Engine();
-  memset(&e->table, 0, sizeof(e->table));
-  e->vt = &e->table;
-  e->cm = cm;
-  e->table.Destroy = s_Destroy;
-  e->table.CreateObject = s_CreateObject;
-  e->table.DestroyObject = s_DestroyObject;
-  e->table.SetObjectProp = s_SetObjectProp;
-  e->table.GetObjectProp = s_GetObjectProp;
-  e->table.HitTest = s_HitTest;
-  e->table.MoveObject = s_MoveObject;
-  e->table.MoveObjectTo = s_MoveObjectTo;
-  e->table.SetProp = s_Props;
-  e->table.GetProp = s_Props;
-  e->table.AnimationOperate = s_Anim;
-  *out = e;
-  return 0;
-}
 
 // ---- A recogniser that gives each host record the gesture the input names; a conjoin whose
 // bindings keep their records; a layout that reads its parameter; an indicator.
@@ -342,7 +203,9 @@ void InstallStandIns() {
 // ---- The tree.
 
 struct Instance {
-  MHandle cm = nullptr, app = nullptr, engine = nullptr;
+  MHandle cm = nullptr, app = nullptr;
+  qvtest::RecordingEngine *engine = nullptr;
+  UINotifyMgr *notify = nullptr;
 };
 
 Instance *s_inst = nullptr;
@@ -404,6 +267,11 @@ MHandle Make(Input &in, MHandle parent, bool panel, const UIP_XulLayout *layout,
     w.dwTouchCount = 1;
     w.pTouches = &lite;
   }
+  // Three animations, of the model's tracks 1 to 3: touch bindings and rules drive them.
+  static UIAnimInfo anims[3] = {};
+  for (MDWord i = 0; i < 3; i++) anims[i].dwAnimID = anims[i].dwResID = i + 1;
+  w.dwAnimCount = in.U8() % 4;
+  w.pAnims = anims;
   w.pLayout = layout;
   d.hPanelMgr = UIAPP_GetPanelMgr(s_inst->app);
   MHandle h = nullptr;
@@ -518,7 +386,7 @@ void SendFuzzed(Input &in) {
   }
   if (in.U8() & 1)
     UIWT_SendMessage(w, id, wp, lp);
-  else if (id != 0x107 && id != 0x10B)  // records that live only for the send
+  else if (id != 0x107 && id != 0x10B && id != 0x1050)  // records that live only for the send
     UIWT_PostMessage(w, id, wp, lp);
   else
     UIWT_SendMessage(w, id, wp, lp);
@@ -728,14 +596,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Instance inst;
   s_inst = &inst;
   QVCM_Create(nullptr, &inst.cm);
-  QVCM_RegisterEx(inst.cm, QVAE_CLASS_ENGINE, 0, 0, 0, s_EngineCreate);
+  qvtest::RegisterRecordingEngine(inst.cm);
+  const UINTMG_CreateParam np = {nullptr};
+  UINTMG_Create(&np, &inst.notify);
   QVUI_AppInitParam p = {};
   if (QVUI_Create(inst.cm, &inst.app, &p) == 0) {
     MVoid *e = nullptr;
     QVCM_CreateComponent(inst.cm, QVAE_CLASS_ENGINE, &e);
-    inst.engine = e;
+    inst.engine = (qvtest::RecordingEngine *)e;
+    // The elements' objects: rectangles spread over the view, overlapping.
+    for (MInt32 id = 0; id < 40; id++) {
+      const MFloat x = (MFloat)((id * 37) % 300), y = (MFloat)((id * 53) % 300);
+      inst.engine->modelRects[id] = {x, y, x + 20 + id % 90, y + 20 + id % 70};
+    }
     UIAPP_TestDisplay d = {};
     d.engine = e;
+    d.notifyMgr = inst.notify;
     d.xulLoader = &inst;
     UIAPP_TestSetDisplay(inst.app, &d);
     UIAPP_SetRatio(inst.app, 1.0f, 1.0f);
@@ -749,7 +625,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Run(in);
     QVUI_Destroy(inst.app);
   }
-  if (inst.engine) En(inst.engine)->vt->Destroy(inst.engine);
+  if (inst.engine) inst.engine->pVTable->Destroy(inst.engine);
+  UINTMG_Destroy(inst.notify);
   QVCM_Destroy(inst.cm);
   s_in = nullptr;
   s_inst = nullptr;
