@@ -830,6 +830,5 @@ MRESULT UIWT_OnKeyUp(MHandle, QVUI_MsgParam, QVUI_MsgParam) {
 }
 
 MRESULT UIWT_OnGetAnimMatrix(MHandle w, QVUI_MsgParam wParam, QVUI_MsgParam lParam) {
-  if (!w || !wParam || !lParam) return MERR_INVALID_PARAM;
-  return UIAA_GetAnimMatrix(B(w)->hAgent, (const UIAA_AnimMatrixRequest *)wParam, (MFloat *)lParam);
+  return UIWT_GetAnimationMatrix(w, (const UIAA_AnimMatrixRequest *)wParam, (MFloat *)lParam);
 }

@@ -18,6 +18,7 @@
 #include "qvui/qvae.h"
 #include "qvui/qvui.h"
 #include "ui/core/ui_message.h"
+#include "ui/core/uianimagent.h"
 #include "ui/core/uiutils.h"
 
 #define UIWT_CLASS 3u
@@ -447,6 +448,46 @@ MRESULT UIWT_SetPropByPropID(MHandle widget, const MVoid *record);
 MBool UIWT_IsMyQVAEObj(MHandle widget, QVAE_Object object, MHandle *element);
 MBool UIWT_HitTestElement(MHandle widget, MInt32 x, MInt32 y, MHandle *owner, MDWord *elementId);
 MInt32 UIWT_IsOpenGLMode(MHandle widget);
+
+// Forwarding to the widget's animation agent (uiwidget_agent.cpp): the widget is replaced by its
+// agent, the other arguments pass on unchanged; 2 for a null widget (null for the lookups) and
+// for the null pointers each names.
+MRESULT UIWT_RenderToBuffer(MHandle widget, const UIAA_RenderBufferRequest *request,
+                            MBITMAP *bitmap);
+MRESULT UIWT_RenderToTexture(MHandle widget, const UIAA_RenderTextureRequest *request,
+                             QVAE_TextureKey *key);
+MRESULT UIWT_SendGLSLVariable(MHandle widget, MDWord elementId, MInt32 kind, const MChar *name,
+                              const MVoid *record);
+MRESULT UIWT_SetAttachGLSL(MHandle widget, MDWord elementId, const MInt32 *program);
+QVAE_Object UIWT_GetObjectHandle(MHandle widget, MDWord elementId);
+MRESULT UIWT_GetAnimationMatrix(MHandle widget, const UIAA_AnimMatrixRequest *request,
+                                MFloat *matrix);
+MRESULT UIWT_GetAnimationStatus(MHandle widget, MDWord animId, MDWord *status);
+MRESULT UIWT_SetElemntUseType(MHandle widget, MDWord elementId, MInt32 useType);
+MRESULT UIWT_GetObjCamera(MHandle widget, MDWord elementId, MVoid *camera);
+MRESULT UIWT_OffsetCamera(MHandle widget, MDWord elementId, const MVoid *offset);
+MRESULT UIWT_OffsetElemMatrix(MHandle widget, MDWord elementId,
+                              const struct _tag_QVUW_OBJMatrix *offset);
+MRESULT UIWT_UnbindAnimationByID(MHandle widget, MDWord animId, MDWord elementId, MInt32 track,
+                                 MDWord group);
+// Through the agent recorded in the binding.
+MRESULT UIWT_UnbindAnimation(MHandle widget, UIAA_BindItem *binding);
+
+// The bind description of UIWT_BindAnimation (eight words): the widget whose agent binds (0: this
+// widget), the animation, and what UIAA_BindAnimation takes after the object.
+typedef struct _tag_UIWT_AnimBindParam {
+  MHandle hWidget;
+  MDWord dwAnimID;
+  MInt32 lTrack;
+  MInt32 lArgument;
+  MInt32 lDirect;
+  const MVoid *pStart;
+  const MVoid *pEnd;
+  MInt32 lRelative;
+} UIWT_AnimBindParam;
+// Binds the engine object of this widget's element to the animation; the binding, or null.
+UIAA_BindItem *UIWT_BindAnimation(MHandle widget, MDWord elementId,
+                                  const UIWT_AnimBindParam *param);
 
 // Slots implemented beside the geometry.
 MRESULT s_UIWT_HitTest(MHandle widget, MInt32 x, MInt32 y, MHandle *hit);
