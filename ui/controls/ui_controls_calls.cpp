@@ -1,8 +1,12 @@
 // Installs the kinetics into the UI core's subsystem-5 call table: the message manager's gesture
-// recogniser and the trackball operations of the widgets' trackball commands. The table is filled
+// recogniser, the trackball operations of the widgets' trackball commands, the widgets'
+// conjoins, the layout class and the panels' layouts and indicators. The table is filled
 // before main runs, in every program that links this library (the library's link interface keeps
 // this file in: UICTL_CoreCallsLinked).
+#include "ui/controls/uilayout.h"
+#include "ui/controls/uilindi.h"
 #include "ui/controls/uitb_trackball.h"
+#include "ui/controls/uitbc_conjoin.h"
 #include "ui/controls/uitg_gesture.h"
 #include "ui/core/ui_calls.h"
 
@@ -33,6 +37,28 @@ struct Installer {
     c.UITB_SlowStop = UITB_SlowStop;
     c.UITB_UniformOffset = UITB_UniformOffset;
     c.UITB_Auto = UITB_Auto;
+    // The layout class, the widgets' conjoins and the panels' layouts and indicators.
+    c.UILayout_CreateComponent = UILayout_CreateComponent;
+    c.UITBC_Create = UITBC_Create;
+    c.UITBC_Destroy = UITBC_Destroy;
+    c.UITBC_CreateBind = UITBC_CreateBind;
+    c.UITBC_DestroyBind = UITBC_DestroyBind;
+    c.UITBC_GetBindHandle = UITBC_GetBindHandle;
+    c.UITBC_GetTrack = UITBC_GetTrack;
+    c.UITBC_GetCount = UITBC_GetCount;
+    c.UITBC_Block = UITBC_Block;
+    c.UITBC_SetLimit = UITBC_SetLimit;
+    c.UITBC_DragBegin = UITBC_DragBegin;
+    c.UITBC_Drag = UITBC_Drag;
+    c.UITBC_DragEnd = UITBC_DragEnd;
+    c.UITBC_TouchDrop = UITBC_TouchDrop;
+    c.UITBC_Flick = UITBC_Flick;
+    c.UITBC_DoStep = UITBC_DoStep;
+    c.UILayout_Create = UILayout_Create;
+    c.UILayout_GetDirection = UILayout_GetDirection;
+    c.UILayout_GetSideLength = UILayout_GetSideLength;
+    c.UILINDI_Create = UILINDI_Create;
+    c.UILINDI_Destroy = UILINDI_Destroy;
   }
 };
 

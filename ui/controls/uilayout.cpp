@@ -1,0 +1,401 @@
+// Layout component: the cells' rectangles along one direction, in a line or a grid, and the
+// shift of the laid-out cells when the origin moves.
+//
+// State 0 lays every cell out from the origin; state 1 shifts the cells by the origin's change
+// since the last pass; state 2 is current. A full layout that fails stays in state 0, so the
+// next pass lays everything out again rather than shifting cells never placed; a shift that
+// fails does the same. Sums run in 64 bits and are saturated into the rectangles.
+#include "ui/controls/uilayout.h"
+
+#include <string.h>
+
+#include "platform/ui_alloc.h"
+#include "qvui/qvcm.h"
+#include "qvui/qverror.h"
+#include "ui/controls/kinetics_num.h"
+#include "ui/controls/uilcell.h"
+#include "ui/core/uiapp.h"
+
+namespace {
+
+using kinetics::Sat32;
+
+UILAYOUT *L(MHandle h) {
+  return (UILAYOUT *)h;
+}
+
+UILCELL *CellAt(UILAYOUT *l, MInt32 index) {
+  if (index < 0) return MNull;
+  DMLINode *n = DMLI_GetElementByIndex(l->cells, (MDWord)index);
+  return n ? (UILCELL *)DMLI_Value(l->cells, n) : MNull;
+}
+
+MInt32 CellLength(UILCELL *cell) {
+  MInt32 len = 0;
+  UILCell_GetWeight(cell, MNull, &len);
+  return len;
+}
+
+bool Horizontal(const UILAYOUT *l) {
+  return l->lDirection == UILAYOUT_HORIZONTAL;
+}
+
+MVoid DestroyCell(DMLIList *, MVoid *value) {
+  UILCell_Destroy((UILCELL *)value);
+}
+
+// The total length along the direction: the sum over the rows of their longest cell.
+MRESULT ComputeVariable(UILAYOUT *l) {
+  if (l->lColumns == 0) return MERR_BAD_STATE;
+  const MDWord columns = (MDWord)l->lColumns;
+  int64_t total = 0, row = 0;
+  MDWord i = 0;
+  for (DMLINode *n = DMLI_Begin(l->cells); n; n = DMLI_Next(l->cells, n), i++) {
+    const MInt32 len = CellLength((UILCELL *)DMLI_Value(l->cells, n));
+    if (i % columns == 0) {
+      total += row;
+      row = len;
+    } else if (len > row) {
+      row = len;
+    }
+  }
+  if (i > 0) total += row;
+  l->lVariableSide = Sat32(total);
+  return 0;
+}
+
+// The longest cell of the row that starts at node n.
+MInt32 RowLength(UILAYOUT *l, DMLINode *n) {
+  MInt32 longest = CellLength((UILCELL *)DMLI_Value(l->cells, n));
+  for (MInt32 k = 1; k < l->lColumns; k++) {
+    n = DMLI_Next(l->cells, n);
+    if (!n) break;
+    const MInt32 len = CellLength((UILCELL *)DMLI_Value(l->cells, n));
+    if (len > longest) longest = len;
+  }
+  return longest;
+}
+
+MRESULT FullLayout(UILAYOUT *l) {
+  if (l->lVariableSide == 0) {
+    const MRESULT res = ComputeVariable(l);
+    if (res != 0) return res;
+  }
+  const bool grid = l->lType == UILAYOUT_TYPE_GRID;
+  if (!grid && l->lType != UILAYOUT_TYPE_LINEAR) return MERR_UNSUPPORTED;
+  if (grid && l->lColumns == 0) return MERR_BAD_STATE;
+  const MDWord columns = grid ? (MDWord)l->lColumns : 1;
+  const int64_t part = grid ? (int64_t)((MDWord)l->lFixedSide / columns) : l->lFixedSide;
+  const int64_t x = l->lX, y = l->lY;
+  int64_t b = 0;
+  MDWord i = 0;
+  for (DMLINode *n = DMLI_Begin(l->cells); n; n = DMLI_Next(l->cells, n), i++) {
+    UILCELL *cell = (UILCELL *)DMLI_Value(l->cells, n);
+    const MDWord col = i % columns;
+    int64_t w;
+    if (grid) {
+      if (col == 0) l->lRowLength = RowLength(l, n);
+      w = l->lRowLength;
+    } else {
+      w = CellLength(cell);
+    }
+    const int64_t across = part * col;
+    MRECT r;
+    if (Horizontal(l)) {
+      r = {Sat32(x + b), Sat32(y + across), Sat32(x + b + w), Sat32(y + across + part)};
+    } else {
+      r = {Sat32(x + across), Sat32(y + b), Sat32(x + across + part), Sat32(y + b + w)};
+    }
+    MRESULT res = UILCell_SetRect(cell, &r);
+    if (res == 0) res = UILCell_Layout(cell);
+    if (res != 0) return res;
+    if (col == columns - 1) b += w;
+  }
+  return 0;
+}
+
+MRESULT Shift(UILAYOUT *l) {
+  const int64_t dx = (int64_t)l->lX - l->lLastX, dy = (int64_t)l->lY - l->lLastY;
+  for (DMLINode *n = DMLI_Begin(l->cells); n; n = DMLI_Next(l->cells, n)) {
+    UILCELL *cell = (UILCELL *)DMLI_Value(l->cells, n);
+    MRECT &r = cell->rect;
+    r = {Sat32(r.left + dx), Sat32(r.top + dy), Sat32(r.right + dx), Sat32(r.bottom + dy)};
+    const MRESULT res = UILCell_Layout(cell);
+    if (res != 0) return res;
+  }
+  return 0;
+}
+
+// A change of the cells: a full layout is due and the length is computed again.
+MVoid Changed(UILAYOUT *l) {
+  l->lState = UILAYOUT_STATE_FULL;
+  l->lVariableSide = 0;
+}
+
+MRESULT GetSides(UILAYOUT *l, MInt32 *fixed, MInt32 *variable) {
+  if (l->lVariableSide == 0) {
+    const MRESULT res = ComputeVariable(l);
+    if (res != 0) return res;
+  }
+  *fixed = l->lFixedSide;
+  *variable = l->lVariableSide;
+  return 0;
+}
+
+// A cell info with this layout's application.
+UILCELL_INFO Own(const UILAYOUT *l, const UILCELL_INFO *info) {
+  UILCELL_INFO copy = *info;
+  copy.memContext = l->hApp;
+  return copy;
+}
+
+}  // namespace
+
+MRESULT UILayout_CreateComponent(MHandle hQvcm, MVoid **object) {
+  if (!hQvcm || !object) return MERR_INVALID_PARAM;
+  MHandle app = MNull;
+  QVCM_GetGlobalData(hQvcm, QVCM_GLOBAL_APP, &app, QVCM_GLOBAL_PTR_SIZE);
+  UILAYOUT *l = (UILAYOUT *)UTIL_MMemAlloc(app, sizeof(UILAYOUT));
+  if (!l) return MERR_NO_MEMORY;
+  memset(l, 0, sizeof(*l));
+  l->pVTable = &l->vt;
+  l->hQvcm = hQvcm;
+  l->hApp = app;
+  UILayout_InitInterface(l);
+  *object = l;
+  return 0;
+}
+
+MRESULT UILayout_InitInterface(MHandle layout) {
+  if (!layout) return MERR_INVALID_PARAM;
+  UILAYOUT_INTERFACE &vt = L(layout)->vt;
+  vt.Init = VUILayout_Init;
+  vt.Destroy = VUILayout_Destroy;
+  vt.Layout = s_UILayout_Layout;
+  vt.SetSize = s_UILayout_SetSize;
+  return 0;
+}
+
+MRESULT UILayout_Create(const UILAYOUT_PARAM *param, MHandle *layout) {
+  if (!param || !layout) return MERR_INVALID_PARAM;
+  *layout = MNull;
+  MVoid *object = MNull;
+  MRESULT res = QVCM_CreateComponent(UIAPP_GetQVCM(param->memContext), UILAYOUT_CLASS, &object);
+  if (res != 0) return res;
+  if (!object) return MERR_NO_MEMORY;
+  const UILAYOUT_INTERFACE *vt = L(object)->pVTable;
+  res = vt->Init ? vt->Init(object, param) : MERR_UNSUPPORTED;
+  if (res != 0) {
+    UILayout_Destroy(object);
+    return res;
+  }
+  *layout = object;
+  return 0;
+}
+
+MRESULT VUILayout_Init(MHandle layout, const UILAYOUT_PARAM *p) {
+  if (!layout || !p) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  l->hApp = p->memContext;
+  l->lType = p->type;
+  l->lX = p->x;
+  l->lY = p->y;
+  l->lDirection = p->direction;
+  l->lFixedSide = p->fixedSide;
+  l->lColumns = p->type == UILAYOUT_TYPE_GRID ? p->columns : 1;
+  l->lGravity = p->gravity;
+  MRESULT res = UILayout_GravityToAlign(p->gravity, &l->lHAlign, &l->lVAlign);
+  if (res != 0) return res;
+  l->cells = DMLI_Create(l->hApp);
+  if (!l->cells) return MERR_NO_MEMORY;
+  DMLI_RegCBDestroyFnc(l->cells, DestroyCell);
+  if (p->cellCount && !p->cells) return MERR_INVALID_PARAM;
+  for (MDWord i = 0; i < p->cellCount; i++) {
+    const UILCELL_INFO info = Own(l, &p->cells[i]);
+    UILCELL *cell = MNull;
+    res = UILCell_Create(&info, &cell);
+    if (res != 0) {
+      UILCell_Destroy(cell);
+      return res;
+    }
+    if (!DMLI_PushBack(l->cells, cell)) {
+      UILCell_Destroy(cell);
+      return MERR_UNKNOWN;
+    }
+  }
+  return ComputeVariable(l);
+}
+
+MRESULT VUILayout_Destroy(MHandle layout) {
+  if (!layout) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  DMLI_Destroy(l->cells);
+  UTIL_MMemFree(l->hApp, l);
+  return 0;
+}
+
+MVoid UILayout_Destroy(MHandle layout) {
+  if (!layout) return;
+  const UILAYOUT_INTERFACE *vt = L(layout)->pVTable;
+  if (vt && vt->Destroy) vt->Destroy(layout);
+}
+
+MRESULT s_UILayout_Layout(MHandle layout) {
+  if (!layout) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  MRESULT res = 0;
+  if (l->lState == UILAYOUT_STATE_FULL) {
+    res = FullLayout(l);
+    if (res == 0) l->lState = UILAYOUT_STATE_SHIFT;
+  } else if (l->lState == UILAYOUT_STATE_SHIFT) {
+    res = Shift(l);
+    l->lState = res == 0 ? UILAYOUT_STATE_CURRENT : UILAYOUT_STATE_FULL;
+  }
+  l->lLastX = l->lX;
+  l->lLastY = l->lY;
+  return res;
+}
+
+MRESULT s_UILayout_SetSize(MHandle layout, MInt32 width, MInt32 height) {
+  if (!layout) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  // Every direction but horizontal lays out vertically, here as in the pass.
+  l->lFixedSide = Horizontal(l) ? height : width;
+  return 0;
+}
+
+MInt32 UILayout_GetDirection(MHandle layout) {
+  return layout ? L(layout)->lDirection : 0;
+}
+
+MRESULT UILayout_GetPosition(MHandle layout, MInt32 *x, MInt32 *y) {
+  if (!layout || !x || !y) return MERR_INVALID_PARAM;
+  *x = L(layout)->lX;
+  *y = L(layout)->lY;
+  return 0;
+}
+
+MRESULT UILayout_OffsetPosition(MHandle layout, MInt32 dx, MInt32 dy) {
+  if (!layout) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  l->lX = Sat32((int64_t)l->lX + dx);
+  l->lY = Sat32((int64_t)l->lY + dy);
+  if ((dx || dy) && l->lState == UILAYOUT_STATE_CURRENT) l->lState = UILAYOUT_STATE_SHIFT;
+  return 0;
+}
+
+MRESULT UILayout_GetVariableOffset(MHandle layout, MInt32 *offset) {
+  if (!layout || !offset) return MERR_INVALID_PARAM;
+  *offset = Horizontal(L(layout)) ? L(layout)->lX : L(layout)->lY;
+  return 0;
+}
+
+MRESULT UILayout_OffsetVariableSide(MHandle layout, MInt32 d) {
+  if (!layout) return MERR_INVALID_PARAM;
+  return Horizontal(L(layout)) ? UILayout_OffsetPosition(layout, d, 0)
+                               : UILayout_OffsetPosition(layout, 0, d);
+}
+
+MRESULT UILayout_GetSideLength(MHandle layout, MInt32 *fixed, MInt32 *variable) {
+  if (!layout || !fixed || !variable) return MERR_INVALID_PARAM;
+  return GetSides(L(layout), fixed, variable);
+}
+
+MRESULT UILayout_GetSize(MHandle layout, MInt32 *width, MInt32 *height) {
+  if (!layout || !width || !height) return MERR_INVALID_PARAM;
+  MInt32 fixed = 0, variable = 0;
+  const MRESULT res = GetSides(L(layout), &fixed, &variable);
+  if (res != 0) return res;
+  const bool h = Horizontal(L(layout));
+  *width = h ? variable : fixed;
+  *height = h ? fixed : variable;
+  return 0;
+}
+
+MInt32 UILayout_GetState(MHandle layout) {
+  return layout ? L(layout)->lState : -1;
+}
+
+MInt32 UILayout_GetCellCount(MHandle layout) {
+  return layout ? (MInt32)DMLI_Size(L(layout)->cells) : 0;
+}
+
+MRESULT UILayout_GetCellRect(MHandle layout, MInt32 index, MRECT *rect) {
+  if (!layout || !rect) return MERR_INVALID_PARAM;
+  UILCELL *cell = CellAt(L(layout), index);
+  return cell ? UILCell_GetRect(cell, rect) : MERR_BAD_STATE;
+}
+
+MRESULT UILayout_GetCellInfo(MHandle layout, MInt32 index, UILCELL_INFO *info) {
+  if (!layout || !info) return MERR_INVALID_PARAM;
+  UILCELL *cell = CellAt(L(layout), index);
+  return cell ? UILCell_GetFullInfo(cell, info) : MERR_BAD_STATE;
+}
+
+MRESULT UILayout_SetCellInfo(MHandle layout, MInt32 index, const UILCELL_INFO *info) {
+  if (!layout || !info) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  UILCELL *cell = CellAt(l, index);
+  if (!cell) return MERR_BAD_STATE;
+  const UILCELL_INFO own = Own(l, info);
+  const MRESULT res = UILCell_SetFullInfo(cell, &own);
+  l->lState = UILAYOUT_STATE_FULL;
+  return res;
+}
+
+MRESULT UILayout_InsertCell(MHandle layout, MInt32 index, const UILCELL_INFO *info) {
+  if (!layout || !info) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  const UILCELL_INFO own = Own(l, info);
+  UILCELL *cell = MNull;
+  const MRESULT res = UILCell_Create(&own, &cell);
+  if (res != 0) {
+    UILCell_Destroy(cell);
+    return res;
+  }
+  const MDWord count = DMLI_Size(l->cells);
+  MBool ok;
+  if (index <= 0)
+    ok = DMLI_PushFront(l->cells, cell);
+  else if ((MDWord)index >= count)
+    ok = DMLI_PushBack(l->cells, cell);
+  else
+    ok = DMLI_InsertAfter(l->cells, DMLI_GetElementByIndex(l->cells, (MDWord)index - 1), cell);
+  if (!ok) {
+    UILCell_Destroy(cell);
+    return MERR_UNKNOWN;
+  }
+  Changed(l);
+  return 0;
+}
+
+MRESULT UILayout_RemoveCell(MHandle layout, MInt32 index) {
+  if (!layout) return MERR_INVALID_PARAM;
+  UILAYOUT *l = L(layout);
+  if (index < 0) return MERR_BAD_STATE;
+  DMLINode *n = DMLI_GetElementByIndex(l->cells, (MDWord)index);
+  if (!n) return MERR_BAD_STATE;
+  const MBool ok = DMLI_Erase(l->cells, n);
+  Changed(l);
+  return ok ? 0 : MERR_UNKNOWN;
+}
+
+MRESULT UILayout_RemoveAll(MHandle layout) {
+  if (!layout) return MERR_INVALID_PARAM;
+  DMLI_Clear(L(layout)->cells);
+  Changed(L(layout));
+  return 0;
+}
+
+MRESULT UILayout_GravityToAlign(MInt32 gravity, MInt32 *hAlign, MInt32 *vAlign) {
+  if (!hAlign || !vAlign) return MERR_INVALID_PARAM;
+  static const MInt32 kAlign[5][2] = {{UILAYOUT_ALIGN_CENTRE, UILAYOUT_ALIGN_CENTRE},
+                                      {UILAYOUT_ALIGN_CENTRE, UILAYOUT_ALIGN_START},
+                                      {UILAYOUT_ALIGN_CENTRE, UILAYOUT_ALIGN_END},
+                                      {UILAYOUT_ALIGN_START, UILAYOUT_ALIGN_CENTRE},
+                                      {UILAYOUT_ALIGN_END, UILAYOUT_ALIGN_CENTRE}};
+  const bool known = gravity >= 0 && gravity <= 4;
+  *hAlign = known ? kAlign[gravity][0] : UILAYOUT_ALIGN_CENTRE;
+  *vAlign = known ? kAlign[gravity][1] : UILAYOUT_ALIGN_CENTRE;
+  return known ? 0 : MERR_UNSUPPORTED;
+}
