@@ -52,6 +52,11 @@ typedef struct _tag_UILAYOUT {
   MHandle hApp;
 } UILAYOUT;
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(UILAYOUT_PARAM) == 64, "the layout parameter is sixteen words");
+static_assert(sizeof(UILCELL_INFO) == 44, "a cell description is eleven words");
+#endif
+
 QV_BEGIN_DECLS
 
 // The create function of UILAYOUT_CLASS: a zeroed object from the application of global data

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/qv_testhooks.h"
 #include "qvui/qverror.h"
 #include "ui/controls/uilayout_testutil.h"
 #include "ui/controls/uilindi.h"
@@ -88,6 +89,11 @@ TEST(IndicatorTest, PositionsLimitsAndTheScrollView) {
   UILINDI_Destroy(nullptr);
   EXPECT_EQ(UILINDI_Create(nullptr, &n), 2u);
   EXPECT_EQ(UILINDI_SetPos(nullptr, 1), 2u);
+  QvTestFailAllocation(1);
+  n = (MHandle)&f;
+  EXPECT_EQ(UILINDI_Create(&p, &n), 4u);
+  QvTestFailAllocation(0);
+  EXPECT_EQ(n, (MHandle)&f);  // untouched
   EXPECT_EQ(g_UIControlCalls.UILINDI_Create, UILINDI_Create);
   EXPECT_EQ(g_UIControlCalls.UILINDI_Destroy, UILINDI_Destroy);
 }

@@ -51,6 +51,11 @@ typedef struct _tag_UITBC_CONJOIN {
   MInt32 lNextNotice;
 } UITBC_CONJOIN;
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(UITBC_BINDPARAM) == 68, "the bind parameter is seventeen words");
+static_assert(sizeof(UITBC_NOTICE) == 12, "the step-crossing notice is three words");
+#endif
+
 QV_BEGIN_DECLS
 
 // 0; 2 for a null argument; 4 when memory is short.
