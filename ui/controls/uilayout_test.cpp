@@ -397,6 +397,7 @@ TEST(LayoutCellTest, ContainerErrors) {
 // A cell's nested layouts: each info makes one, owned by the cell; a zero handle makes none.
 TEST(LayoutCellTest, ACellOwnsTheNestedLayoutItsInfoMade) {
   wtest::World w;
+  ltest::HeapOnly heap;  // a lost layout is the leak checker's to find
   std::vector<UILCELL_INFO> inner = {Cell(10), Cell(30)};
   UILAYOUT_PARAM np = Param(w.app(), 1, 1, 20, inner);
   UILCELL_INFO info = Cell(60, (MHandle)1, UILCELL_CONTENT_LAYOUT);

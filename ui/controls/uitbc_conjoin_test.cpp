@@ -173,6 +173,7 @@ TEST(ConjoinTest, AFlickTellsEveryReceiver) {
 // to stays valid after its item is gone.
 TEST(ConjoinTest, OneNoticePerCrossingFrame) {
   Kinetic k;
+  ltest::HeapOnly heap;  // freed blocks are the sanitizer's to watch
   UITBC_BINDPARAM p = Bind(2, UITBR_TYPE_LIGHT_LAYOUT, 77, nullptr, 10);
   MHandle b = UITBC_CreateBind(k.c, &p);
   ASSERT_NE(b, nullptr);
@@ -327,6 +328,7 @@ TEST(ConjoinTest, LayoutReceivers) {
 // Items destroyed from a receiver's message handler: the walk goes on with the others.
 TEST(ConjoinTest, ItemsDestroyedFromAHandler) {
   Kinetic k;
+  ltest::HeapOnly heap;  // freed blocks are the sanitizer's to watch
   std::vector<MHandle> b;
   for (intptr_t id = 1; id <= 3; id++) {
     UITBC_BINDPARAM p = Bind(2, UITBR_TYPE_LIGHT_LAYOUT, id, nullptr);
@@ -366,6 +368,7 @@ TEST(ConjoinTest, ItemsDestroyedFromAHandler) {
 // A conjoin destroyed from a handler during its own walk is freed when the walk returns.
 TEST(ConjoinTest, AConjoinDestroyedDuringItsWalk) {
   Kinetic k;
+  ltest::HeapOnly heap;  // freed blocks are the sanitizer's to watch
   UITBC_CONJOIN *own = nullptr;
   MHandle owner = k.s.kids[1];
   ASSERT_EQ(UITBC_Create(&owner, &own), 0u);
