@@ -1,12 +1,16 @@
 // Writes the seed corpora of the resource fuzz targets: string files for string_file_fuzz (a few
 // texts of several lengths, forty texts that fill the loader's cache, IDs on both sides of the
-// sign). Run it after a change of a file format: write_resource_seeds [directory of the seed
-// folders] (default: tests/fuzz of the source tree).
+// sign) and image resource files for image_resource_fuzz (every kind and encoded format, small
+// raw bitmaps only). Run it after a change of a file format: write_resource_seeds [directory of
+// the seed folders] (default: tests/fuzz of the source tree).
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "image_fixtures.h"
+#include "image_resource_writer.h"
+#include "qvui/qvcolor.h"
 #include "string_file_writer.h"
 
 using namespace qvtest;
@@ -40,5 +44,27 @@ int main(int argc, char **argv) {
   bool ok = Save(strings, "few.dat", WriteStringFile(few).bytes);
   ok = Save(strings, "many.dat", WriteStringFile(many).bytes) && ok;
   ok = Save(strings, "signs.dat", WriteStringFile(signs).bytes) && ok;
+
+  const std::string images = root + "/image_resource_fuzz";
+  const Bytes payload(8 * 8 / 2, 0x5C);
+  JpegOpts jpeg;
+  jpeg.width = 16;
+  jpeg.height = 8;
+  const std::vector<ImageEntry> kinds = {
+      {1, 1, PayloadData(8, 8, payload)},
+      {2, 2, RawData(QVCOLOR_BGR888, 5, 3, 16, Pattern(16, 3, 1))},
+      {3, 2, RawData(QVCOLOR_GRAY8, 5, 3, 5, Pattern(5, 3, 1))},
+      {4, 8, EncodePng(6, 4, PNG_COLOR_TYPE_RGBA, 8, Pattern(6, 4, 4))},
+      {5, 8, EncodePng(6, 4, PNG_COLOR_TYPE_GRAY, 8, Pattern(6, 4, 1))},
+      {6, 9, EncodeJpeg(jpeg)},
+      {7, 0, EncodePng(3, 3, PNG_COLOR_TYPE_RGB, 8, Pattern(3, 3, 3))},
+  };
+  const std::vector<ImageEntry> raws = {
+      {0x80000000u, 2, RawData(QVCOLOR_ARGB8888, 2, 2, 8, Pattern(8, 2, 1))},
+      {9, 2, RawData(QVCOLOR_RGB565, 3, 2, 6, Pattern(6, 2, 1))},
+      {0x7FFFFFFFu, 1, PayloadData(4, 4, Bytes(8, 0x11))},
+  };
+  ok = Save(images, "kinds.res", WriteImageResourceFile(kinds).bytes) && ok;
+  ok = Save(images, "raws.res", WriteImageResourceFile(raws).bytes) && ok;
   return ok ? 0 : 1;
 }

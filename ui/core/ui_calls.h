@@ -18,6 +18,14 @@ typedef struct _tag_UIRLMGR_CreateParam {
   MInt32 limit;
 } UIRLMGR_CreateParam;
 
+// The parameter of a UI library's image loader: the application, the component manager through
+// which it decodes, and the application's bitmap cache (not owned).
+typedef struct _tag_UIRL_CreateParam {
+  MHandle app;
+  MHandle qvcm;
+  MHandle resMgr;
+} UIRL_CreateParam;
+
 // The parameters of the string loader (the package: a string file, or null for none yet) and of
 // the page-turn loader (the base path of its ".ue" files and the component that attaches them).
 typedef struct _tag_UISL_CreateParam {
@@ -59,6 +67,17 @@ typedef struct _tag_UIResourceCalls {
   MRESULT (*UIRLMGR_SetCacheLimit)(MHandle manager, MInt32 limit);
   MInt32 (*UIRLMGR_GetCacheLimit)(MHandle manager);
   MRESULT (*UIRLMGR_ClearUnusedCache)(MHandle manager);
+
+  // The image loader of a library: 32-bit textures (with their 8-bit planes), plain bitmaps and
+  // the images' compression information (32 bytes).
+  MRESULT (*UIRL_Create)(const UIRL_CreateParam *param, MHandle *loader);
+  MRESULT (*UIRL_Destroy)(MHandle loader);
+  MRESULT (*UIRL_SetRCFile)(MHandle loader, const MChar *name);
+  MRESULT (*UIRL_GetCompressInfo)(MHandle loader, MDWord imageId, MInt32 *flag, MByte *info);
+  MRESULT (*UIRL_LockBitmap)(MHandle loader, const ImageKey *key, MBITMAP **bitmap);
+  MRESULT (*UIRL_LockBitmap32)
+  (MHandle loader, const ImageKey *key, MBITMAP **bitmap, MBITMAP **plane);
+  MRESULT (*UIRL_UnlockBitmap)(MHandle loader, const MBITMAP *bitmap);
 
   // The string loader of a library.
   MRESULT (*UISL_Create)(const UISL_CreateParam *param, MHandle *loader);

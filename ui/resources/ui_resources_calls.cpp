@@ -3,6 +3,7 @@
 // runs, in every program that links this library (the library's link interface keeps this file
 // in: UIRES_CoreCallsLinked).
 #include "ui/core/ui_calls.h"
+#include "ui/resources/uirl.h"
 #include "ui/resources/uirlmgr.h"
 #include "ui/resources/uisl.h"
 #include "ui/resources/uiul.h"
@@ -24,6 +25,13 @@ struct Installer {
     c.UIRLMGR_SetCacheLimit = UIRLMGR_SetCacheLimit;
     c.UIRLMGR_GetCacheLimit = UIRLMGR_GetCacheLimit;
     c.UIRLMGR_ClearUnusedCache = UIRLMGR_ClearUnusedCache;
+    c.UIRL_Create = UIRL_Create;
+    c.UIRL_Destroy = UIRL_Destroy;
+    c.UIRL_SetRCFile = UIRL_SetRCFile;
+    c.UIRL_GetCompressInfo = UIRL_GetCompressInfo;
+    c.UIRL_LockBitmap = UIRL_LockBitmap;
+    c.UIRL_LockBitmap32 = UIRL_LockBitmap32;
+    c.UIRL_UnlockBitmap = UIRL_UnlockBitmap;
     c.UISL_Create = UISL_Create;
     c.UISL_Destroy = UISL_Destroy;
     c.UISL_SetTextPacakge = UISL_SetTextPacakge;

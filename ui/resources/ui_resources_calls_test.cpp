@@ -7,6 +7,7 @@
 #include "qvui/qvui.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
+#include "ui/resources/uirl.h"
 #include "ui/resources/uirlmgr.h"
 #include "ui/resources/uisl.h"
 #include "ui/resources/uiul.h"
@@ -26,6 +27,13 @@ TEST(ResourceCallsTest, EveryEntryIsInstalled) {
   EXPECT_EQ(c.UIRLMGR_SetCacheLimit, UIRLMGR_SetCacheLimit);
   EXPECT_EQ(c.UIRLMGR_GetCacheLimit, UIRLMGR_GetCacheLimit);
   EXPECT_EQ(c.UIRLMGR_ClearUnusedCache, UIRLMGR_ClearUnusedCache);
+  EXPECT_EQ(c.UIRL_Create, UIRL_Create);
+  EXPECT_EQ(c.UIRL_Destroy, UIRL_Destroy);
+  EXPECT_EQ(c.UIRL_SetRCFile, UIRL_SetRCFile);
+  EXPECT_EQ(c.UIRL_GetCompressInfo, UIRL_GetCompressInfo);
+  EXPECT_EQ(c.UIRL_LockBitmap, UIRL_LockBitmap);
+  EXPECT_EQ(c.UIRL_LockBitmap32, UIRL_LockBitmap32);
+  EXPECT_EQ(c.UIRL_UnlockBitmap, UIRL_UnlockBitmap);
   EXPECT_EQ(c.UISL_Create, UISL_Create);
   EXPECT_EQ(c.UISL_Destroy, UISL_Destroy);
   EXPECT_EQ(c.UISL_SetTextPacakge, UISL_SetTextPacakge);
