@@ -84,6 +84,15 @@ bool MeIfdFind(const MeTiff &t, MUInt32 ifd, MUInt16 tag, MUInt32 *entry) {
   return false;
 }
 
+bool MeIfdPointer(const MeTiff &t, MUInt32 ifd, MUInt16 tag, MUInt32 *offset) {
+  MUInt32 e = 0;
+  if (!MeIfdFind(t, ifd, tag, &e)) return false;
+  const MUInt32 type = t.U16(e + 2);
+  if (!MeIsOffsetType(type) || t.U32(e + 4) < 1) return false;
+  *offset = type == 3 ? t.U16(e + 8) : t.U32(e + 8);
+  return true;
+}
+
 bool MeReadMarker(MStream s, MByte *marker, bool *notMarker) {
   *notMarker = false;
   MByte b[2];
@@ -234,9 +243,11 @@ static MRESULT FindThumbnail(MByte *block, MUInt32 size, MByte **thumb, MInt32 *
   if (start >= t.len) return 3;  // the start must lie inside the segment
   MUInt64 len = 0;
   if (MeIfdFind(t, ifd1, 514, &e)) len = t.U32(e + 8);
-  const MUInt64 left = size - (tiffAt + start);
+  // The thumbnail lies inside the APP1: a length past it would hand out the next segments.
+  const MUInt64 left = (MUInt64)app1.at + app1.size - (tiffAt + start);
   if (len < 1 || len > left) len = left;
   if (len < 1) return 12;
+  if (len < 2 || t.p[start] != 0xFF || t.p[start + 1] != 0xD8) return 3;  // not a JPEG
   *thumb = t.p + start;
   *length = (MInt32)len;
   return 0;
@@ -309,9 +320,8 @@ MVoid MeReplaceImageSize(MByte *block, MInt32 size, MInt32 width, MInt32 height)
   if (!MeFindExifApp1(block, (MUInt32)size, &app1)) return;
   MeTiff t;
   if (!MeTiffFromApp1(block, app1, &t)) return;
-  MUInt32 e = 0;
-  if (!MeIfdFind(t, t.U32(4), 34665, &e)) return;
-  const MUInt32 exif = t.U32(e + 8);
+  MUInt32 exif = 0;
+  if (!MeIfdPointer(t, t.U32(4), 34665, &exif)) return;
   MUInt32 n = 0;
   if (!MeIfdCount(t, exif, &n)) return;
   for (MUInt32 i = 0; i < n; ++i) {
@@ -322,23 +332,50 @@ MVoid MeReplaceImageSize(MByte *block, MInt32 size, MInt32 width, MInt32 height)
   }
 }
 
+// The end of the TIFF structure an IFD occupies: its entries, its next-IFD offset and every
+// value stored outside an entry that lies inside the data (0 when the IFD is not inside).
+static MUInt64 IfdEnd(const MeTiff &t, MUInt32 ifd) {
+  static const MByte kTypeSize[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  MUInt32 n = 0;
+  if (!MeIfdCount(t, ifd, &n)) return 0;
+  MUInt64 end = (MUInt64)ifd + 2 + (MUInt64)n * 12 + 4;
+  for (MUInt32 i = 0; i < n; ++i) {
+    const MUInt32 e = ifd + 2 + i * 12;
+    const MUInt32 type = t.U16(e + 2);
+    const MUInt64 bytes = (MUInt64)(type < 14 ? kTypeSize[type] : 0) * t.U32(e + 4);
+    const MUInt32 at = t.U32(e + 8);
+    if (bytes > 4 && t.Has(at, bytes) && at + bytes > end) end = at + bytes;
+  }
+  return end;
+}
+
+// The end of everything the EXIF data holds besides the thumbnail: IFD0, IFD1, the EXIF, GPS
+// and interoperability IFDs, with their values.
+static MUInt64 TiffStructureEnd(const MeTiff &t, MUInt32 ifd0, MUInt32 ifd1) {
+  MUInt64 end = IfdEnd(t, ifd0);
+  const MUInt64 e1 = IfdEnd(t, ifd1);
+  if (e1 > end) end = e1;
+  MUInt32 sub = 0;
+  if (MeIfdPointer(t, ifd0, 34665, &sub)) {
+    const MUInt64 ex = IfdEnd(t, sub);
+    if (ex > end) end = ex;
+    MUInt32 interop = 0;
+    if (MeIfdPointer(t, sub, 40965, &interop) && IfdEnd(t, interop) > end) end = IfdEnd(t, interop);
+  }
+  if (MeIfdPointer(t, ifd0, 34853, &sub) && IfdEnd(t, sub) > end) end = IfdEnd(t, sub);
+  return end;
+}
+
 MRESULT MeReplaceThumbnailInExif(MByte **blockIo, MInt32 *sizeIo, const MByte *thumbnail,
                                  MInt32 length) {
   if (!blockIo || !*blockIo || !sizeIo || *sizeIo <= 0 || length < 0 || (length && !thumbnail))
     return 2;
   MByte *block = *blockIo;
   const MUInt32 size = (MUInt32)*sizeIo;
-  MUInt32 pos = 0;
+  // The first APP1 Exif segment, as the reader finds it (another APP1, such as XMP, may come
+  // first).
   MeSegment app1;
-  bool bad = false, found = false;
-  while (MeNextSegment(block, size, &pos, &app1, &bad)) {
-    if (app1.marker == 0xE1) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) return 3;
-  if (!MeIsExifApp1(block, app1)) return 3;
+  if (!MeFindExifApp1(block, size, &app1)) return 3;
   MeTiff t;
   if (!MeTiffFromApp1(block, app1, &t)) return 3;
   MUInt32 n = 0;
@@ -356,6 +393,10 @@ MRESULT MeReplaceThumbnailInExif(MByte **blockIo, MInt32 *sizeIo, const MByte *t
   }
   const MUInt64 start = t.U32(e513 + 8);
   if (start > t.len) return 3;
+  // Everything from the old thumbnail on is dropped: refused when that would drop an IFD or a
+  // value of one, or when the old thumbnail is empty (an offset that points anywhere).
+  if (start < TiffStructureEnd(t, ifd0, ifd1)) return 3;
+  if (has514 && t.U32(e514 + 8) == 0) return 3;
   const MUInt64 thumbAt = (MUInt64)(t.p - block) + start;  // block offset of the old thumbnail
   const MUInt64 app1Len = thumbAt - app1.at - 2 + (MUInt64)length;
   if (app1Len > ME_MAX_SEGMENT_LENGTH) return 2;  // the APP1 length field cannot hold it

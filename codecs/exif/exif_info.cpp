@@ -346,6 +346,7 @@ static MUInt32 TypeSize(MUInt16 type) {
     case 4:
     case 9:
     case 11:
+    case 13:  // IFD: an offset
       return 4;
     case 5:
     case 10:
@@ -428,6 +429,9 @@ static bool StoreEntry(ExifInfo *e, const MeTiff &t, const MeTagDef *def, MUInt1
     case MEF_U16X2:
     case MEF_RO32: {
       if (TypeSize(type) == 0 || TypeSize(type) > 4 || count < 1) return true;
+      // Offsets (the IFD pointers among them) are followed only when stored as one: the same
+      // rule as the block functions', so that both walk the same IFD.
+      if (def->kind == MEF_RO32 && !MeIsOffsetType(type)) return true;
       const MUInt32 v = ReadNumber(t, at, type, 0);
       if (def->kind == MEF_U16) MeField<MUInt16>(e, def) = (MUInt16)v;
       if (def->kind == MEF_U16IN32) MeField<MUInt32>(e, def) = (MUInt16)v;

@@ -81,6 +81,14 @@ bool MeTiffFromApp1(MByte *block, const MeSegment &seg, MeTiff *t);
 bool MeIfdCount(const MeTiff &t, MUInt32 off, MUInt32 *count);
 // Value offset of tag in the IFD at off (the offset of its 4-byte value field); false if absent.
 bool MeIfdFind(const MeTiff &t, MUInt32 ifd, MUInt16 tag, MUInt32 *entry);
+// Types an IFD pointer or another offset may be stored as: SHORT, LONG or IFD. A pointer tag of
+// any other type is not followed.
+static inline bool MeIsOffsetType(MUInt32 type) {
+  return type == 3 || type == 4 || type == 13;
+}
+// The offset a pointer tag (EXIF, GPS, interoperability IFD) of the IFD at ifd holds; false when
+// the tag is absent, of another type than MeIsOffsetType's, or has no value.
+bool MeIfdPointer(const MeTiff &t, MUInt32 ifd, MUInt16 tag, MUInt32 *offset);
 
 // ---------------------------------------------------------------------------------------------
 // Stream helpers.

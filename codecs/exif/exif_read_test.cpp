@@ -203,6 +203,182 @@ TEST(ExifBlock, ImageSizeIsWrittenByEntryType) {
   MeReplaceImageSize(nullptr, 10, 1, 1);
 }
 
+// A little-endian APP1 Exif segment laid out as cameras write it:
+//   IFD0 at 8 {XResolution -> 38, ExifIFD -> 46}, next IFD1 at 104; rational at 38;
+//   EXIF IFD at 46 {PixelX 100, PixelY 50, MakerNote 16 bytes -> 88}; maker note at 88;
+//   IFD1 at 104 {513 thumbnail start, 514 thumbnail length}; the thumbnail at 134.
+struct CameraApp1 {
+  uint32_t thumbStart = 134, thumbLength = 0xFFFFFFFF;  // all ones: the thumbnail's size
+  uint16_t exifType = 4;
+  uint32_t exifCount = 1;
+  Bytes thumb = EncodeJpeg(8, 8, false, 5);
+
+  Bytes Make() const {
+    Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](uint32_t v) { t.push_back((uint8_t)v), t.push_back((uint8_t)(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+      u16(tag), u16(type), u32(count), u32(value);
+    };
+    u16(2);
+    entry(282, 5, 1, 38);
+    entry(34665, exifType, exifCount, 46);
+    u32(104);
+    u32(72), u32(1);
+    u16(3);
+    entry(40962, 4, 1, 100);
+    entry(40963, 4, 1, 50);
+    entry(37500, 7, 16, 88);
+    u32(0);
+    for (int i = 0; i < 16; ++i) t.push_back((uint8_t)(0xA0 + i));
+    u16(2);
+    entry(513, 4, 1, thumbStart);
+    entry(514, 4, 1, thumbLength == 0xFFFFFFFF ? (uint32_t)thumb.size() : thumbLength);
+    u32(0);
+    EXPECT_EQ(t.size(), 134u);
+    t.insert(t.end(), thumb.begin(), thumb.end());
+    Bytes payload = Text("Exif", 2);
+    payload.insert(payload.end(), t.begin(), t.end());
+    return Segment(0xE1, payload);
+  }
+};
+
+// A block of heap memory the replacement may free and reallocate.
+struct HeapBlock {
+  MByte *p = nullptr;
+  MInt32 size = 0;
+  explicit HeapBlock(const Bytes &b)
+      : p((MByte *)MMemAlloc(nullptr, (MDWord)b.size())), size((MInt32)b.size()) {
+    memcpy(p, b.data(), b.size());
+  }
+  ~HeapBlock() { MeFreeExifData(p); }
+  Bytes Get() const { return Bytes(p, p + size); }
+};
+
+Bytes Concat(const std::vector<Bytes> &parts) {
+  Bytes out;
+  for (const Bytes &b : parts) out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+// The old thumbnail region is dropped only when it follows every IFD and value: otherwise the
+// block is left as it was. An Exif APP1 after another APP1 (XMP) is found.
+TEST(ExifThumbnail, ReplacementKeepsEveryIfd) {
+  const Bytes next = EncodeJpeg(16, 16, false, 1);
+  const Bytes xmp = Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/", 1));
+  struct Case {
+    const char *what;
+    uint32_t start, length;
+    bool xmpFirst;
+    MRESULT rc;
+  } cases[] = {
+      {"after every IFD", 134, 0xFFFFFFFF, false, 0},
+      {"behind an XMP APP1", 134, 0xFFFFFFFF, true, 0},
+      {"at IFD0, length 0", 8, 0, false, 3},
+      {"at IFD0", 8, 100, false, 3},
+      {"inside the EXIF IFD", 60, 40, false, 3},
+      {"inside the maker note", 90, 40, false, 3},
+      {"inside IFD1", 110, 20, false, 3},
+      {"after every IFD, length 0", 134, 0, false, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CameraApp1 a;
+    a.thumbStart = c.start;
+    a.thumbLength = c.length;
+    const Bytes com = Segment(0xFE, Text("after"));
+    HeapBlock b(c.xmpFirst ? Concat({xmp, a.Make(), com}) : Concat({a.Make(), com}));
+    const Bytes before = b.Get();
+    ASSERT_EQ(MeReplaceThumbnailInExif(&b.p, &b.size, next.data(), (MInt32)next.size()), c.rc);
+    if (c.rc) {
+      EXPECT_EQ(b.Get(), before);
+      continue;
+    }
+    // The IFDs and the maker note are intact, the new thumbnail ends the APP1, the segments
+    // after it follow.
+    const Bytes got = b.Get();
+    Tiff t = TiffOf(got);
+    TiffIfd ifd0, exif, ifd1;
+    ASSERT_TRUE(t.Ifd(8, &ifd0));
+    ASSERT_TRUE(t.Ifd(46, &exif));
+    ASSERT_TRUE(t.Ifd(ifd0.next, &ifd1));
+    EXPECT_EQ(exif.Find(37500)->value[15], 0xAF);
+    EXPECT_EQ(ifd1.Find(514)->raw, next.size());
+    EXPECT_EQ(Bytes(t.p + 134, t.p + 134 + next.size()), next);
+    EXPECT_EQ(Bytes(got.end() - (long)com.size(), got.end()), com);
+    MemStream s(WithSegments(EncodeJpeg(8, 8), {got}));
+    MByte *thumb = nullptr;
+    MInt32 len = 0;
+    ASSERT_EQ(MeGetThumbnailData(s.get(), &thumb, &len), 0u);
+    EXPECT_EQ(Bytes(thumb, thumb + len), next);
+    MeFreeThumbnailData(thumb);
+  }
+}
+
+// The thumbnail handed out is a JPEG inside the APP1: a length past the APP1 is cut at its end,
+// and data that does not start with SOI is no thumbnail.
+TEST(ExifThumbnail, HandedOutOnlyFromInsideTheApp1) {
+  struct Case {
+    const char *what;
+    uint32_t start, length;
+    MRESULT rc;
+    MInt32 got;  // expected length; -1 the whole thumbnail
+  } cases[] = {
+      {"exact", 134, 0xFFFFFFFF, 0, -1},
+      {"past the APP1", 134, 100000, 0, -1},
+      {"length 0", 134, 0, 0, -1},
+      {"at IFD0", 8, 0, 3, 0},
+      {"inside the maker note", 90, 10, 3, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CameraApp1 a;
+    a.thumbStart = c.start;
+    a.thumbLength = c.length;
+    const Bytes com = Segment(0xFE, Text("a comment after the APP1"));
+    MemStream s(WithSegments(EncodeJpeg(8, 8), {a.Make(), com}));
+    MByte *thumb = nullptr;
+    MInt32 len = 0;
+    ASSERT_EQ(MeGetThumbnailData(s.get(), &thumb, &len), c.rc);
+    if (c.rc) {
+      EXPECT_EQ(thumb, nullptr);
+      continue;
+    }
+    EXPECT_EQ(Bytes(thumb, thumb + len), a.thumb);
+    MeFreeThumbnailData(thumb);
+  }
+}
+
+// The EXIF IFD pointer is followed only when stored as an offset (SHORT, LONG, IFD), by the
+// reader and by the image-size rewrite alike.
+TEST(ExifReader, IfdPointersOfOtherTypesAreNotFollowed) {
+  struct Case {
+    uint16_t type;
+    uint32_t count;
+    bool followed;
+  } cases[] = {{4, 1, true},  {13, 1, true}, {3, 1, true}, {2, 8, false},
+               {7, 4, false}, {5, 1, false}, {4, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " count " << c.count);
+    CameraApp1 a;
+    a.exifType = c.type;
+    a.exifCount = c.count;
+    const Bytes app1 = a.Make();
+    MemStream s(WithSegments(EncodeJpeg(8, 8), {app1}));
+    ExifInfo *info = nullptr;
+    ASSERT_EQ(MeGetExifInfo(s.get(), &info, ME_EXIFINFO_FULL), 0u);
+    EXPECT_EQ(info->pixelXDimension, c.followed ? 100 : 0);
+    EXPECT_EQ(info->pixelYDimension, c.followed ? 50 : 0);
+    MeFreeExifInfo(info);
+    Bytes b = app1;
+    MeReplaceImageSize(b.data(), (MInt32)b.size(), 640, 480);
+    TiffIfd exif;
+    ASSERT_TRUE(TiffOf(b).Ifd(46, &exif));
+    EXPECT_EQ(exif.Find(40962)->raw, c.followed ? 640u : 100u);
+    EXPECT_EQ(exif.Find(40963)->raw, c.followed ? 480u : 50u);
+  }
+}
+
 TEST(ExifBuffered, CapacityReadSeekAndWrite) {
   Bytes data(3000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7);
