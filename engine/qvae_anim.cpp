@@ -686,12 +686,14 @@ MRESULT s_QVAE_CreateAnimation(MHandle hEngine, MInt32 lResID, MInt32 lModelID, 
   MAnim3DModel *model = nullptr;
   MRESULT r = QVAE_ReadRes(e, lResID, lModelID, &model);
   if (r != MERR_NONE || !model) return MERR_INVALID_PARAM;
+  // The first track with the ID.
   AnimGen3DAnimation *track = nullptr;
-  for (MInt32 i = 0; model->pTracks && i < model->lTrackCount; ++i)
+  for (MInt32 i = 0; model->pTracks && i < model->lTrackCount && !track; ++i)
     if (model->pTracks[i].lID == lTrackID) track = &model->pTracks[i];
   if (!track) return MERR_INVALID_PARAM;
-  // A track that ends before it starts has no length to play.
-  if (track->lEndFrame < track->lStartFrame) return MERR_INVALID_PARAM;
+  // A track that ends before it starts, or whose length does not fit, cannot be played.
+  MInt32 frames = 0, duration = 0;
+  if (!QVAE_TrackTiming(track, &frames, &duration)) return MERR_INVALID_PARAM;
   if (track->lListCount > 0 && !track->pLists) return MERR_INVALID_PARAM;
   QVAE_AnimRec *a = AllocZeroed<QVAE_AnimRec>();
   if (!a) return MERR_NO_MEMORY;
@@ -706,12 +708,8 @@ MRESULT s_QVAE_CreateAnimation(MHandle hEngine, MInt32 lResID, MInt32 lModelID, 
   a->lClass = static_cast<MInt32>(QVAE_ANIM_CLASS_TRACK);
   a->lGenerated = 1;
   a->pTrack = track;
-  a->lFrameCount = track->lEndFrame - track->lStartFrame;
-  if (track->lFramesPerSecond == 0)
-    a->lDuration = 1440;
-  else
-    a->lDuration = static_cast<MInt32>(static_cast<MDWord>(a->lFrameCount) * 1000u /
-                                       static_cast<MDWord>(track->lFramesPerSecond));
+  a->lFrameCount = frames;
+  a->lDuration = duration;
   a->lRangeStart = 0;
   a->lRangeEnd = a->lDuration;
   a->lSeek = -1;

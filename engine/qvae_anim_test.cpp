@@ -36,6 +36,56 @@ TEST_F(AnimTest, CreateGivesIDsDurationsAndRefusesUnknownTracks) {
   EXPECT_EQ(Track(6)->dwID, 4u);                    // highest + 1
 }
 
+// A track added to the fixture model: created from the first track of its ID, with its frame
+// count and duration computed in 64 bits; a model whose track the engine cannot play does not
+// read, so no animation is made from it (2).
+TEST(AnimTrackTiming, FirstTrackOfTheIdAndLengthsThatFit) {
+  struct Case {
+    const char *what;
+    MInt32 id, start, end, fps;
+    MRESULT want;
+    MInt32 frames, duration;
+  } cases[] = {
+      {"2e9 frames at 1000 per second", 20, 0, 2000000000, 1000, 0, 2000000000, 2000000000},
+      {"2^31 - 1 frames at rate 0", 20, -5, INT32_MAX - 5, 0, 0, INT32_MAX, 1440},
+      {"3e6 frames at 1 per second", 20, 0, 3000000, 1, 2, 0, 0},
+      {"span above 2^31 - 1", 20, INT32_MIN, 0, 0, 2, 0, 0},
+      {"end frame before start frame", 20, 10, 5, 10, 2, 0, 0},
+      {"a second track 1", 1, 0, 5, 10, 0, 20, 2000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    AnimGen3DAnimation t = m.tracks[0];
+    t.lID = c.id;
+    t.lStartFrame = c.start;
+    t.lEndFrame = c.end;
+    t.lFramesPerSecond = c.fps;
+    m.tracks.push_back(t);
+    m.model.lTrackCount = static_cast<MInt32>(m.tracks.size());
+    m.model.pTracks = m.tracks.data();
+    std::vector<MByte> pkg = qvaetest::WritePackage(&m.model, 1);
+    ASSERT_FALSE(pkg.empty());
+    qvaetest::EngineFixture f;
+    ASSERT_TRUE(f.Create(true, 480, 800, 1.0f));
+    MStream s = MStreamOpenFromMemoryBlock(pkg.data(), static_cast<MInt32>(pkg.size()));
+    MInt32 res = 0;
+    ASSERT_EQ(f.vt->AttachRes(f.e, s, &res), 0u);
+    QVAE_Animation a = nullptr;
+    EXPECT_EQ(f.vt->CreateAnimation(f.e, res, 1, c.id, &a), c.want);
+    if (c.want == 0) {
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->lFrameCount, c.frames);
+      EXPECT_EQ(a->lDuration, c.duration);
+      EXPECT_EQ(a->lRangeEnd, c.duration);
+    } else {
+      EXPECT_EQ(a, nullptr);
+    }
+    f.Destroy();
+    MStreamClose(s);
+  }
+}
+
 TEST_F(AnimTest, BindRefusals) {
   QVAE_Animation a = Track(1);
   struct Row {

@@ -177,6 +177,12 @@ MRESULT MAnimRead3DModel(MAnimParser *parser, MAnimMemStream *stream, MAnim3DMod
 // Frees the model and every block it owns; null is accepted. 0.
 MRESULT MAnimDestroy3DModel(MMemContext ctx, MAnim3DModel *model);
 
+// The frame count (end frame - start frame) and duration in ms (frame count * 1000 / frames per
+// second, the rate taken unsigned; 1440 at rate 0) of a track, computed in 64 bits; false when the
+// track ends before it starts or either value does not fit 32 bits. The reader refuses such a
+// track: the engine cannot play it.
+bool QVAE_TrackTiming(const AnimGen3DAnimation *track, MInt32 *frames, MInt32 *duration);
+
 // Writes the directory chunk; entryBytes is the byte length of the entries. length + 8, or 0.
 MInt32 MAnimWrite3DHead(MStream stream, const MAnimModelEntry *entries, MInt32 entryBytes);
 // Writes one model to a seekable stream: the bytes written (its directory size), or 0.

@@ -591,9 +591,13 @@ MRESULT ReadTrack(Reader &r, const Chunk &g, AnimGen3DAnimation *track) {
         if (listsRead >= track->lListCount) return QVAE_MODEL_ERR_FORMAT;
         QV_TRY(ReadKeyList(r, c, &track->pLists[listsRead++]));
         break;
-      case MANIM_TAG_END_TRACK:
+      case MANIM_TAG_END_TRACK: {
         QV_TRY(EndOfGroup(w, c));
-        return listsRead == track->lListCount ? MERR_NONE : QVAE_MODEL_ERR_FORMAT;
+        MInt32 frames, duration;
+        if (listsRead != track->lListCount || !QVAE_TrackTiming(track, &frames, &duration))
+          return QVAE_MODEL_ERR_FORMAT;
+        return MERR_NONE;
+      }
       default:
         break;
     }
@@ -878,6 +882,18 @@ void FreeDataOf(MMemContext ctx, MAnimDataDesc *d) {
 }
 
 }  // namespace
+
+bool QVAE_TrackTiming(const AnimGen3DAnimation *track, MInt32 *frames, MInt32 *duration) {
+  const MInt64 span = static_cast<MInt64>(track->lEndFrame) - track->lStartFrame;
+  if (span < 0 || span > INT32_MAX) return false;
+  MUInt64 ms = 1440;
+  if (track->lFramesPerSecond != 0)
+    ms = static_cast<MUInt64>(span) * 1000u / static_cast<MDWord>(track->lFramesPerSecond);
+  if (ms > INT32_MAX) return false;
+  *frames = static_cast<MInt32>(span);
+  *duration = static_cast<MInt32>(ms);
+  return true;
+}
 
 // ---- memory stream -------------------------------------------------------------------------
 

@@ -572,6 +572,21 @@ TEST(ModelPackage, MalformedModelsFailCleanly) {
          l->kids.insert(l->kids.begin() + 3, *l->Find(7503));
        },
        kFormat},
+      // track timing the engine cannot play
+      {"track ends before it starts", [&](Node &m) { set(m.Find(2017), 5002, I32(5002, -1)); },
+       kFormat},
+      {"track span above 2^31 - 1 frames",
+       [&](Node &m) {
+         set(m.Find(2017), 5001, I32(5001, INT32_MIN));
+         set(m.Find(2017), 5002, I32(5002, 1));
+       },
+       kFormat},
+      {"track duration above 2^31 - 1 ms",
+       [&](Node &m) {
+         set(m.Find(2017), 5002, I32(5002, 3000000));
+         set(m.Find(2017), 5003, I32(5003, 1));
+       },
+       kFormat},
       // bend record
       {"bend IDs shorter than the count", [&](Node &m) { set(m.Find(2018), 8505, I32(8505, 3)); },
        kFormat},
@@ -616,6 +631,18 @@ TEST(ModelPackage, AcceptedVariations) {
       {"empty name", [](Node &m) { *m.Find(2010)->Find(6501) = Leaf(6501, Bytes()); }},
       {"name of exactly 512 bytes",
        [](Node &m) { *m.Find(2010)->Find(6501) = Text(6501, std::string(511, 'n')); }},
+      {"track of 2^31 - 1 frames at rate 0",
+       [](Node &m) {
+         *m.Find(2017)->Find(5001) = I32(5001, -1);
+         *m.Find(2017)->Find(5002) = I32(5002, INT32_MAX - 1);
+         *m.Find(2017)->Find(5003) = I32(5003, 0);
+       }},
+      {"track of 2^31 - 1 ms",
+       [](Node &m) {
+         *m.Find(2017)->Find(5002) = I32(5002, INT32_MAX);
+         *m.Find(2017)->Find(5003) = I32(5003, 1000);
+       }},
+      {"track of no frames", [](Node &m) { *m.Find(2017)->Find(5002) = I32(5002, 0); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 // Writes the seed corpus of the model package reader's fuzz target (tests/fuzz/qvae_model_fuzz):
 // a model with one of everything, packages of one and two models, a package of both mesh
-// layouts and a model whose track drives every kind of list. Run it after a change of the package
-// format: write_model_seeds [directory] (default: the seed folder of the source tree).
+// layouts, a model whose track drives every kind of list, and that model with tracks at the
+// edges of the 32-bit frame span and duration (the first plays, the second does not read). Run it
+// after a change of the package format: write_model_seeds [directory] (default: the seed folder of
+// the source tree).
 #include <stdio.h>
 
 #include <string>
@@ -40,5 +42,13 @@ int main(int argc, char **argv) {
   ok = Save(dir, "two_models.bin", Package({{7, rich}, {5, small}})) && ok;
   ok = Save(dir, "meshes.bin", Package({{1, Serialize(mesh)}})) && ok;
   ok = Save(dir, "track.bin", Serialize(track)) && ok;
+  Node longTrack = track;
+  *longTrack.Find(2017)->Find(5002) = I32(5002, 0x7FFFFFFF);
+  *longTrack.Find(2017)->Find(5003) = I32(5003, 1000);
+  ok = Save(dir, "track_long.bin", Serialize(longTrack)) && ok;
+  Node wideTrack = track;
+  *wideTrack.Find(2017)->Find(5001) = I32(5001, -0x7FFFFFFF - 1);
+  *wideTrack.Find(2017)->Find(5002) = I32(5002, 1);
+  ok = Save(dir, "track_span_overflow.bin", Serialize(wideTrack)) && ok;
   return ok ? 0 : 1;
 }
