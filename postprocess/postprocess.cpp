@@ -362,9 +362,9 @@ MRESULT MPPCreateIn(const MImageInfo *dstInfo, const MImageInfo *srcInfo, const 
   if (dstInfo == nullptr || srcInfo == nullptr || param == nullptr) return MERR_INVALID_PARAM;
   if (dstInfo->width <= 0 || dstInfo->height <= 0 || srcInfo->width <= 0 || srcInfo->height <= 0)
     return MERR_INVALID_PARAM;
-  if (param->ptSrcOrigin.x < 0 || param->ptSrcOrigin.y < 0 || param->ptDstOrigin.x < 0 ||
-      param->ptDstOrigin.y < 0)
-    return MERR_INVALID_PARAM;
+  // The destination area starts at its origin inside the destination planes. The source origin
+  // may map before the image: sampling stays inside the source rectangle (checked below).
+  if (param->ptDstOrigin.x < 0 || param->ptDstOrigin.y < 0) return MERR_INVALID_PARAM;
 
   // 2. The processor, zeroed, with the caller's words.
   MPPProcessor *p = static_cast<MPPProcessor *>(MMemAlloc(nullptr, sizeof(MPPProcessor)));

@@ -1,6 +1,7 @@
 // Differential test: the fast kernels against the generic kernel, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "postprocess/postprocess.h"
@@ -145,6 +146,65 @@ TEST(PPDispatch, YuvBlockMembersMatchTheGenericKernel) {
     RunTrial(t, rng);
     if (HasFatalFailure()) return;
   }
+}
+
+// A source origin before the image, with the whole image as the source rectangle: the kernels
+// sample inside the rectangle, as the generic kernel does (at 1:1 the destination pixels that map
+// before the image repeat its first column and row).
+TEST(PPDispatch, SourceOriginBeforeTheImage) {
+  std::mt19937 rng(7);
+  const MUInt32 pairs[][2] = {{QVCOLOR_GRAY8, QVCOLOR_GRAY8},     {QVCOLOR_RGB888, QVCOLOR_RGB888},
+                              {QVCOLOR_YUV420P, QVCOLOR_YUV420P}, {QVCOLOR_YUV420P, QVCOLOR_RGB888},
+                              {QVCOLOR_NV21, QVCOLOR_NV21},       {QVCOLOR_YUYV, QVCOLOR_RGB565}};
+  const int origins[][2] = {{-3, -2}, {-1, 0}, {0, -5}, {-16, -16}};
+  const int sizes[][2] = {{24, 16}, {12, 8}, {30, 20}};  // destination sizes of a 24 x 16 source
+  for (const auto &pr : pairs)
+    for (const auto &o : origins)
+      for (const auto &sz : sizes)
+        for (MInt32 flags : {0, 1, 6}) {
+          SCOPED_TRACE(::testing::Message()
+                       << std::hex << pr[0] << " -> " << pr[1] << std::dec << " origin " << o[0]
+                       << "," << o[1] << " size " << sz[0] << " flags " << flags);
+          const int sw = 24, sh = 16;
+          const int dw = (flags & 1) ? sz[1] : sz[0], dh = (flags & 1) ? sz[0] : sz[1];
+          Img s(pr[0], sw, sh);
+          s.Fill(rng);
+          Img fast(pr[1], dw, dh), slow(pr[1], dw, dh);
+          fast.Fill(rng);
+          slow.buf = fast.buf;
+          MPPParam prm = Param(flags);
+          prm.ptSrcOrigin.x = o[0];
+          prm.ptSrcOrigin.y = o[1];
+          prm.rtSrc = MRECT{0, 0, sw, sh};
+          MImageInfo di{pr[1], dw, dh, nullptr}, si{pr[0], sw, sh, nullptr};
+          MPPHandle h = nullptr;
+          ASSERT_EQ(MPPCreate(&di, &si, &prm, &h), 0u);
+          ASSERT_EQ(MPProcess(h, fast.planes, nullptr, fast.pitch, s.planes, s.pitch), 0u);
+          MPPTestForceGeneric(h, true);
+          ASSERT_EQ(MPProcess(h, slow.planes, nullptr, slow.pitch, s.planes, s.pitch), 0u);
+          const bool lumaOnly = ChromaMayDiffer(*MPPTestProcessor(h, 0));
+          MPPDestroy(h);
+          if (lumaOnly) {
+            for (int y = 0; y < dh; ++y)
+              for (int x = 0; x < dw; ++x) ASSERT_EQ(*fast.Y(x, y), *slow.Y(x, y)) << x << "," << y;
+          } else {
+            ASSERT_EQ(fast.buf, slow.buf);
+          }
+          if (pr[0] != QVCOLOR_GRAY8 || pr[1] != QVCOLOR_GRAY8 || sz[0] != sw || flags) continue;
+          for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+              const int sx = std::min(std::max(x + o[0], 0), sw - 1);
+              const int sy = std::min(std::max(y + o[1], 0), sh - 1);
+              ASSERT_EQ(*slow.Y(x, y), *s.Y(sx, sy)) << x << "," << y;
+            }
+        }
+  // A destination origin before the destination planes is refused.
+  MImageInfo d{QVCOLOR_GRAY8, 4, 4, nullptr};
+  MPPParam prm = Param(0);
+  prm.ptDstOrigin.y = -1;
+  MPPHandle h = nullptr;
+  EXPECT_EQ(MPPCreate(&d, &d, &prm, &h), 2u);
+  EXPECT_EQ(h, nullptr);
 }
 
 // The benchmark-sized cases, aligned, through the automatic mode.
