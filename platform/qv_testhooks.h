@@ -23,6 +23,18 @@ void QvTestSetClock(QvTestClockFn fn, MVoid *user);
 typedef void (*QvTestSleepFn)(MDWord ms, MVoid *user);
 void QvTestSetSleep(QvTestSleepFn fn, MVoid *user);
 
+// Makes a step of the INI file rewrite fail once (the next time it is taken): the sync of the
+// temporary file, or its rename over the old file. 0 turns failure injection off.
+#define QVTEST_FILE_SYNC 1u
+#define QVTEST_FILE_RENAME 2u
+void QvTestFailFileStep(MDWord steps);
+// True when the file step being taken now must fail (called by the INI rewrite).
+bool QvTestFileStepShouldFail(MDWord step);
+
+// The number of threads inside MEventWait on an event, read under the event's lock: a test can
+// signal while it knows a thread waits.
+MInt32 QvTestEventWaiters(MVoid *event);
+
 // The post-processor's seams (implemented in postprocess/): the processor of a slot (0..2) of a
 // handle, forcing every rectangle through the generic kernel, and an observer of the rectangles
 // (destination coordinates) each slot processes (null turns it off).

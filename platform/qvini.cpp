@@ -3,6 +3,7 @@
 // every unchanged byte of the old file into a temporary file and then renames it over the old one.
 #include "qvui/qvini.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/qv_strutil.h"
+#include "platform/qv_testhooks.h"
 #include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
 
@@ -533,18 +535,22 @@ struct Copier {
   }
 };
 
-// Flushes a closed file to the disk before it replaces another.
-void SyncFile(const MChar *path) {
+// Flushes a closed file to the disk before it replaces another; false when that failed (a file
+// that cannot be synchronised at all, EINVAL, has nothing to flush).
+bool SyncFile(const MChar *path) {
+  if (QvTestFileStepShouldFail(QVTEST_FILE_SYNC)) return false;
   int fd = open(path, O_RDONLY);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return ok;
 }
 
-// Replaces `path` by the complete temporary file in one step: a crash leaves either file whole.
+// Replaces `path` by the complete temporary file in one step: a crash leaves either file whole. A
+// temporary file that may not be on the disk yet replaces nothing.
 bool ReplaceWithTemp(const MChar *tmpPath, const MChar *path) {
-  SyncFile(tmpPath);
+  if (!SyncFile(tmpPath)) return false;
+  if (QvTestFileStepShouldFail(QVTEST_FILE_RENAME)) return false;
   return rename(tmpPath, path) == 0;
 }
 

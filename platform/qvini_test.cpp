@@ -245,6 +245,33 @@ TEST_F(IniTest, FailedRewriteKeepsTheOriginal) {
   EXPECT_EQ(Read(), "[a]\nx=" + value.substr(1) + "\r\n");
 }
 
+// The temporary file's sync or its rename over the old file fails: the rewrite reports it, the
+// old file survives and the temporary file is gone, for the handle's rewrite and the single write.
+TEST_F(IniTest, FailedSyncOrRenameKeepsTheOriginal) {
+  const std::string original = "[a]\nx=1\n";
+  for (MDWord step : {QVTEST_FILE_SYNC, QVTEST_FILE_RENAME}) {
+    SCOPED_TRACE(step);
+    Write(original);
+    MIniHandle h = MIniStartS(path_.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(WriteString(h, "a", "x", "2"));
+    QvTestFailFileStep(step);
+    EXPECT_FALSE(MIniEndS(h));
+    EXPECT_EQ(Read(), original);
+    EXPECT_FALSE(Exists(path_ + "_tmp"));
+
+    MIniPara p = {"a", "x", (MVoid *)"3", MINI_TYPE_STRING, 2};
+    QvTestFailFileStep(step);
+    EXPECT_FALSE(MIniWriteSingleS(path_.c_str(), &p));
+    EXPECT_EQ(Read(), original);
+    EXPECT_FALSE(Exists(path_ + "_tmp"));
+    // Each failure was taken once: the next rewrite goes through.
+    EXPECT_TRUE(MIniWriteSingleS(path_.c_str(), &p));
+    EXPECT_EQ(Read(), "[a]\nx=3\r\n");
+  }
+  QvTestFailFileStep(0);
+}
+
 TEST_F(IniTest, EnumeratesCategories) {
   Write("[first]\n[]\n[second-long-name]\n[third]\n");
   MIniHandle h = MIniStartS(path_.c_str());

@@ -177,6 +177,14 @@ MRESULT MEventWait(MEvent event, MDWord timeout) {
   return (woken && urc == 0) ? MERR_NONE : MERR_UNKNOWN;
 }
 
+MInt32 QvTestEventWaiters(MVoid *event) {
+  EventRec *rec = (EventRec *)event;
+  pthread_mutex_lock(&rec->mutex);
+  const MInt32 n = (MInt32)(rec->waiters - rec->wakeups);
+  pthread_mutex_unlock(&rec->mutex);
+  return n;
+}
+
 MRESULT MEventReset(MEvent event) {
   (void)event;
   return MERR_NONE;

@@ -108,6 +108,45 @@ TEST(KernelEvent, SignalWakesTheWaiterEveryRound) {
   EXPECT_EQ(MEventDestroy(ev), 0u);
 }
 
+// Waits (at most 10 s) until n threads are inside MEventWait on the event, not yet woken.
+bool WaitForWaiters(MEvent ev, MInt32 n) {
+  for (int i = 0; i < 10000; ++i) {
+    if (QvTestEventWaiters(ev) == n) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// One signal before any wait is lost; each signal given while threads wait wakes exactly one of
+// them: with two waiters and two signals during their waits, exactly one wakes per signal and no
+// wake-up is left over for a later wait.
+TEST(KernelEvent, EachSignalDuringAWaitWakesExactlyOneWaiter) {
+  MEvent ev = MEventCreate();
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(MEventSignal(ev), 0u);  // before the waits: lost
+  std::atomic<int> woken{0}, failed{0};
+  auto waitOnce = [&] {
+    if (MEventWait(ev, 10000) == 0)
+      woken++;
+    else
+      failed++;
+  };
+  std::thread a(waitOnce), b(waitOnce);
+  ASSERT_TRUE(WaitForWaiters(ev, 2));  // the early signal woke neither
+  EXPECT_EQ(woken.load(), 0);
+  EXPECT_EQ(MEventSignal(ev), 0u);
+  ASSERT_TRUE(WaitForWaiters(ev, 1));
+  usleep(50000);
+  EXPECT_EQ(woken.load(), 1);
+  EXPECT_EQ(MEventSignal(ev), 0u);
+  a.join();
+  b.join();
+  EXPECT_EQ(woken.load(), 2);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(MEventWait(ev, 50), 1u);  // nothing owed
+  EXPECT_EQ(MEventDestroy(ev), 0u);
+}
+
 TEST(KernelEvent, NullHandles) {
   EXPECT_EQ(MEventSignal(nullptr), 2u);
   EXPECT_EQ(MEventWait(nullptr, 1), 2u);
