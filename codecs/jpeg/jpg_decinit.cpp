@@ -99,6 +99,9 @@ MVoid JpgDecSetFrameBlockLayout(JpgDecoder *d) {
   d->scanBlocks = n;
 }
 
+// One past the last bit position the reader can be moved to.
+static const MInt64 kNoBitPosition = (MInt64)0x7FFFFFFF + 1;
+
 static MRESULT make_index(JpgDecoder *d, MInt32 interval) {
   JpgIndexHolder *h = (JpgIndexHolder *)JpgDecAlloc(d, sizeof(JpgIndexHolder));
   if (!h) return JPG_ERR_MEMORY;
@@ -120,6 +123,7 @@ static MRESULT make_index(JpgDecoder *d, MInt32 interval) {
   h->pos = (MUInt32 *)(block + 16);
   h->dc = (MInt16 *)(block + 16 + 4 * entries);
   h->offset = 0;
+  h->endBit = kNoBitPosition;
   h->own = block;
   h->ownSize = (MInt32)size;
   return 0;
@@ -339,8 +343,29 @@ MRESULT JpgDecSetIndexInfo(JpgDecoder *d, MInt32 size, MVoid *block) {
   h->toRecord = 0;
   h->pos = (MUInt32 *)(b + 16);
   h->dc = (MInt16 *)(b + 16 + 4 * entries);
-  h->offset = d->reader->scanStart - (MInt32)first;
+  // A loaded index may come from elsewhere: its positions are combined in 64 bits, and one that
+  // falls outside the stream (measured here, the position restored) is treated as absent.
+  h->offset = (MInt64)d->reader->scanStart - first;
+  h->endBit = kNoBitPosition;
+  JpgBitReader *r = d->reader;
+  const MInt32 here = JpgStreamTell(r->stream, d->cb);
+  if (JpgStreamSeek(r->stream, 1, 0, d->cb) == 0) {
+    const MInt64 bytes = (MInt64)JpgStreamTell(r->stream, d->cb) - r->base;
+    if (bytes >= 0 && bytes * 8 < h->endBit) h->endBit = bytes * 8;
+  }
+  JpgStreamSeek(r->stream, 0, here, d->cb);
   return 0;
+}
+
+// The position of index entry e when it is recorded and lies inside the scan data: the reader
+// can be moved there.
+static bool IndexEntry(const JpgIndexHolder *h, const JpgBitReader *r, MInt32 e, MInt64 *pos) {
+  MUInt32 entry = 0;
+  memcpy(&entry, h->pos + e, 4);
+  const MInt64 p = (MInt64)entry + h->offset;
+  if (entry == 0 || p < r->scanStart || p >= h->endBit) return false;
+  *pos = p;
+  return true;
 }
 
 MRESULT JpgDecRestart(JpgDecoder *d) {
@@ -420,37 +445,43 @@ MRESULT JpgDecSeekMCU(JpgDecoder *d, MInt32 x, MInt32 y) {
     skip = 0;
   } else {
     JpgIndexHolder *h = d->index;
-    MUInt32 entry = 0;
+    // The last usable entry at or before the target: the entry of its own group, else an
+    // earlier one (an entry outside the stream is treated as absent).
     MInt32 e = -1;
+    MInt64 entryPos = 0;
     if (h && h->pos && h->interval > 0) {
-      e = y * h->perRow + x / h->interval;
-      if (e >= 0 && e < h->entries) memcpy(&entry, h->pos + e, 4);
+      MInt64 first = (MInt64)y * h->perRow + x / h->interval;
+      if (first >= h->entries) first = (MInt64)h->entries - 1;
+      for (MInt64 k = first; k >= 0 && e < 0; --k)
+        if (IndexEntry(h, r, (MInt32)k, &entryPos)) e = (MInt32)k;
     }
-    MInt32 target = y * across + x;
-    MInt32 cur = d->curRow * across + d->curCol;
-    MInt32 col = e >= 0 ? h->interval * (x / h->interval) : 0;
-    if (entry != 0 && !(target >= cur && cur >= y * across + col)) {
-      // Jump to the recorded entry (unless decoding on from here is shorter).
-      MRESULT res = JpgHufReset(r, (MInt32)entry + h->offset);
+    const MInt64 target = (MInt64)y * across + x;
+    const MInt64 cur = (MInt64)d->curRow * across + d->curCol;
+    const MInt32 row = e >= 0 ? e / h->perRow : 0;
+    const MInt32 col = e >= 0 ? h->interval * (e % h->perRow) : 0;
+    const MInt64 at = (MInt64)row * across + col;
+    if (e >= 0 && !(target >= cur && cur >= at)) {
+      // Jump to the entry (unless decoding on from here is shorter).
+      MRESULT res = JpgHufReset(r, (MInt32)entryPos);
       for (MInt32 i = 0; i < d->ns; i++) {
         MInt16 v;
-        memcpy(&v, h->dc + e * d->nf + d->scanComp[i]->index, 2);
+        memcpy(&v, h->dc + (MInt64)e * d->nf + d->scanComp[i]->index, 2);
         d->scanComp[i]->pred = v;
       }
       d->curCol = col;
-      d->curRow = y;
+      d->curRow = row;
       if (res) return res;
-      skip = x - col;
+      skip = (MInt32)(target - at);
       moved = 1;
     } else if (target < cur) {
       d->curCol = d->curRow = 0;
       MRESULT res = JpgHufReset(r, r->scanStart);
       for (MInt32 i = 0; i < d->ns; i++) d->scanComp[i]->pred = 0;
       if (res) return res;
-      skip = target;
+      skip = (MInt32)target;
       moved = 1;
     } else {
-      skip = target - cur;
+      skip = (MInt32)(target - cur);
     }
   }
   if (moved && r->rstInterval) {

@@ -132,7 +132,8 @@ typedef struct _tag_JpgIndexHolder {
   MUInt32 *pos;
   MInt16 *dc;
   MInt32 toRecord;
-  MInt32 offset;  // bits added to every position
+  MInt64 offset;  // bits added to every position
+  MInt64 endBit;  // positions at or past it lie outside the stream
   MVoid *own;     // the holder's own JpgMcuIndex block (null for a loaded one)
   MInt32 ownSize;
   MInt32 entries;  // E

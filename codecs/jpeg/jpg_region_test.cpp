@@ -219,6 +219,62 @@ TEST(JpgIndex, SavedIndexLoadsIntoAnotherDecoderAtAnotherOffset) {
   // The loaded block is used in place: the reads above never needed to decode from the start.
 }
 
+// A loaded index whose positions do not fit the stream: each such entry is treated as absent and
+// the decoder decodes forward from the last good entry (or the scan start), so every region read
+// still gives the full decode's pixels. The data sits 300 bytes further on than where the index
+// was made, so every position is moved on when it is used.
+TEST(JpgIndex, EntriesOutsideTheStreamAreTreatedAsAbsent) {
+  std::vector<uint8_t> data = Make(120, 64, 2, 2, false, false, 0);
+  Geometry g;
+  ASSERT_TRUE(ReadGeometry(data, &g));
+  Fixture full(data);
+  ASSERT_EQ(full.Create(), 0u);
+  Planes want;
+  ASSERT_EQ(full.DecodeAll(g, 1, 0, &want), 0u);
+  Fixture a(data);
+  ASSERT_EQ(a.Create(2), 0u);
+  MByte dummy;
+  ASSERT_EQ(xqpJpgDecoderGetProp(a.dec, JPGDEC_PROP_BUILD_INDEX, &dummy, 1), 0u);
+  JpgIndexBlock ib = {};
+  ASSERT_EQ(xqpJpgDecoderGetProp(a.dec, JPGDEC_PROP_INDEX, &ib, sizeof(ib)), 0u);
+  const std::vector<uint8_t> good((uint8_t *)ib.block, (uint8_t *)ib.block + ib.size);
+  MUInt32 head[4];
+  memcpy(head, good.data(), 16);
+  const MUInt32 entries = head[2];
+  ASSERT_GE(entries, 8u);
+  const MUInt32 streamBits = MUInt32(data.size()) * 8;
+  struct Case {
+    const char *what;
+    std::vector<std::pair<MUInt32, MUInt32>> patches;  // entry, position
+  } cases[] = {
+      {"a position near 2^31", {{5, 0x7FFFFFF0u}}},
+      {"a position of 2^32 - 1", {{5, 0xFFFFFFFFu}}},
+      {"a position past the stream's end", {{5, streamBits + 64}}},
+      {"a position before the scan", {{5, 8}}},
+      {"a first position near 2^31", {{0, 0x7FFFFFFFu}}},
+      {"every entry of a row", {{4, 0xFFFFFFF0u}, {5, 0xFFFFFFF0u}, {6, 0xFFFFFFF0u}, {7, 0u}}},
+  };
+  std::vector<uint8_t> moved(300 + data.size(), 0);
+  std::copy(data.begin(), data.end(), moved.begin() + 300);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    for (const auto &pt : c.patches) memcpy(bad.data() + 16 + 4 * pt.first, &pt.second, 4);
+    Fixture b(moved);
+    ASSERT_EQ(b.Create(0, 0, 300), 0u);
+    JpgIndexBlock load = {(MInt32)bad.size(), bad.data()};
+    ASSERT_EQ(xqpJpgDecoderSetProp(b.dec, JPGDEC_PROP_INDEX, &load, sizeof(load)), 0u);
+    Planes got;
+    Fixture::AllocPlanes(g, 0, &got);
+    Region reg{b, g, got, 0};
+    MInt32 mcus[2];
+    ASSERT_EQ(xqpJpgDecoderGetProp(b.dec, JPGDEC_PROP_MCU_COUNT, mcus, 8), 0u);
+    for (int y = mcus[1] - 1; y >= 0; y--)
+      for (int x = mcus[0] - 1; x >= 0; x--) ASSERT_EQ(reg.Read(x, y, 1), 0u);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(got[k].px, want[k].px);
+  }
+}
+
 TEST(JpgIndex, BadIndexBlocksAreRefused) {
   std::vector<uint8_t> data = Make(64, 32, 2, 2, false, false, 0);
   Geometry g;
