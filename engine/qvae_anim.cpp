@@ -68,6 +68,12 @@ void Notify(QVAE_Engine *e, QVAE_AnimRec *a, MDWord code, MInt32 arg1, MInt32 ar
 
 // ---- keyframe evaluation --------------------------------------------------------------------
 
+// Frames between two key frames of a list: key frames come from the file as they stand, so the
+// difference is formed in 64 bits.
+inline MFloat KeySpan(MInt32 from, MInt32 to) {
+  return static_cast<MFloat>(static_cast<MInt64>(to) - from);
+}
+
 // The value of a list at time t (ms) of an animation of duration d; false when the list cannot
 // be played. out receives AnimGenFloatsPerKey(kind) floats.
 bool EvaluateList(const AnimGen3DAnimation *track, const AnimGenMatrixList *l, MInt32 t, MInt32 d,
@@ -78,8 +84,8 @@ bool EvaluateList(const AnimGen3DAnimation *track, const AnimGenMatrixList *l, M
   const MInt32 keys = l->lKeyCount;
   MFloat h = 0.0f;
   if (d > 0)
-    h = static_cast<MFloat>(track->lEndFrame - track->lStartFrame) * static_cast<MFloat>(t) /
-        static_cast<MFloat>(d);
+    h = static_cast<MFloat>(static_cast<MInt64>(track->lEndFrame) - track->lStartFrame) *
+        static_cast<MFloat>(t) / static_cast<MFloat>(d);
   const MInt32 o = QvFloatToInt32(h);
   MInt32 v = 0;
   MFloat u = 0.0f;
@@ -87,7 +93,7 @@ bool EvaluateList(const AnimGen3DAnimation *track, const AnimGenMatrixList *l, M
     v = 0;  // a single key always yields that key
   } else if (o == f[0]) {
     v = 0;
-    if (f[1] != f[0]) u = (h - static_cast<MFloat>(f[0])) / static_cast<MFloat>(f[1] - f[0]);
+    if (f[1] != f[0]) u = (h - static_cast<MFloat>(f[0])) / KeySpan(f[0], f[1]);
   } else if (o < f[keys - 1]) {
     v = 0;
     for (MInt32 k = keys - 2; k >= 0; --k) {
@@ -96,8 +102,7 @@ bool EvaluateList(const AnimGen3DAnimation *track, const AnimGenMatrixList *l, M
         break;
       }
     }
-    if (f[v + 1] != f[v])
-      u = (h - static_cast<MFloat>(f[v])) / static_cast<MFloat>(f[v + 1] - f[v]);
+    if (f[v + 1] != f[v]) u = (h - static_cast<MFloat>(f[v])) / KeySpan(f[v], f[v + 1]);
   } else {
     v = keys - 1;
   }
@@ -1248,7 +1253,7 @@ MRESULT CopyPart(QVAE_Engine *e, const QVAE_UserAnimDesc *d, MInt32 index, AnimG
     if (!dst->pExtra) return MERR_NO_MEMORY;
     memcpy(dst->pExtra, src->pExtra, 9 * sizeof(MInt32));
   }
-  const MFloat span = static_cast<MFloat>(part.lEndFrame - part.lStartFrame);
+  const MFloat span = KeySpan(part.lStartFrame, part.lEndFrame);
   for (size_t k = 0; k < keys; ++k) {
     const MFloat f = static_cast<MFloat>(src->plKeyFrames[k]) / static_cast<MFloat>(t->lFrameCount);
     dst->plKeyFrames[k] = QvFloatToInt32(f * span + static_cast<MFloat>(part.lStartFrame) + 0.5f);

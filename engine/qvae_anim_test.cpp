@@ -86,6 +86,33 @@ TEST(AnimTrackTiming, FirstTrackOfTheIdAndLengthsThatFit) {
   }
 }
 
+// Key frames far apart (as a file may give them) are interpolated without overflow: with keys at
+// -2^31 and 20, every time of the 20 frames lies just before the last key.
+TEST(AnimTrackTiming, KeyFramesFarApart) {
+  Model m;
+  m.defs[0].lists[0].frames[0] = INT32_MIN;
+  std::vector<MByte> pkg = qvaetest::WritePackage(&m.model, 1);
+  ASSERT_FALSE(pkg.empty());
+  qvaetest::EngineFixture f;
+  ASSERT_TRUE(f.Create(true, 480, 800, 1.0f));
+  MStream s = MStreamOpenFromMemoryBlock(pkg.data(), static_cast<MInt32>(pkg.size()));
+  MInt32 res = 0;
+  ASSERT_EQ(f.vt->AttachRes(f.e, s, &res), 0u);
+  QVAE_Animation a = nullptr;
+  QVAE_Object o = nullptr;
+  ASSERT_EQ(f.vt->CreateAnimation(f.e, res, 1, 1, &a), 0u);
+  ASSERT_EQ(f.vt->CreateObject(f.e, res, 1, 10, &o), 0u);
+  ASSERT_EQ(f.vt->AnimationBindObj(f.e, a, o, 1, 0, nullptr), 0u);
+  ASSERT_EQ(f.vt->AnimationOperate(f.e, a, QVAE_ANIMOP_PLAY, nullptr), 0u);
+  for (MDWord now : {1000u, 2000u}) {
+    Matrix_9_Reset(&o->oneShot);
+    ASSERT_EQ(s_Anim_Step(f.e, now), 0u);
+  }
+  EXPECT_NEAR(o->oneShot.fTransX, 200.0f, 0.5f);
+  f.Destroy();
+  MStreamClose(s);
+}
+
 TEST_F(AnimTest, BindRefusals) {
   QVAE_Animation a = Track(1);
   struct Row {

@@ -1,5 +1,6 @@
 // Fuzzes the INI parser and editor: the input becomes a file that is opened, read, enumerated,
-// edited and written back, and read once more with the single-entry functions.
+// edited and written back, and read once more with the single-entry functions. The names it
+// reads and edits are in its seeds and its dictionary (tests/fuzz/ini_fuzz.dict).
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,8 +10,15 @@
 
 #include "qvui/qvini.h"
 
+// The file lives in memory where the system has a memory file system: every rewrite syncs its
+// temporary file, which would otherwise wait for the disk on every input.
+static std::string FilePath() {
+  const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(dir) + "/qvui_ini_fuzz_" + std::to_string(getpid()) + ".ini";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static std::string path = "/tmp/qvui_ini_fuzz_" + std::to_string(getpid()) + ".ini";
+  static const std::string path = FilePath();
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   if (size) fwrite(data, 1, size, f);

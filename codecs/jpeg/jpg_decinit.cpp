@@ -511,7 +511,9 @@ MRESULT JpgDecMakeIndex(JpgDecoder *d) {
   if (d->mode != JPG_MODE_SEQUENTIAL) return JPG_ERR_UNSUPPORTED;
   if (!d->index || !d->index->own) return JPG_ERR_PARAM;
   JpgBitReader *r = d->reader;
-  MRESULT res = JpgHufReset(r, r->scanStart);
+  MRESULT res = JpgDecCheckScanTables(d);
+  if (res) return res;
+  res = JpgHufReset(r, r->scanStart);
   if (res) return res;
   r->rstLeft = r->rstInterval;
   r->rstNext = 0;

@@ -293,6 +293,10 @@ MVoid JpgMakeDeQuantTable(MInt32 *dq, const MUInt16 *qt, MInt32 shift);
 
 // Markers.
 MRESULT JpgDecReadHeader(JpgDecoder *d);
+// The Huffman tables the current scan needs exist: 0, else 0x8010. Checked before the scan's data
+// and again before it is decoded from its start once more: a table segment after the scan's data
+// that could not be built leaves its slot empty.
+MRESULT JpgDecCheckScanTables(JpgDecoder *d);
 MRESULT JpgDecSetFrameInfo(JpgDecoder *d);
 
 // Set-up, index, restart.

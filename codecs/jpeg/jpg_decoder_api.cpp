@@ -245,7 +245,9 @@ JpgResult xqpJpgDecoderReadMCUs(JpgDecoder *d, JpgReadRequest *req) {
   if (req->kind == JPG_OUT_RGB) return JPG_ERR_UNSUPPORTED;
   if (req->column < 0 || req->column >= d->scanAcross || req->row < 0 || req->row >= d->scanRows)
     return JPG_ERR_PARAM;
-  MRESULT res = JpgDecSetReadProp(d, req);
+  MRESULT res = JpgDecCheckScanTables(d);
+  if (res) return res;
+  res = JpgDecSetReadProp(d, req);
   if (res) return res;
   if (d->state == JPG_STATE_SCAN_FOUND) d->state = JPG_STATE_DECODING;
   res = JpgDecSeekMCU(d, req->column, req->row);

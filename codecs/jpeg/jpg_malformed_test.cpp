@@ -584,3 +584,39 @@ TEST(JpgMalformed, RecognisedStreamStartsItsDataAtByte3281) {
 }
 
 }  // namespace
+
+// A table segment after the scan's data that cannot be built leaves the scan without its table:
+// reading the scan again from its start (a region before the current MCU, building the index) is
+// refused as bad data instead of decoding without a table.
+TEST(JpgMalformed, TableSegmentAfterTheScanThatCannotBeBuilt) {
+  EncOpts o;
+  o.width = 32;
+  o.height = 32;
+  o.comps = 1;
+  std::vector<uint8_t> data = Encode(o);
+  ASSERT_EQ(data[data.size() - 2], 0xFF);
+  ASSERT_EQ(data[data.size() - 1], 0xD9);
+  // DC table 0 with three codes of length 1: no prefix code.
+  std::vector<uint8_t> dht = {0xFF, 0xC4, 0, 22, 0x00, 3};
+  dht.resize(4 + 1 + 16, 0);
+  dht.insert(dht.end(), {0, 1, 2});
+  data.insert(data.end() - 2, dht.begin(), dht.end());
+  Geometry g;
+  ASSERT_TRUE(ReadGeometry(data, &g));
+  for (int interval : {0, 2}) {
+    SCOPED_TRACE(interval);
+    Fixture f(data);
+    ASSERT_EQ(f.Create(interval), 0u);
+    Planes p;
+    ASSERT_EQ(f.DecodeAll(g, 1, 0, &p), 0u);  // the whole scan, then the segments after it
+    Fixture::AllocPlanes(g, 0, &p);
+    MByte *planes[3] = {p[0].px.data(), p[0].px.data(), p[0].px.data()};
+    MInt32 pitches[3] = {p[0].w, p[0].w, p[0].w};
+    JpgPlaneSet ps = {planes, pitches};
+    JpgReadRequest req = {2, 1, 0, 0, &ps};
+    EXPECT_EQ(xqpJpgDecoderReadMCUs(f.dec, &req), JPG_ERR_DATA);
+    MByte dummy = 0;
+    if (interval)
+      EXPECT_EQ(xqpJpgDecoderGetProp(f.dec, JPGDEC_PROP_BUILD_INDEX, &dummy, 1), JPG_ERR_DATA);
+  }
+}

@@ -178,8 +178,7 @@ static MRESULT get_dht(JpgDecoder *d, MInt32 len) {
   return 0;
 }
 
-// Tables a scan needs must exist before its data.
-static MRESULT check_scan_tables(JpgDecoder *d) {
+MRESULT JpgDecCheckScanTables(JpgDecoder *d) {
   JpgBitReader *r = d->reader;
   MInt32 needDC = 1, needAC = 1;
   if (d->progressive) {
@@ -246,7 +245,7 @@ static MRESULT get_sos(JpgDecoder *d, MInt32 *done) {
     r->scanStart = JpgHufBitPos(r);
     if (ns < d->nf) d->mode = JPG_MODE_MULTISCAN;
   }
-  MRESULT res = check_scan_tables(d);
+  MRESULT res = JpgDecCheckScanTables(d);
   if (res) return res;
   res = JpgDecSetScanInfo(d);
   if (res) return res;

@@ -1,7 +1,11 @@
 // libFuzzer target: the PNG decoder core over libpng on arbitrary bytes, at full size and
-// shrunk, through every pass.
+// shrunk, through every pass. libpng checks every chunk's CRC, so the target first writes the
+// right CRC into every chunk of a copy of the input and decodes that: mutated chunks reach the
+// decoder instead of failing their check. The input as it is is decoded once too.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -44,9 +48,28 @@ static void DecodeAll(const uint8_t *data, size_t size, bool shrink) {
   MStreamClose(s);
 }
 
+// The input with the CRC of every complete chunk after the 8-byte signature recomputed.
+static std::vector<uint8_t> FixCrcs(const uint8_t *data, size_t size) {
+  std::vector<uint8_t> out(data, data + size);
+  size_t at = 8;
+  while (at + 12 <= size) {
+    const uint32_t length = (uint32_t)out[at] << 24 | (uint32_t)out[at + 1] << 16 |
+                            (uint32_t)out[at + 2] << 8 | out[at + 3];
+    if (length > size - at - 12) break;
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), &out[at + 4], (uInt)length + 4);
+    uint8_t *c = &out[at + 8 + length];
+    c[0] = (uint8_t)(crc >> 24), c[1] = (uint8_t)(crc >> 16), c[2] = (uint8_t)(crc >> 8);
+    c[3] = (uint8_t)crc;
+    at += 12 + length;
+  }
+  return out;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0 || size > (1u << 20)) return 0;
-  DecodeAll(data, size, false);
-  DecodeAll(data, size, true);
+  const std::vector<uint8_t> fixed = FixCrcs(data, size);
+  DecodeAll(fixed.data(), size, false);
+  DecodeAll(fixed.data(), size, true);
+  if (memcmp(fixed.data(), data, size) != 0) DecodeAll(data, size, false);
   return 0;
 }
