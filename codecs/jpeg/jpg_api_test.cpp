@@ -2,6 +2,7 @@
 // streams at any offset, and clean-up when an allocation fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "codecs/jpeg/jpg_decoder.h"
@@ -441,6 +442,93 @@ TEST(JpgApi, FramesOverLoadedTables) {
   MInt32 n = 8;
   EXPECT_EQ(xqpJpgDecoderDefaultScanlines(f.dec, planes, pitches, 0, &n, &ms), JPG_ERR_DATA);
   EXPECT_EQ(xqpJpgDecoderDefaultScanlines(f.dec, planes, pitches, 0, &n, nullptr), JPG_ERR_PARAM);
+}
+
+}  // namespace
+
+namespace {
+
+// The segments of a JPEG (after SOI) with the given markers, in order; with 0xDA among them the
+// scan's data and what follows it too.
+std::vector<uint8_t> Segments(const std::vector<uint8_t> &jpeg, std::vector<int> markers) {
+  std::vector<uint8_t> out;
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const int m = jpeg[at + 1];
+    const size_t len = (size_t)jpeg[at + 2] << 8 | jpeg[at + 3];
+    if (std::find(markers.begin(), markers.end(), m) != markers.end())
+      out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + len);
+    if (m == 0xDA) {
+      if (std::find(markers.begin(), markers.end(), 0xDA) != markers.end())
+        out.insert(out.end(), jpeg.begin() + at + 2 + len, jpeg.end());
+      break;
+    }
+    at += 2 + len;
+  }
+  return out;
+}
+
+// A further frame with more components and another size than the frame the decoder opened
+// with: the decoder's own MCU index is made again for it, so that recording and region reads
+// over the new frame stay inside the index and give the new frame's pixels.
+TEST(JpgApi, FurtherFrameOfAnotherGeometryWithAnIndex) {
+  EncOpts go;
+  go.width = 16;
+  go.height = 16;
+  go.comps = 1;
+  const std::vector<uint8_t> grey = Encode(go);
+  EncOpts co;
+  co.width = 48;
+  co.height = 32;
+  const std::vector<uint8_t> colour = Encode(co);
+  // The first stream: the colour image's tables, then the grey frame.
+  std::vector<uint8_t> first = {0xFF, 0xD8};
+  const std::vector<uint8_t> tables = Segments(colour, {0xDB, 0xC4});
+  const std::vector<uint8_t> greyFrame = Segments(grey, {0xC0, 0xDA});
+  first.insert(first.end(), tables.begin(), tables.end());
+  first.insert(first.end(), greyFrame.begin(), greyFrame.end());
+  std::vector<uint8_t> frame = Segments(colour, {0xC0, 0xDA});
+  Geometry g;
+  ASSERT_TRUE(ReadGeometry(colour, &g));
+  Fixture full(colour);
+  ASSERT_EQ(full.Create(), 0u);
+  Planes want;
+  ASSERT_EQ(full.DecodeAll(g, 1, 0, &want), 0u);
+
+  Fixture f(first);
+  ASSERT_EQ(f.Create(1), 0u);
+  MemStream ms{frame.data(), (int)frame.size(), 0};
+  Planes got;
+  Fixture::AllocPlanes(g, 0, &got);
+  MByte *planes[3] = {got[0].px.data(), got[1].px.data(), got[2].px.data()};
+  MInt32 pitches[3] = {got[0].w, got[1].w, got[2].w};
+  MInt32 n = g.height;
+  ASSERT_EQ(xqpJpgDecoderDefaultScanlines(f.dec, planes, pitches, 0, &n, &ms), 0u);
+  EXPECT_EQ(n, g.height);
+  for (int c = 0; c < 3; c++) EXPECT_EQ(got[c].px, want[c].px);
+  // Regions of the new frame, backwards, through the index recorded while decoding it.
+  Planes again;
+  Fixture::AllocPlanes(g, 0, &again);
+  MInt32 mcus[2];
+  ASSERT_EQ(xqpJpgDecoderGetProp(f.dec, JPGDEC_PROP_MCU_COUNT, mcus, 8), 0u);
+  for (int y = mcus[1] - 1; y >= 0; y--) {
+    MByte *rp[3];
+    MInt32 rpitch[3];
+    for (int c = 0; c < 3; c++) {
+      rp[c] = again[c].px.data() + (size_t)(y * 8 * g.v[c]) * again[c].w;
+      rpitch[c] = again[c].w;
+    }
+    JpgPlaneSet ps = {rp, rpitch};
+    JpgReadRequest req = {2, mcus[0], 0, y, &ps};
+    ASSERT_EQ(xqpJpgDecoderReadMCUs(f.dec, &req), 0u) << y;
+  }
+  for (int c = 0; c < 3; c++) EXPECT_EQ(again[c].px, want[c].px);
+  JpgIndexBlock ib = {};
+  ASSERT_EQ(xqpJpgDecoderGetProp(f.dec, JPGDEC_PROP_INDEX, &ib, sizeof(ib)), 0u);
+  MUInt32 head[4];
+  memcpy(head, ib.block, 16);
+  EXPECT_EQ(head[2], (MUInt32)(mcus[0] * mcus[1]));
+  EXPECT_EQ(head[3], head[2] * 3);
 }
 
 }  // namespace

@@ -102,10 +102,9 @@ MVoid JpgDecSetFrameBlockLayout(JpgDecoder *d) {
 // One past the last bit position the reader can be moved to.
 static const MInt64 kNoBitPosition = (MInt64)0x7FFFFFFF + 1;
 
-static MRESULT make_index(JpgDecoder *d, MInt32 interval) {
-  JpgIndexHolder *h = (JpgIndexHolder *)JpgDecAlloc(d, sizeof(JpgIndexHolder));
-  if (!h) return JPG_ERR_MEMORY;
-  d->index = h;
+// Gives the holder its own index block for the current scan geometry, every entry still to
+// record; on failure the holder stays empty (no usable index).
+static MRESULT FillIndex(JpgDecoder *d, JpgIndexHolder *h, MInt32 interval) {
   MInt32 perRow = (d->scanAcross + interval - 1) / interval;
   MInt64 entries = (MInt64)perRow * d->scanRows;
   MInt64 size = 16 + entries * (4 + 2 * d->nf);
@@ -127,6 +126,28 @@ static MRESULT make_index(JpgDecoder *d, MInt32 interval) {
   h->own = block;
   h->ownSize = (MInt32)size;
   return 0;
+}
+
+static MRESULT make_index(JpgDecoder *d, MInt32 interval) {
+  JpgIndexHolder *h = (JpgIndexHolder *)JpgDecAlloc(d, sizeof(JpgIndexHolder));
+  if (!h) return JPG_ERR_MEMORY;
+  d->index = h;
+  return FillIndex(d, h, interval);
+}
+
+MRESULT JpgDecFitIndex(JpgDecoder *d) {
+  JpgIndexHolder *h = d->index;
+  if (!h || !h->own) return 0;
+  const MInt32 interval = h->interval;
+  const MInt32 perRow = (MInt32)(((MInt64)d->scanAcross + interval - 1) / interval);
+  const MInt64 entries = (MInt64)perRow * d->scanRows;
+  MUInt32 head[4];
+  memcpy(head, h->own, 16);
+  if (perRow == h->perRow && entries == h->entries && head[3] == (MUInt32)(entries * d->nf))
+    return 0;
+  JpgDecFree(d, h->own);
+  memset(h, 0, sizeof(*h));
+  return FillIndex(d, h, interval);
 }
 
 // One stream the decoder has to recognise by its shape: a 121 x 47 image of 5,088 bytes whose

@@ -304,6 +304,10 @@ MRESULT JpgDecInit(JpgDecoder **out, const JpgDecoderParams *p);
 MRESULT JpgDecUninit(JpgDecoder *d);
 MRESULT JpgDecSetScanInfo(JpgDecoder *d);
 MRESULT JpgDecSetIndexInfo(JpgDecoder *d, MInt32 size, MVoid *block);
+// Sizes the decoder's own index for the current frame again (a further frame may have another
+// geometry or component count than the one the block was made for); 0 or 0x8002, which leaves
+// no index.
+MRESULT JpgDecFitIndex(JpgDecoder *d);
 MRESULT JpgDecIdxUpdate(JpgDecoder *d);
 MRESULT JpgDecRestart(JpgDecoder *d);
 // Restart handling before one MCU of the main scan: runs restart processing when the

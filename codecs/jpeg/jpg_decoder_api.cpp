@@ -223,6 +223,8 @@ JpgResult xqpJpgDecoderDefaultScanlines(JpgDecoder *d, MByte **planes, const MIn
   for (MInt32 i = 0; i < d->nf; i++) {
     if (!r->dc[d->comp[i]->td] || !r->ac[d->comp[i]->ta]) return JPG_ERR_DATA;
   }
+  res = JpgDecFitIndex(d);
+  if (res) return res;
   MInt32 n = d->sampling == 4 ? 1 : 3;
   for (MInt32 i = 0; i < n && i < d->nf; i++) d->comp[i]->pred = 0;
   res = xqpJpgDecoderScanlines(d, planes, pitches, reserved, lineCount);
