@@ -376,11 +376,12 @@ bool g_generate = false;
 
 }  // namespace
 
-MInt32 CompileKernel(MIPContext *ctx, KernelFn kernel, const Plan &p, MIPDynKernel *fnSlot,
-                     MCodeBuffer **bufSlot) {
+MInt32 CompileKernel(MIPContext *ctx, MInt32 stage, KernelFn kernel, const Plan &p,
+                     MIPDynKernel *fnSlot, MCodeBuffer **bufSlot) {
   MDynCompileInfo ci;
   MDynState st;
   InitPara(ctx, &ci, &st);
+  (void)stage;
   const MInt32 words = Pass(&ci, kernel, p, nullptr);
   if (ci.failed || words <= 0) return -2;
   const MDWord bytes = MDWord(words) * 4;
@@ -426,7 +427,7 @@ bool MipDynGenerates(const MIPContext *ctx) {
 MInt32 MIP_Compile_1x(MIPContext *ctx, MInt32 stage) {
   Plan p;
   if (!PlanEffect(ctx, &p)) return 0;
-  return CompileKernel(ctx, PixelKernel, p, &ctx->fn1x1[stage], &ctx->code1x1[stage]);
+  return CompileKernel(ctx, stage, PixelKernel, p, &ctx->fn1x1[stage], &ctx->code1x1[stage]);
 }
 
 MInt32 MipDynGenerate1x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity) {

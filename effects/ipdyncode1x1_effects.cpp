@@ -7,6 +7,7 @@
 // per-pixel form does not reproduce stay on the portable kernels: PlanEffect returns false.
 //
 // Sections: helpers; point effects; merge and fill; coordinate effects; window effects; the plan.
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -961,6 +962,155 @@ void MosaicPixel(A &a, const MIPContext *ctx) {
   a.Bind(done);
 }
 
+// Straighten: the source position from the table's two arrays of 16.16 values indexed by the
+// signed row and column offsets from the centre; rows kept within the stage's window, columns
+// within the image; bilinear with the portable order and rounding when asked. Slots: 124 fx,
+// 128 fy, 132 and 136 the two rows, 140 and 144 the two columns, 148..156 the left column's
+// interpolated channels, 160..168 the top-right pixel.
+constexpr MInt32 kStFx = kSlotEffect, kStFy = kSlotEffect + 4, kStRow = kSlotEffect + 8,
+                 kStCol = kSlotEffect + 16, kStLeft = kSlotEffect + 24, kStRight = kSlotEffect + 36;
+
+// The pixel at (row in r10, column in r11) into r6-r8; r9 and lr scratch.
+void ReadAt(A &a, const MIPContext *ctx) {
+  const MIPPixelInfo &pix = ctx->pix;
+  a.Ldr(r9, sp, kSlotSrc);
+  a.LdrR(r9, r9, r10, kLSL, 2);
+  if (pix.lClass == MIP_CLASS_RGB) {
+    MMulConst(lr, r11, kNoReg, pix.lBytesPerPixel[0], a.s);
+    ReadRgbAt(a, ctx, r9, lr, r6, r7, r8, r9);
+    return;
+  }
+  a.LdrbR(r6, r9, r11);
+  if (pix.lPlanes != 3) return;
+  if (pix.lVDiv[1] == 2) {  // the chroma row, divided towards zero like the line arrays' index
+    a.Add(r9, r10, r10, kLSR, 31);
+    a.Mov(r9, r9, kASR, 1);
+  } else {
+    a.Mov(r9, r10);
+  }
+  for (int k = 1; k < 3; ++k) {
+    a.Ldr(lr, sp, kSlotSrc + 4 * k);
+    a.LdrR(lr, lr, r9, kLSL, 2);
+    if (pix.lClass == MIP_CLASS_YUV_SPECIAL) {
+      a.OpI(kOpBIC, r6 + k, r11, 1);
+      a.LdrbR(r6 + k, lr, r6 + k);
+    } else {
+      a.LdrbR(r6 + k, lr, r11, kLSR, pix.lHDiv[1] == 2 ? 1 : 0);
+    }
+  }
+}
+
+void StraightenPixel(A &a, const MIPContext *ctx) {
+  const MInt32 sw = ctx->srcWidth, sh = ctx->srcHeight, n = sw > sh ? sw : sh;
+  const bool steep = std::fabs(ctx->param[0] * 3.1415926 / 180) > 1.5707963;
+  const bool interp = ctx->param[1] != 0;
+  // Rows stay within the first stage's window, as in the portable kernel.
+  const MInt32 above = ctx->stages[0].above, below = ctx->stages[0].below;
+  const int nc = ctx->pix.lClass == MIP_CLASS_GREY ? 1 : 3;
+  a.Table(lr);
+  // a[dx] in r10, b[dx] in r11, a[dy] and b[dy] in r9 in turn.
+  a.AddI(r9, r12, n / 2 - sw / 2);
+  a.LdrR(r10, lr, r9, kLSL, 2);
+  a.AddI(r9, r9, n);
+  a.LdrR(r11, lr, r9, kLSL, 2);
+  LoadY(a, r9);
+  a.AddI(r9, r9, n / 2 - sh / 2);
+  a.LdrR(r9, lr, r9, kLSL, 2);  // a[dy]
+  if (steep)
+    a.Sub(r11, r9, r11);  // sx = a[dy] - b[dx]
+  else
+    a.Add(r11, r11, r9);  // sx = b[dx] + a[dy]
+  LoadY(a, r9);
+  a.AddI(r9, r9, n / 2 - sh / 2 + n);
+  a.LdrR(r9, lr, r9, kLSL, 2);  // b[dy]
+  if (steep)
+    a.Add(r10, r10, r9);  // sy = a[dx] + b[dy]
+  else
+    a.Sub(r10, r9, r10);  // sy = b[dy] - a[dx]
+  if (interp) {
+    a.Mov(r9, r11, kLSL, 16);
+    a.Mov(r9, r9, kLSR, 16);
+    a.Str(r9, sp, kStFx);
+    a.Mov(r9, r10, kLSL, 16);
+    a.Mov(r9, r9, kLSR, 16);
+    a.Str(r9, sp, kStFy);
+  }
+  // Rows r and r + 1 within y - above .. y + below.
+  a.MovI(r9, sh / 2);
+  a.Add(r10, r9, r10, kASR, 16);
+  for (int j = 0; j < (interp ? 2 : 1); ++j) {
+    a.AddI(r9, r10, j);
+    LoadY(a, lr);
+    a.SubI(lr, lr, above);
+    a.Cmp(r9, lr);
+    a.Cond(kCondLT);
+    a.Mov(r9, lr);
+    LoadY(a, lr);
+    a.AddI(lr, lr, below);
+    a.Cmp(r9, lr);
+    a.Cond(kCondGT);
+    a.Mov(r9, lr);
+    a.Str(r9, sp, kStRow + 4 * j);
+  }
+  // Columns c (clamped to -1 .. W) and c + 1, each within the image.
+  a.MovI(r9, sw / 2);
+  a.Add(r11, r9, r11, kASR, 16);
+  a.CmpI(r11, -1, r9);
+  MMoveConstCond(r11, -1, kCondLT, a.s);
+  a.CmpI(r11, sw, r9);
+  MMoveConstCond(r11, sw, kCondGT, a.s);
+  for (int i = 0; i < (interp ? 2 : 1); ++i) {
+    a.AddI(r9, r11, i);
+    a.OpI(kOpCMP, 0, r9, 0);
+    a.Cond(kCondLT);
+    a.OpI(kOpMOV, r9, 0, 0);
+    a.CmpI(r9, ctx->dstWidth - 1, lr);
+    MMoveConstCond(r9, ctx->dstWidth - 1, kCondGT, a.s);
+    a.Str(r9, sp, kStCol + 4 * i);
+  }
+  if (!interp) {
+    a.Ldr(r10, sp, kStRow);
+    a.Ldr(r11, sp, kStCol);
+    ReadAt(a, ctx);
+    return;
+  }
+  // (fy p1 + (65536 - fy) p0) >> 16 of two pixels, the first kept in slots.
+  auto mix = [&](MInt32 slot, MInt32 f, MUInt32 into) {
+    a.Ldr(r9, sp, f);
+    a.MovI(r10, 65536);
+    a.Sub(r10, r10, r9);  // 65536 - f
+    for (int k = 0; k < nc; ++k) {
+      a.Mul(r11, r9, r6 + k);
+      a.Ldr(lr, sp, slot + 4 * k);
+      a.Mla(r11, r10, lr, r11);
+      a.Mov(r11, r11, kLSR, 16);
+      if (into == 0)
+        a.Mov(r6 + k, r11);
+      else
+        a.Str(r11, sp, MInt32(into) + 4 * k);
+    }
+  };
+  // Left column: rows r, r + 1 at c.
+  a.Ldr(r10, sp, kStRow);
+  a.Ldr(r11, sp, kStCol);
+  ReadAt(a, ctx);
+  for (int k = 0; k < nc; ++k) a.Str(r6 + k, sp, kStLeft + 4 * k);
+  a.Ldr(r10, sp, kStRow + 4);
+  a.Ldr(r11, sp, kStCol);
+  ReadAt(a, ctx);
+  mix(kStLeft, kStFy, MUInt32(kStLeft));
+  // Right column: rows r, r + 1 at c + 1.
+  a.Ldr(r10, sp, kStRow);
+  a.Ldr(r11, sp, kStCol + 4);
+  ReadAt(a, ctx);
+  for (int k = 0; k < nc; ++k) a.Str(r6 + k, sp, kStRight + 4 * k);
+  a.Ldr(r10, sp, kStRow + 4);
+  a.Ldr(r11, sp, kStCol + 4);
+  ReadAt(a, ctx);
+  mix(kStRight, kStFy, 0);  // right in r6-r8
+  mix(kStLeft, kStFx, 0);   // (fx right + (65536 - fx) left) >> 16
+}
+
 // ---- window effects over columns and rows ------------------------------------------------------
 
 // Column c (in r9) clamped to 0..W - 1, scaled to a byte offset; r10 scratch.
@@ -1287,6 +1437,12 @@ bool PlanEffect(const MIPContext *ctx, Plan *p) {
       p->chroma = true;
       p->line = MosaicLine;
       p->pixel = MosaicPixel;
+      return true;
+    case MIP_EFFECT_STRAIGHTEN:
+      if ((ctx->srcWidth > ctx->srcHeight ? ctx->srcWidth : ctx->srcHeight) > 16384) return false;
+      p->x = true;
+      p->chroma = true;
+      p->pixel = StraightenPixel;
       return true;
     case MIP_EFFECT_FOCUS:
       lumaOnly();

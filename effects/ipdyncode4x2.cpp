@@ -198,7 +198,7 @@ using namespace mipdyn;
 
 MInt32 MIP_Compile_4x(MIPContext *ctx, MInt32 stage) {
   if (!BlockPlan(ctx)) return 0;
-  return CompileKernel(ctx, BlockKernel, Plan(), &ctx->fn4x2[stage], &ctx->code4x2[stage]);
+  return CompileKernel(ctx, stage, BlockKernel, Plan(), &ctx->fn4x2[stage], &ctx->code4x2[stage]);
 }
 
 MInt32 MipDynGenerate4x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity) {

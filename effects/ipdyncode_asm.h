@@ -241,8 +241,8 @@ void Epilogue(A &a);
 typedef void (*KernelFn)(A &a, const MIPContext *ctx, const Plan &p);
 // Generates a kernel into a code buffer and arms it: 0, -1 (no buffer) or -2 (not armed, or a
 // check of the two passes failed; the buffer is freed).
-MInt32 CompileKernel(MIPContext *ctx, KernelFn kernel, const Plan &p, MIPDynKernel *fnSlot,
-                     MCodeBuffer **bufSlot);
+MInt32 CompileKernel(MIPContext *ctx, MInt32 stage, KernelFn kernel, const Plan &p,
+                     MIPDynKernel *fnSlot, MCodeBuffer **bufSlot);
 // The same into plain memory: the word count, or -1.
 MInt32 GenerateInto(const MIPContext *ctx, KernelFn kernel, const Plan &p, MUInt32 *words,
                     MInt32 capacity);

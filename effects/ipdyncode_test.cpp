@@ -163,6 +163,8 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"sketch", MIP_EFFECT_SKETCH, {r(0, 255), r(0, 1)}},
       {"warp", MIP_EFFECT_WARP, {r(0, 1), r(0, 100)}},
       {"mosaic", MIP_EFFECT_MOSAIC, {r(2, 8)}},
+      {"straighten", MIP_EFFECT_STRAIGHTEN, {r(-20, 20), 0}},
+      {"straighten, interpolated", MIP_EFFECT_STRAIGHTEN, {r(-200, 200), 1}},
       {"focus", MIP_EFFECT_FOCUS, {r(1, 30), r(0, 40), r(0, 30)}},
       {"despeckle", MIP_EFFECT_DESPECKLE, {}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
@@ -374,7 +376,7 @@ TEST(DynKernels, NoiseContinuesAcrossCallsAndBands) {
 
 TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
   std::mt19937 rng(5);
-  MInt32 bc[2] = {30, -20}, hs[2] = {60, 40}, grid = 5;
+  MInt32 bc[2] = {30, -20}, hs[2] = {60, 40}, grid = 5, st[2] = {12, 1};
   const std::vector<std::vector<MIPEffect>> lists = {
       {{MIP_EFFECT_BRIGHT_CONTRAST, bc, 8}, {MIP_EFFECT_HUE_SATURATION, hs, 8}},
       {{MIP_EFFECT_NEGATIVE, nullptr, 0},
@@ -383,6 +385,7 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
       {{MIP_EFFECT_GRID3D, &grid, 4},
        {MIP_EFFECT_SOLARIZE, nullptr, 0},
        {MIP_EFFECT_MIRROR, nullptr, 0}},
+      {{MIP_EFFECT_NEGATIVE, nullptr, 0}, {MIP_EFFECT_STRAIGHTEN, st, 8}},
   };
   for (MUInt32 id : {QVCOLOR_RGB565, QVCOLOR_RGB888, QVCOLOR_XBGR8888})
     for (const auto &entries : lists) {
@@ -397,7 +400,6 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
       ASSERT_EQ(MIPCreate(&i, &i, &l, &ref), 0u);
       MipSetCodeGeneration(true);
       EXPECT_NE(Ctx(gen)->fn1x1[1], nullptr);
-      fprintf(stderr, "step %d\n", __LINE__);
       RunRect(gen, a, src, nullptr);
       RunRect(ref, b, src, nullptr);
       std::string where;
