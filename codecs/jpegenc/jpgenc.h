@@ -76,8 +76,8 @@ struct JpgBitWriter {
 struct JpgEncComponent {
   const MByte *plane;
   MInt32 pitch;
-  MInt32 width;  // samples of the current band or MCU
-  MInt32 lines;
+  MInt32 width;  // samples of the current band in the caller's plane (width * H / Hmax)
+  MInt32 lines;  // lines of the current band in the caller's plane (lines * V / Vmax)
   MInt32 id;
   MInt32 index;
   MInt32 h;
@@ -93,9 +93,16 @@ struct JpgEncComponent {
   MByte *previewPos;
   MInt32 rowDup;
   MInt32 *previewDequant;
-  // Visible samples of the current MCU from its top-left corner (set by the loops).
+  // Samples the coded blocks cover: width and lines rounded up, so that an odd last column or
+  // line of the image has chroma.
+  MInt32 codedWidth;
+  MInt32 codedLines;
+  // From the current MCU's top-left corner (set by the loops): samples to code, and samples
+  // that may be read; the ones past the readable ones repeat the last readable sample.
   MInt32 visW;
   MInt32 visH;
+  MInt32 readW;
+  MInt32 readH;
 };
 
 // A decoder being re-encoded (opaque here).

@@ -320,15 +320,19 @@ TEST(JpgEncApi, ProgressIsReportedPerMcuRowAndCanStop) {
 }
 
 TEST(JpgEncApi, OddPlanarSizesPadChromaFromTheLastSample) {
-  // 17 x 17 in 4:2:0: the chroma planes are 9 x 9 and their last column and row are distinct.
+  // 17 x 17 in 4:2:0: the chroma planes hold 8 x 8 samples (rounded down) with a distinct last
+  // column and row; the ninth coded column and row repeat them.
   Yuv img(17, 17);
-  for (MInt32 j = 0; j < 9; ++j)
-    for (MInt32 i = 0; i < 9; ++i) {
-      const bool edge = i == 8 || j == 8;
-      img.u[size_t(j * 9 + i)] = edge ? 230 : 40;
-      img.v[size_t(j * 9 + i)] = edge ? 20 : 200;
+  img.u.assign(64, 0);
+  img.v.assign(64, 0);
+  for (MInt32 j = 0; j < 8; ++j)
+    for (MInt32 i = 0; i < 8; ++i) {
+      const bool edge = i == 7 || j == 7;
+      img.u[size_t(j * 8 + i)] = edge ? 230 : 40;
+      img.v[size_t(j * 8 + i)] = edge ? 20 : 200;
     }
-  img.pitch[1] = img.pitch[2] = 9;
+  img.planes[1] = img.u.data(), img.planes[2] = img.v.data();
+  img.pitch[1] = img.pitch[2] = 8;
   const Decoded d = DecodeRaw(EncodeSimple(img));
   ASSERT_TRUE(d.ok);
   ASSERT_EQ(d.plane[1].w, 9);
@@ -337,7 +341,7 @@ TEST(JpgEncApi, OddPlanarSizesPadChromaFromTheLastSample) {
     EXPECT_NEAR(d.plane[1].At(8, k), 230, 12) << k;
     EXPECT_NEAR(d.plane[1].At(k, 8), 230, 12) << k;
     EXPECT_NEAR(d.plane[2].At(8, k), 20, 12) << k;
-    EXPECT_NEAR(d.plane[1].At(k < 8 ? k : 0, 2), 40, 12) << k;
+    EXPECT_NEAR(d.plane[1].At(k < 6 ? k : 0, 2), 40, 12) << k;  // away from the edge
   }
 }
 

@@ -155,6 +155,8 @@ MVoid JpgEncRGB2YCbCr(JpgEncoderRec *enc, MInt32 col, MInt32 row) {
     comp->pitch = 8 * comp->h;
     comp->visW = (w * comp->h + enc->hmax - 1) / enc->hmax;
     comp->visH = (h * comp->v + enc->vmax - 1) / enc->vmax;
+    comp->readW = comp->visW;  // the converted MCU holds every sample it codes
+    comp->readH = comp->visH;
   }
 }
 

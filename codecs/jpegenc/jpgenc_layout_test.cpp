@@ -27,6 +27,25 @@ Geometry ForSampling(MInt32 s) {
   }
 }
 
+// The plane extended to w x h by repeating its last column and line.
+Plane Extend(const Plane &p, MInt32 w, MInt32 h) {
+  Plane e;
+  e.w = w, e.h = h;
+  for (MInt32 j = 0; j < h; ++j)
+    for (MInt32 i = 0; i < w; ++i)
+      e.px.push_back(p.At(i < p.w ? i : p.w - 1, j < p.h ? j : p.h - 1));
+  return e;
+}
+
+// The top-left w x h samples of a plane.
+Plane Crop(const Plane &p, MInt32 w, MInt32 h) {
+  Plane c;
+  c.w = w, c.h = h;
+  for (MInt32 j = 0; j < h; ++j)
+    for (MInt32 i = 0; i < w; ++i) c.px.push_back(p.At(i, j));
+  return c;
+}
+
 // Source planes at the components' resolutions, the buffers of one layout made from them, and
 // what the decoder should give back.
 struct Fixture {
@@ -44,6 +63,11 @@ struct Fixture {
     cb = MakePlane(cw, ch, 1);
     cr = MakePlane(cw, ch, 2);
     Build(cw, ch);
+    // The encoder reads width * H / Hmax chroma samples and lines * V / Vmax lines (at least
+    // one); the coded ones past them repeat the last ones read.
+    const MInt32 fw = w / g.hmax > 0 ? w / g.hmax : 1, fh = h / g.vmax > 0 ? h / g.vmax : 1;
+    cb = Extend(Crop(cb, fw, fh), cw, ch);
+    cr = Extend(Crop(cr, fw, fh), cw, ch);
     for (MInt32 i = 0; i < 3; ++i) planes[i] = buf[i].empty() ? MNull : buf[i].data();
     if (layout == 21 || layout == 22) planes[2] = buf[1].data() + 1;  // interleaved chroma
   }
@@ -138,14 +162,9 @@ struct Fixture {
             px[yFirst ? 0 : 1] = y.At(i, j);
             px[yFirst ? 1 : 0] = c.At(i, j / 2);
           }
-        // The odd-line component has no line of its own below an odd last line: its last row is
-        // padded from the row above within its block, or grey when it starts a block.
+        // A one-line image has no odd line: the odd-line component is grey.
         Plane &second = cbEven ? cr : cb;
-        if (h % 2) {
-          for (MInt32 i = 0; i < cw; ++i)
-            second.px[size_t(ch - 1) * size_t(cw) + size_t(i)] =
-                (ch - 1) % 8 ? second.At(i, ch - 2) : 128;
-        }
+        if (h == 1) std::fill(second.px.begin(), second.px.end(), MByte(128));
         break;
       }
       case 15: {
@@ -264,4 +283,84 @@ TEST(JpgEncLayouts, LayoutsWithoutAnEncodingPathAreRefused) {
   p.sampling = 5;
   JpgEncoder *enc = MNull;
   EXPECT_EQ(xqpJpgEncoderCreate(&enc, &p), JPG_ERR_PARAM);
+}
+
+namespace {
+
+// Planes of exactly the size a subsampled image has (chroma width * H / Hmax and lines
+// * V / Vmax, rounded down), each its own heap block with pitch = width, so that a read past
+// a plane is a heap overflow under AddressSanitizer.
+struct ExactPlanes {
+  MInt32 w, h, cw, ch;
+  bool twoPlane;
+  Plane y, cb, cr;  // samples given
+  std::vector<MByte> buf[3];
+  MVoid *planes[3] = {MNull, MNull, MNull};
+  MInt32 pitch[3] = {0, 0, 0};
+
+  ExactPlanes(MInt32 layout, const Geometry &g, MInt32 width, MInt32 height)
+      : w(width),
+        h(height),
+        cw(width / g.hmax),
+        ch(height / g.vmax),
+        twoPlane(layout == 21 || layout == 22) {
+    y = Fixture::MakePlane(w, h, 0);
+    cb = Fixture::MakePlane(cw, ch, 1);
+    cr = Fixture::MakePlane(cw, ch, 2);
+    buf[0] = y.px;
+    pitch[0] = w;
+    if (twoPlane) {
+      buf[1].resize(size_t(2 * cw) * size_t(ch));
+      for (size_t i = 0; i < cb.px.size(); ++i)
+        buf[1][2 * i] = cb.px[i], buf[1][2 * i + 1] = cr.px[i];
+      planes[1] = buf[1].data();
+      planes[2] = buf[1].data() + 1;
+      pitch[1] = pitch[2] = 2 * cw;
+    } else {
+      buf[1] = cb.px;
+      buf[2] = cr.px;
+      planes[1] = buf[1].data();
+      planes[2] = buf[2].data();
+      pitch[1] = pitch[2] = cw;
+    }
+    planes[0] = buf[0].data();
+  }
+};
+
+}  // namespace
+
+// Odd sizes in the planar and two-plane layouts: the encoder reads only the samples the
+// planes hold, and the chroma of the last odd column or line repeats the last one inside.
+TEST(JpgEncLayouts, OddSizesReadOnlyTheSubsampledPlanes) {
+  const MInt32 sizes[][2] = {{17, 9}, {17, 8}, {16, 9}, {1, 1}, {33, 17}};
+  const MInt32 layouts[][2] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {21, 0}, {22, 0}};
+  for (const auto &l : layouts) {
+    for (const auto &sz : sizes) {
+      SCOPED_TRACE(testing::Message() << "layout " << l[0] << " size " << sz[0] << "x" << sz[1]);
+      const Geometry g = ForSampling(l[1]);
+      if (sz[0] / g.hmax == 0 || sz[1] / g.vmax == 0) continue;  // no chroma sample at all
+      ExactPlanes f(l[0], g, sz[0], sz[1]);
+      MemStream out;
+      JpgEncoderParams p = {};
+      p.stream = out.s;
+      p.width = f.w;
+      p.height = f.h;
+      p.layout = MByte(l[0]);
+      JpgEncoder *enc = MNull;
+      ASSERT_EQ(xqpJpgEncoderCreate(&enc, &p), JPG_OK);
+      MInt32 quality = 95;
+      EXPECT_EQ(xqpJpgEncoderSetProp(enc, JPGENC_PROP_QUALITY, &quality, 4), JPG_OK);
+      EXPECT_EQ(xqpJpgEncoderScanlines(enc, f.planes, f.pitch, 0, f.h), JPG_OK);
+      EXPECT_EQ(xqpJpgEncoderDestroy(enc), JPG_OK);
+      const Decoded d = DecodeRaw(out.Data());
+      ASSERT_TRUE(d.ok) << d.error;
+      ASSERT_EQ(d.comps, 3);
+      EXPECT_GE(Psnr(d.plane[0].px, f.y.px), 30.0) << "Y";
+      const Plane *src[2] = {&f.cb, &f.cr};
+      for (MInt32 c = 1; c < 3; ++c) {
+        const Plane e = Extend(*src[c - 1], d.plane[size_t(c)].w, d.plane[size_t(c)].h);
+        EXPECT_GE(Psnr(d.plane[size_t(c)].px, e.px), 30.0) << "component " << c;
+      }
+    }
+  }
 }

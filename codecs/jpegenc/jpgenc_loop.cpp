@@ -64,13 +64,17 @@ inline JpgResult RestartCheck(JpgEncoderRec *enc) {
   return JPG_OK;
 }
 
-// Visible samples of the current MCU: columns from the absolute MCU column, rows from the
-// given number of component rows still valid below the MCU row's top.
+// Samples of the current MCU from its top-left corner: to code (columns from the absolute MCU
+// column, rows from the component rows still valid below the top of the MCU's row), and to
+// read from the caller's plane.
 inline MVoid SetVisible(JpgEncoderRec *enc, MInt32 rowOff) {
   for (MInt32 c = 0; c < enc->compCount; ++c) {
     JpgEncComponent *comp = enc->comp[c];
-    comp->visW = comp->width - enc->mcuCol * 8 * comp->h;
-    comp->visH = comp->lines - rowOff * 8 * comp->v;
+    const MInt32 x = enc->mcuCol * 8 * comp->h, y = rowOff * 8 * comp->v;
+    comp->visW = comp->codedWidth - x;
+    comp->visH = comp->codedLines - y;
+    comp->readW = comp->width - x;
+    comp->readH = comp->lines - y;
   }
 }
 
@@ -297,20 +301,29 @@ JpgResult JpgEncYCbCrLastMCU(JpgEncoderRec *enc, MInt32 col, MInt32 row) {
     const MInt32 vx = comp->visW - xb, vy = comp->visH - yb;
     const MInt32 hz = vx >= 8 ? 0 : (vx > 0 ? 1 : 2);
     const MInt32 vt = vy >= 8 ? 0 : (vy > 0 ? 3 : 6);
-    const MInt32 mode = enc->mcumode[hz + vt];
+    MInt32 mode = enc->mcumode[hz + vt];
+    // The last column and line of the caller's plane, from the plane's origin: at an odd edge
+    // of a subsampled component the plane ends before the coded samples do, possibly in the MCU
+    // before. A plane without lines (the odd-line chroma of a one-line band) gives grey.
+    const MInt32 rx = comp->readW - xb, ry = comp->readH - yb;
+    const MInt32 lastX = x + rx - 1 > 0 ? x + rx - 1 : 0, lastY = y + ry - 1 > 0 ? y + ry - 1 : 0;
+    if (comp->width <= 0 || comp->lines <= 0) mode = 4;
     const MByte *src = comp->plane + ptrdiff_t(y) * comp->pitch + x * step;
     JpgResult r;
-    if (mode == 0) {
+    if (mode == 0 && rx >= 8 && ry >= 8) {
       r = CodeSamples(enc, comp, src, step, comp->pitch, x, y, step);
     } else {
       if (mode == 4) {
         MMemSet(tmp, 128, 64);
       } else {
+        // Samples past the plane repeat its last column and line.
         const MInt32 cols = vx < 8 ? vx : 8, rows = vy < 8 ? vy : 8;
         for (MInt32 i = 0; i < rows; ++i) {
-          const MByte *s = src + ptrdiff_t(i) * comp->pitch;
+          const MInt32 sy = y + i < lastY ? y + i : lastY;
+          const MByte *s = comp->plane + ptrdiff_t(sy) * comp->pitch;
           MByte *d = tmp + i * 8;
-          for (MInt32 j = 0; j < cols; ++j) d[j] = s[j * step];
+          for (MInt32 j = 0; j < cols; ++j)
+            d[j] = s[ptrdiff_t(x + j < lastX ? x + j : lastX) * step];
           for (MInt32 j = cols; j < 8; ++j) d[j] = d[cols - 1];
         }
         for (MInt32 i = rows; i < 8; ++i) MMemCpy(tmp + i * 8, tmp + (rows - 1) * 8, 8);
@@ -378,15 +391,13 @@ JpgResult JpgEncDataLayer(JpgEncoderRec *enc, JpgReadRequest *req) {
   const JpgEncMcuFn mcu = enc->ops.mcu[req->kind];
   MInt32 colOff = 0, rowOff = 0;
   // Component rows valid below the request's first MCU row.
-  MInt32 lines[3];
+  JpgEncSetBandLines(enc, enc->height);
   for (MInt32 c = 0; c < enc->compCount; ++c) {
     JpgEncComponent *comp = enc->comp[c];
-    comp->width = (enc->width * comp->h + enc->hmax - 1) / enc->hmax;
-    lines[c] = (enc->height * comp->v + enc->vmax - 1) / enc->vmax;
-    if (enc->layout >= 11 && enc->layout <= 14 &&
-        c == ((enc->layout == 11 || enc->layout == 13) ? 2 : 1))
-      lines[c] = enc->height / 2;
-    comp->lines = lines[c] - enc->mcuRow * 8 * comp->v;
+    const MInt32 above = enc->mcuRow * 8 * comp->v;
+    comp->codedLines -= above;
+    // The request's planes hold at least one line, as a band's do.
+    if (comp->lines > 0) comp->lines = comp->lines - above > 0 ? comp->lines - above : 1;
   }
   while (req->count > 0) {
     if (enc->mcuRow >= enc->mcuRows) return JPG_ERR_DATA;

@@ -84,15 +84,19 @@ MVoid JpgEncSetBlockLayout(JpgEncoderRec *enc) {
 }
 
 MVoid JpgEncSetBandLines(JpgEncoderRec *enc, MInt32 lines) {
-  // Rounded up, so that the last column and row of a subsampled component exist and are
-  // padded from the last visible sample.
+  // The caller's planes hold width * H / Hmax samples and lines * V / Vmax lines of a
+  // subsampled component (rounded down, as the decoder writes them; at least one). The blocks
+  // cover the rounded-up extent; its last column or line is padded from the last one inside.
   for (MInt32 c = 0; c < enc->compCount; ++c) {
     JpgEncComponent *comp = enc->comp[c];
-    comp->width = (enc->width * comp->h + enc->hmax - 1) / enc->hmax;
-    comp->lines = (lines * comp->v + enc->vmax - 1) / enc->vmax;
+    const MInt32 w = enc->width * comp->h, l = lines * comp->v;
+    comp->width = w / enc->hmax > 0 ? w / enc->hmax : 1;
+    comp->lines = l / enc->vmax > 0 ? l / enc->vmax : 1;
+    comp->codedWidth = (w + enc->hmax - 1) / enc->hmax;
+    comp->codedLines = (l + enc->vmax - 1) / enc->vmax;
   }
   // Layouts 11 to 14 keep one chroma component on the odd lines only: Cr for 11 and 13, Cb for
-  // 12 and 14. An odd last line has none of it.
+  // 12 and 14. A one-line band has none of it.
   if (enc->layout >= 11 && enc->layout <= 14)
     enc->comp[(enc->layout == 11 || enc->layout == 13) ? 2 : 1]->lines = lines / 2;
 }

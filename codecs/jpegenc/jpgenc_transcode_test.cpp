@@ -140,3 +140,46 @@ TEST(JpgEncTranscode, ExtendedTablesAndUnsupportedSources) {
   JpgEncoder *e = MNull;
   EXPECT_EQ(xqpJpgEncoderCreateFromDecoder(MNull, &e, MNull, 0), JPG_ERR_PARAM);
 }
+
+// The decoder's sample planes of an odd-sized image (chroma rounded down) encode again as they
+// are: each plane is its own exact-size heap block, read by neither side past its end.
+TEST(JpgEncTranscode, DecodedPlanesOfOddSizesEncodeAgain) {
+  const MInt32 cases[][4] = {{17, 9, 2, 2}, {17, 8, 2, 1}, {16, 9, 1, 2}, {17, 9, 1, 1}};
+  for (const auto &c : cases) {
+    const MInt32 w = c[0], h = c[1], hs = c[2], vs = c[3];
+    SCOPED_TRACE(testing::Message() << w << "x" << h << " sampling " << hs << vs);
+    const Bytes src = RefEncode(w, h, 3, hs, vs, 95, 0, true, false);
+    MemStream in;
+    MStreamWrite(in.s, src.data(), MInt32(src.size()));
+    MStreamSeek(in.s, MSTREAM_SEEK_BEGIN, 0);
+    JpgDecoderParams dp = {};
+    dp.stream = in.s;
+    JpgDecoder *d = MNull;
+    ASSERT_EQ(xqpJpgDecoderCreate(&d, &dp), JPG_OK);
+    const MInt32 cw = w * 1 / hs, ch = h * 1 / vs;
+    std::vector<MByte> y(size_t(w) * size_t(h)), cb(size_t(cw) * size_t(ch)), cr(cb.size());
+    MByte *planes[3] = {y.data(), cb.data(), cr.data()};
+    const MInt32 pitches[3] = {w, cw, cw};
+    MInt32 lines = h;
+    EXPECT_EQ(xqpJpgDecoderScanlines(d, planes, pitches, 0, &lines), JPG_OK);
+    EXPECT_EQ(lines, h);
+    xqpJpgDecoderDestroy(d);
+
+    MemStream out;
+    JpgEncoderParams p = {};
+    p.stream = out.s;
+    p.width = w;
+    p.height = h;
+    p.layout = MByte(hs == 2 ? (vs == 2 ? 1 : 2) : (vs == 2 ? 3 : 4));
+    JpgEncoder *e = MNull;
+    ASSERT_EQ(xqpJpgEncoderCreate(&e, &p), JPG_OK);
+    MInt32 quality = 95;
+    EXPECT_EQ(xqpJpgEncoderSetProp(e, JPGENC_PROP_QUALITY, &quality, 4), JPG_OK);
+    MVoid *in3[3] = {planes[0], planes[1], planes[2]};
+    EXPECT_EQ(xqpJpgEncoderScanlines(e, in3, pitches, 0, h), JPG_OK);
+    EXPECT_EQ(xqpJpgEncoderDestroy(e), JPG_OK);
+    const Decoded got = DecodeRaw(out.Data());
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_GE(Psnr(got.plane[0].px, y), 30.0);
+  }
+}
