@@ -75,7 +75,7 @@ typedef struct _tag_UIResourceCalls {
   MRESULT (*UIRL_SetRCFile)(MHandle loader, const MChar *name);
   MRESULT (*UIRL_GetCompressInfo)(MHandle loader, MDWord imageId, MInt32 *flag, MByte *info);
   MRESULT (*UIRL_LockBitmap)(MHandle loader, const ImageKey *key, MBITMAP **bitmap);
-  MRESULT (*UIRL_LockBitmap32)
+  MRESULT(*UIRL_LockBitmap32)
   (MHandle loader, const ImageKey *key, MBITMAP **bitmap, MBITMAP **plane);
   MRESULT (*UIRL_UnlockBitmap)(MHandle loader, const MBITMAP *bitmap);
 
