@@ -132,10 +132,15 @@ TEST(KernelEvent, EachSignalDuringAWaitWakesExactlyOneWaiter) {
       failed++;
   };
   std::thread a(waitOnce), b(waitOnce);
-  ASSERT_TRUE(WaitForWaiters(ev, 2));  // the early signal woke neither
+  // Failures are expected, not asserted, so that the threads are always joined (their waits end
+  // after 10 s at the latest).
+  EXPECT_TRUE(WaitForWaiters(ev, 2));  // the early signal woke neither
   EXPECT_EQ(woken.load(), 0);
   EXPECT_EQ(MEventSignal(ev), 0u);
-  ASSERT_TRUE(WaitForWaiters(ev, 1));
+  EXPECT_TRUE(WaitForWaiters(ev, 1));
+  // The woken thread may be scheduled late on a loaded machine: wait for it, then give a second
+  // wake-up the time to show.
+  for (int i = 0; i < 10000 && woken.load() == 0; ++i) usleep(1000);
   usleep(50000);
   EXPECT_EQ(woken.load(), 1);
   EXPECT_EQ(MEventSignal(ev), 0u);
