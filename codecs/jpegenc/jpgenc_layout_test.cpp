@@ -327,12 +327,38 @@ struct ExactPlanes {
   }
 };
 
+// The same planes written through MCU requests, one MCU row each with the planes at the row's
+// first line: the bytes the band encoder gives.
+Bytes EncodeByRows(const ExactPlanes &f, const JpgEncoderParams &params, const Geometry &g) {
+  MemStream out;
+  JpgEncoderParams p = params;
+  p.stream = out.s;
+  JpgEncoder *enc = MNull;
+  if (xqpJpgEncoderCreate(&enc, &p) != JPG_OK) return Bytes();
+  MInt32 quality = 95;
+  EXPECT_EQ(xqpJpgEncoderSetProp(enc, JPGENC_PROP_QUALITY, &quality, 4), JPG_OK);
+  const MInt32 across = (f.w + 8 * g.hmax - 1) / (8 * g.hmax);
+  const MInt32 rows = (f.h + 8 * g.vmax - 1) / (8 * g.vmax);
+  for (MInt32 row = 0; row < rows; ++row) {
+    MVoid *planes[3];
+    for (MInt32 c = 0; c < 3; ++c)
+      planes[c] = static_cast<MByte *>(f.planes[c]) +
+                  ptrdiff_t(row) * 8 * (c == 0 ? g.vmax : 1) * f.pitch[c];
+    JpgPlaneSet set = {planes, const_cast<MInt32 *>(f.pitch)};
+    JpgReadRequest req = {2, across, 0, row, &set};
+    EXPECT_EQ(xqpJpgEncoderWriteMCUs(enc, &req, 0, 0), JPG_OK) << "row " << row;
+  }
+  EXPECT_EQ(xqpJpgEncoderDestroy(enc), JPG_OK);
+  return out.Data();
+}
+
 }  // namespace
 
 // Odd sizes in the planar and two-plane layouts: the encoder reads only the samples the
-// planes hold, and the chroma of the last odd column or line repeats the last one inside.
+// planes hold, through bands and through MCU requests, and the chroma of the last odd column or
+// line repeats the last one inside.
 TEST(JpgEncLayouts, OddSizesReadOnlyTheSubsampledPlanes) {
-  const MInt32 sizes[][2] = {{17, 9}, {17, 8}, {16, 9}, {1, 1}, {33, 17}};
+  const MInt32 sizes[][2] = {{17, 9}, {17, 8}, {16, 9}, {1, 1}, {33, 17}, {33, 19}};
   const MInt32 layouts[][2] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {21, 0}, {22, 0}};
   for (const auto &l : layouts) {
     for (const auto &sz : sizes) {
@@ -352,6 +378,9 @@ TEST(JpgEncLayouts, OddSizesReadOnlyTheSubsampledPlanes) {
       EXPECT_EQ(xqpJpgEncoderSetProp(enc, JPGENC_PROP_QUALITY, &quality, 4), JPG_OK);
       EXPECT_EQ(xqpJpgEncoderScanlines(enc, f.planes, f.pitch, 0, f.h), JPG_OK);
       EXPECT_EQ(xqpJpgEncoderDestroy(enc), JPG_OK);
+      // A request holds at least one line of each component: planes of the rounded-down size
+      // have no chroma line for a last MCU row of one line.
+      if (g.vmax == 1 || f.h % (8 * g.vmax) != 1) EXPECT_EQ(EncodeByRows(f, p, g), out.Data());
       const Decoded d = DecodeRaw(out.Data());
       ASSERT_TRUE(d.ok) << d.error;
       ASSERT_EQ(d.comps, 3);
