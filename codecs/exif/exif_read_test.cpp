@@ -207,10 +207,13 @@ TEST(ExifBlock, ImageSizeIsWrittenByEntryType) {
 //   IFD0 at 8 {XResolution -> 38, ExifIFD -> 46}, next IFD1 at 104; rational at 38;
 //   EXIF IFD at 46 {PixelX 100, PixelY 50, MakerNote 16 bytes -> 88}; maker note at 88;
 //   IFD1 at 104 {513 thumbnail start, 514 thumbnail length}; the thumbnail at 134.
+// With gpsAfterThumbnail, IFD0's first entry is a GPS IFD pointer instead, to a GPS IFD written
+// after the thumbnail (as some writers place it).
 struct CameraApp1 {
   uint32_t thumbStart = 134, thumbLength = 0xFFFFFFFF;  // all ones: the thumbnail's size
   uint16_t exifType = 4;
   uint32_t exifCount = 1;
+  bool gpsAfterThumbnail = false;
   Bytes thumb = EncodeJpeg(8, 8, false, 5);
 
   Bytes Make() const {
@@ -221,7 +224,10 @@ struct CameraApp1 {
       u16(tag), u16(type), u32(count), u32(value);
     };
     u16(2);
-    entry(282, 5, 1, 38);
+    if (gpsAfterThumbnail)
+      entry(34853, 4, 1, 134 + (uint32_t)thumb.size());
+    else
+      entry(282, 5, 1, 38);
     entry(34665, exifType, exifCount, 46);
     u32(104);
     u32(72), u32(1);
@@ -237,6 +243,7 @@ struct CameraApp1 {
     u32(0);
     EXPECT_EQ(t.size(), 134u);
     t.insert(t.end(), thumb.begin(), thumb.end());
+    if (gpsAfterThumbnail) u16(1), entry(0, 1, 4, 0x0202), u32(0);  // GPSVersionID 2.2
     Bytes payload = Text("Exif", 2);
     payload.insert(payload.end(), t.begin(), t.end());
     return Segment(0xE1, payload);
@@ -266,28 +273,31 @@ Bytes Concat(const std::vector<Bytes> &parts) {
 TEST(ExifThumbnail, ReplacementKeepsEveryIfd) {
   const Bytes next = EncodeJpeg(16, 16, false, 1);
   const Bytes xmp = Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/", 1));
+  enum Shape { kPlain, kXmpFirst, kGpsAfterThumbnail };
   struct Case {
     const char *what;
     uint32_t start, length;
-    bool xmpFirst;
+    Shape shape;
     MRESULT rc;
   } cases[] = {
-      {"after every IFD", 134, 0xFFFFFFFF, false, 0},
-      {"behind an XMP APP1", 134, 0xFFFFFFFF, true, 0},
-      {"at IFD0, length 0", 8, 0, false, 3},
-      {"at IFD0", 8, 100, false, 3},
-      {"inside the EXIF IFD", 60, 40, false, 3},
-      {"inside the maker note", 90, 40, false, 3},
-      {"inside IFD1", 110, 20, false, 3},
-      {"after every IFD, length 0", 134, 0, false, 3},
+      {"after every IFD", 134, 0xFFFFFFFF, kPlain, 0},
+      {"behind an XMP APP1", 134, 0xFFFFFFFF, kXmpFirst, 0},
+      {"at IFD0, length 0", 8, 0, kPlain, 3},
+      {"at IFD0", 8, 100, kPlain, 3},
+      {"inside the EXIF IFD", 60, 40, kPlain, 3},
+      {"inside the maker note", 90, 40, kPlain, 3},
+      {"inside IFD1", 110, 20, kPlain, 3},
+      {"after every IFD, length 0", 134, 0, kPlain, 3},
+      {"before the GPS IFD", 134, 0xFFFFFFFF, kGpsAfterThumbnail, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     CameraApp1 a;
     a.thumbStart = c.start;
     a.thumbLength = c.length;
+    a.gpsAfterThumbnail = c.shape == kGpsAfterThumbnail;
     const Bytes com = Segment(0xFE, Text("after"));
-    HeapBlock b(c.xmpFirst ? Concat({xmp, a.Make(), com}) : Concat({a.Make(), com}));
+    HeapBlock b(c.shape == kXmpFirst ? Concat({xmp, a.Make(), com}) : Concat({a.Make(), com}));
     const Bytes before = b.Get();
     ASSERT_EQ(MeReplaceThumbnailInExif(&b.p, &b.size, next.data(), (MInt32)next.size()), c.rc);
     if (c.rc) {
