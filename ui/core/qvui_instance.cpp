@@ -38,7 +38,9 @@ struct ClassRow {
   QVCM_CreateFunc create;
 };
 
-MVoid RegisterClasses(MHandle hQvcm) {
+// Registers the instance's classes. 0, or the code of a registration that failed; an ID that
+// is registered already is no failure (its first registration wins).
+MRESULT RegisterClasses(MHandle hQvcm) {
   const ClassRow core[] = {
       {UIAPP_CLASS, UIAPP_CreateComponent},
       {UIDISP_CLASS_CORE, UIDISPCORE_CreateComponent},
@@ -58,9 +60,16 @@ MVoid RegisterClasses(MHandle hQvcm) {
       {0x7FFFE00Cu, c.UIGridView_CreateComponent}, {0x7FFFE008u, c.UISV_CreateComponent},
       {0x7FFFE00Du, c.UIPS_CreateComponent},       {0x7FFFE012u, c.UITP_CreateComponent},
   };
-  for (const ClassRow &r : core) QVCM_RegisterEx(hQvcm, r.classId, 0, 0, 3, r.create);
+  auto add = [hQvcm](const ClassRow &r) -> MRESULT {
+    if (!r.create) return 0;
+    const MRESULT res = QVCM_RegisterEx(hQvcm, r.classId, 0, 0, 3, r.create);
+    return res == MERR_BAD_STATE ? 0 : res;
+  };
+  for (const ClassRow &r : core)
+    if (const MRESULT res = add(r)) return res;
   for (const ClassRow &r : controls)
-    if (r.create) QVCM_RegisterEx(hQvcm, r.classId, 0, 0, 3, r.create);
+    if (const MRESULT res = add(r)) return res;
+  return 0;
 }
 
 // Destroys a half-made or failed instance and forgets it.
@@ -73,9 +82,11 @@ MVoid Discard(MHandle app) {
 
 MRESULT QVUI_Create(MHandle hQvcm, MHandle *phApp, const QVUI_AppInitParam *pParam) {
   if (!hQvcm || !phApp || !pParam) return MERR_INVALID_PARAM;
-  RegisterClasses(hQvcm);
+  // A registration that fails (no memory for its entry) fails the creation: an instance without
+  // one of its classes would fail later, far from the cause.
+  MRESULT res = RegisterClasses(hQvcm);
   MVoid *obj = MNull;
-  MRESULT res = QVCM_CreateComponent(hQvcm, UIAPP_CLASS, &obj);
+  if (res == 0) res = QVCM_CreateComponent(hQvcm, UIAPP_CLASS, &obj);
   if (res != 0 || !obj) {
     *phApp = MNull;
     return res != 0 ? res : MERR_BAD_STATE;

@@ -139,12 +139,20 @@ MRESULT VUIAPP_Init(MHandle app, const QVUI_AppInitParam *param) {
     a->async = 0;
   }
 
-  MHandle cm = a->qvcm;
-  QVCM_RegisterEx(cm, UIPT_CLASS, 0, 0, 3, UIPT_CreateComponent);
-  QVCM_RegisterEx(cm, QVAE_CLASS_ENGINE, 0, 0, 0, QVAE_CreateComponent);
-  QVCM_RegisterEx(cm, UIDISP_CLASS_MEMFRAME, 0, 0, 3, UIDISPFM_CreateComponent);
-  // Registered by QVUI_Create already: the manager keeps the first registration.
-  QVCM_RegisterEx(cm, UIDISP_CLASS_SURFACE_GL, 0, 0, 3, QVDispSurfaceOpenGL_CreateComponent);
+  // A class registered already keeps its first registration (the display surface is, by
+  // QVUI_Create); any other refusal, no memory for the entry, is a failure.
+  const struct {
+    MDWord id;
+    MDWord priority;
+    QVCM_CreateFunc create;
+  } classes[] = {{UIPT_CLASS, 3, UIPT_CreateComponent},
+                 {QVAE_CLASS_ENGINE, 0, QVAE_CreateComponent},
+                 {UIDISP_CLASS_MEMFRAME, 3, UIDISPFM_CreateComponent},
+                 {UIDISP_CLASS_SURFACE_GL, 3, QVDispSurfaceOpenGL_CreateComponent}};
+  for (const auto &c : classes) {
+    const MRESULT res = QVCM_RegisterEx(a->qvcm, c.id, 0, 0, c.priority, c.create);
+    if (res != 0 && res != MERR_BAD_STATE) return res;
+  }
 
   a->taskRunner = DMTR_Create(app);
   if (!a->taskRunner) return MERR_NO_MEMORY;

@@ -157,25 +157,36 @@ TEST(AppTest, CreateFailures) {
   EXPECT_EQ(app, nullptr);
   QVCM_Destroy(cm);
 
-  // Every allocation failed in turn: the code, no handle, no instance, no global data.
+  // Every allocation failed in turn, up to the first that the creation no longer reaches. A
+  // creation either fails (no handle, no instance, no global data) or is whole: every class
+  // registered and the instance stored. A class registration that finds no memory fails it; a
+  // block the pool cannot give comes from the heap instead.
+  const MDWord classes[] = {0x1000u,     0xFF00001u,  0xF0001u,  0xFF10001u, 0xFFF0005u,
+                            0x7FFF0018u, 0x7FFF0002u, 0xFE0001u, 0xFF10003u};
+  MInt32 failed = 0;
   for (MInt32 n = 1;; n++) {
     ASSERT_EQ(QVCM_Create(nullptr, &cm), 0u);
     app = (MHandle)&host;
     QvTestFailAllocation(n);
     const MRESULT res = QVUI_Create(cm, &app, &p);
+    const bool reached = QvTestAllocationCount() >= n;
     QvTestFailAllocation(0);
     if (res == 0) {
+      EXPECT_EQ(StoredApp(cm), app) << n;
+      for (MDWord id : classes) EXPECT_TRUE(Registered(cm, id)) << n << " " << std::hex << id;
       EXPECT_EQ(QVUI_Destroy(app), 0u);
-      QVCM_Destroy(cm);
-      break;
+    } else {
+      failed++;
+      // No memory: 4, or 1 where the class registry could not grow.
+      EXPECT_TRUE(res == 4u || res == 1u) << "allocation " << n << ": " << res;
+      EXPECT_EQ(app, nullptr) << n;
+      EXPECT_EQ(QVUI_GetApp(), nullptr) << n;
+      EXPECT_EQ(StoredApp(cm), nullptr) << n;
     }
-    // No memory, or (when a registration found none) no application class.
-    EXPECT_TRUE(res == 4u || res == 1u) << n << ": " << res;
-    EXPECT_EQ(app, nullptr);
-    EXPECT_EQ(QVUI_GetApp(), nullptr);
-    EXPECT_EQ(StoredApp(cm), nullptr);
     QVCM_Destroy(cm);
+    if (!reached) break;
   }
+  EXPECT_GT(failed, 10);
 }
 
 TEST(AppTest, TwoInstancesOverOneManager) {
