@@ -133,6 +133,85 @@ typedef struct _tag_QVUI_DisplayInfo {
   MInt32 lDisplayType;
 } QVUI_DisplayInfo;
 
+/* Instance properties (QVUI_SetProp, QVUI_GetProp). Values are 32-bit unless said; records
+ * that hold pointers are the size of their type here. */
+#define QVUI_PROP_TEXTURE_CACHE 1     /* texture cache limit in bytes */
+#define QVUI_PROP_BITMAP_CACHE 2      /* bitmap cache limit in bytes */
+#define QVUI_PROP_LANGUAGE 3          /* language index, 1 to 69 (17: "text_en.dat") */
+#define QVUI_PROP_LOG_FLAG 4          /* log flag */
+#define QVUI_PROP_OFFSCREEN 5         /* set: an MBITMAP the engine renders into */
+#define QVUI_PROP_UPDATE_RECT 6       /* get: MRECT (not available) */
+#define QVUI_PROP_NATIVE_WINDOW 7     /* set: a window handle */
+#define QVUI_PROP_REINIT_EGL 8        /* set: QVUI_ReInitEGL */
+#define QVUI_PROP_VIEWPORT 9          /* set: MRECT in screen pixels */
+#define QVUI_PROP_CREATION_MODE 10    /* 0 the whole tree, 2 children through the host */
+#define QVUI_PROP_ANTIALIAS 11        /* 0 none, 1 two samples, 2 four samples */
+#define QVUI_PROP_FRAME_RATE 12       /* get: frames per second */
+#define QVUI_PROP_COLOR_FORMAT 13     /* set: 0, 1 or 2 */
+#define QVUI_PROP_TEXTURE_BYTES 14    /* get: bytes held by texture blocks */
+#define QVUI_PROP_WT_TYPE 15          /* of the active UI library */
+#define QVUI_PROP_EGL_ATTRIBS 16      /* set: 1 to 128 bytes of EGL attributes */
+#define QVUI_PROP_QUALITY 17          /* quality */
+#define QVUI_PROP_DEPTH_TEST 18       /* depth test */
+#define QVUI_PROP_CLEAN_STATE 19      /* two words: clear mode and clear value */
+#define QVUI_PROP_REF_ELEMENT 20      /* set: QVUI_ElementRef */
+#define QVUI_PROP_HIT_ELEMENT 21      /* get: QVUI_ElementRef of the last hit test */
+#define QVUI_PROP_EGL_FORMAT 22       /* 0 to 4 */
+#define QVUI_PROP_FPS_LIMIT 23        /* set: two words: frames per second, mode */
+#define QVUI_PROP_TEXTURE_COUNT 24    /* get: number of user textures */
+#define QVUI_PROP_SCREENSHOT 25       /* set: the engine's read-back record */
+#define QVUI_PROP_USER_TEXTURES 26    /* get: bytes held by user textures */
+#define QVUI_PROP_SPECIAL_PLATFORM 27 /* set */
+#define QVUI_PROP_CHANGE_SCREEN 28    /* set: QVUI_ChangeScreen */
+#define QVUI_PROP_GESTURE 29          /* set: five words: mask and four gesture settings */
+#define QVUI_PROP_RENDER_MODE 30      /* 1 or 2; anything else means 0 */
+#define QVUI_PROP_MSG_ROUTE 31        /* message route */
+#define QVUI_PROP_MSG_MATCH 32        /* match flag */
+#define QVUI_PROP_EGL_ENABLE 33       /* 0: the host owns EGL */
+#define QVUI_PROP_DRAW_TEXT 34        /* a QVUI_FnDrawText */
+#define QVUI_PROP_MEASURE_TEXT 35     /* a QVUI_FnMeasureText */
+#define QVUI_PROP_CLEAR_BITMAPS 36    /* set, without a value: frees the bitmaps nothing uses */
+#define QVUI_PROP_ENGINE_BUSY 37      /* get: 1 when the last engine step did work */
+#define QVUI_PROP_DITHER 38           /* set */
+#define QVUI_PROP_TOUCH_ACTIVE 39     /* get */
+
+/* Property 8: the window and display to re-create EGL on (the flag is not used). */
+typedef struct _tag_QVUI_ReInitEGL {
+  MHandle hNativeWindow;
+  MHandle hDeviceContext;
+  MInt32 lFlag;
+} QVUI_ReInitEGL;
+
+/* Properties 20 and 21: an element by its widget and ID. */
+typedef struct _tag_QVUI_ElementRef {
+  MHandle hWidget;
+  MDWord dwElementID;
+} QVUI_ElementRef;
+
+/* Property 28: the new viewport in screen pixels and screen pixels per UI unit on each axis
+ * (finite and above 0). */
+typedef struct _tag_QVUI_ChangeScreen {
+  MRECT viewport;
+  MFloat fRatioX;
+  MFloat fRatioY;
+} QVUI_ChangeScreen;
+
+/* Display types of QVUI_InitDisplayParam: the OpenGL ES 1 and 2 surfaces, no GL surface; 1 and
+ * 3 draw into a pixmap surface. */
+#define QVUI_DISPLAY_GLES1 0
+#define QVUI_DISPLAY_GLES2 2
+#define QVUI_DISPLAY_NONE 4
+
+/* Host input of QVUI_InjectSysMessage: keys, and touch with p1 = x and p2 = y in screen pixels. */
+#define QVUI_MSG_KEY_DOWN 0x1108u
+#define QVUI_MSG_KEY_UP 0x1109u
+#define QVUI_MSG_TOUCH_DOWN 0x110Au
+#define QVUI_MSG_TOUCH_MOVE 0x110Bu
+#define QVUI_MSG_TOUCH_UP 0x110Cu
+
+/* Results of the instance beyond the generic codes. */
+#define QVUI_ERR_OVER_CACHE 0x80000010u /* a user texture over the cache limit */
+
 QV_BEGIN_DECLS
 
 /* Registers the UI's classes, creates the application and initialises it. 0 and the handle; 2
@@ -171,6 +250,71 @@ QV_API MRESULT QVUI_RegisterTask(MHandle hApp, MDWord dwPriority, MVoid *pUserDa
 QV_API MRESULT QVUI_UnregisterTask(MHandle hApp, MInt32 lHandle);
 /* Makes the engine draw on the next step; 5 before a display is bound. */
 QV_API MRESULT QVUI_RefreshUI(MHandle hApp);
+
+/* Binds the display: the UI system for the UI library of that UID (null: the first UI folder)
+ * on the window, the engine and its GL context (on the calling thread when synchronous), the
+ * first library, then the texture manager. 2 for a null handle or viewport; 5 when a display is
+ * bound already or no UI folder holds the UID; 3 for a display type, anti-aliasing type or EGL
+ * format out of range; 0x8000000C without "xul.xbl"; the parts' codes. A failure leaves the
+ * instance without display. */
+QV_API MRESULT QVUI_InitDisplayParam(MHandle hApp, const QVUI_UID *pUID, MInt32 lDisplayType,
+                                     MHandle hNativeWindow, MHandle hDeviceContext,
+                                     const MRECT *pViewport);
+/* Properties (QVUI_PROP_...): 2 for a null handle or value or a wrong size, 3 for an ID that
+ * cannot be set or read; otherwise the setting's result. */
+QV_API MRESULT QVUI_SetProp(MHandle hApp, MDWord dwPropID, MVoid *pValue, MInt32 lSize);
+QV_API MRESULT QVUI_GetProp(MHandle hApp, MDWord dwPropID, MVoid *pValue, MInt32 lSize);
+
+/* Host input: keys and touch (QVUI_MSG_...); touch coordinates are screen pixels, signed, and
+ * reach the UI divided by the screen-to-UI ratio. 2 for null; 5 while suspended. */
+QV_API MRESULT QVUI_InjectSysMessage(MHandle hApp, MDWord dwMsgID, QVUI_MsgParam p1,
+                                     QVUI_MsgParam p2);
+
+/* The display: surface 0's place and the display type (the second word is not read); a UI
+ * library's design size; the bin ID of its 3D package (0 for a null handle, 2 without a
+ * display, 5 for a library that cannot be opened); the engine (null before a display). */
+QV_API MRESULT QVUI_GetDisplayInfo(MHandle hApp, MDWord dwUnused, QVUI_DisplayInfo *pInfo);
+QV_API MRESULT QVUI_GetSurfaceSize(MHandle hApp, const QVUI_UID *pUID, MInt32 *plWidth,
+                                   MInt32 *plHeight);
+QV_API MInt32 QVUI_GetModelID(MHandle hApp, const QVUI_UID *pUID);
+QV_API MHandle QVUI_GetAnimationEngine(MHandle hApp);
+/* Clears the screen through the engine; 2 without an engine. */
+QV_API MRESULT QVUI_ClearScreen(MHandle hApp, MInt32 lCount, const MByte *pColor);
+/* Renders the screen rectangle into the bitmap; 2 for a null argument or without an engine. */
+QV_API MRESULT QVUI_Snapshot(MHandle hApp, const MRECT *pRect, MBITMAP *pBitmap);
+/* Builds a GLSL program from a vertex and a fragment shader file ({vertex path, fragment
+ * path}); the program ID and the build log's buffer. 2 for a null handle or paths. */
+QV_API MRESULT QVUI_BuildOpenGLSL(MHandle hApp, const MChar *const *ppPaths, MInt32 *plProgram,
+                                  MChar *pLog);
+/* Text through the host's callbacks. */
+QV_API MRESULT QVUI_DrawTextToBuf(MHandle hApp, const MChar *pszText, const QVUI_FontInfo *pFont,
+                                  MRECT *pRect, MBITMAP *pBitmap);
+QV_API MRESULT QVUI_GetTextPixelSize(MHandle hApp, const MChar *pszText, const QVUI_FontInfo *pFont,
+                                     MInt32 *plWidth, MInt32 *plHeight);
+/* A string of a UI library (the host's load-string function first). 2 for a null handle or
+ * buffer or a capacity below 1; 5 without a display. */
+QV_API MRESULT QVUI_LoadString(MHandle hApp, const QVUI_UID *pUID, MDWord dwTextID, MWChar *pBuffer,
+                               MInt32 lCapacity);
+
+/* User textures: uploads a host bitmap (the option word is not used; the Ex form hands the option
+ * byte to the upload); QVUI_ERR_OVER_CACHE over the cache limit. Unloading works only on a
+ * texture nothing references. */
+QV_API MRESULT QVUI_LoadTexture(MHandle hApp, MBITMAP *pBitmap, MDWord dwOption,
+                                MDWord *pdwTexture);
+QV_API MRESULT QVUI_LoadTextureEx(MHandle hApp, MBITMAP *pBitmap, const MByte *pOption,
+                                  MDWord *pdwTexture);
+QV_API MRESULT QVUI_UnloadTexture(MHandle hApp, MDWord dwTexture);
+QV_API MBool QVUI_IsUsedTexture(MHandle hApp, MDWord dwTexture);
+/* The texture cache limit in bytes; 0 for null. */
+QV_API MInt32 QVUI_GetTextureSize(MHandle hApp);
+/* Fills the bitmap record with a copy of a UI library's image in the record's colour ID (0:
+ * 0x37000777, written back; else one of 0x15000454, 0x16000777, 0x16001777, 0x37000777,
+ * 0x64000000, else 2) and its own buffer, freed by QVUI_DestroyBitmap. */
+QV_API MRESULT QVUI_CreateBitmap(MHandle hApp, const QVUI_UID *pUID, MDWord dwImageID,
+                                 MBITMAP *pBitmap);
+QV_API MRESULT QVUI_DestroyBitmap(MHandle hApp, MBITMAP *pBitmap);
+/* Makes the instance's notification manager the engine's notification callback again. */
+QV_API MRESULT QVUI_RestoreAnimaitonCallback(MHandle hApp);
 
 QV_END_DECLS
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qvui/qvcm.h"
+#include "qvui/qverror.h"
 
 namespace qvtest {
 
@@ -26,7 +27,41 @@ EngineCall &Record(MHandle e, int slot, MDWord prop = 0, const MVoid *value = nu
 
 MRESULT s_Init(MHandle e, const QVAE_INIT_PARAM *p) {
   Record(e, 0, 0, p, p ? (MInt32)sizeof(*p) : 0);
+  RecordingEngine *r = R(e);
+  if (p) {
+    r->initParam = *p;
+    r->initAttribs.clear();
+    if (p->pAttribList && p->lAttribBytes > 0)
+      r->initAttribs.assign(p->pAttribList, p->pAttribList + p->lAttribBytes / 4);
+    r->initHadSync = p->pSyncProcs != nullptr;
+    if (p->pSyncProcs) r->initSync = *p->pSyncProcs;
+    r->initParam.pAttribList = nullptr;
+    r->initParam.pSyncProcs = nullptr;
+  }
+  return r->Result(0);
+}
+
+MRESULT s_AttachRes(MHandle e, MStream stream, MInt32 *id) {
+  Record(e, 4, 0, nullptr, 0, {stream});
+  RecordingEngine *r = R(e);
+  const MRESULT res = r->Result(4);
+  if (res != 0 || !stream || !id) return res != 0 ? res : MERR_INVALID_PARAM;
+  *id = r->nextResource++;
+  r->resources[*id] = stream;
   return 0;
+}
+
+MRESULT s_DetachRes(MHandle e, MInt32 id) {
+  Record(e, 5, 0, &id, sizeof(id));
+  RecordingEngine *r = R(e);
+  r->resources.erase(id);
+  return r->Result(5);
+}
+
+MRESULT s_ScreenRotate(MHandle e, const struct _tag_QVAE_ScreenInfo *info) {
+  // The UI's record is seven words: the rectangle, two ratios and a reserved word.
+  Record(e, 56, 0, info, info ? 28 : 0);
+  return R(e)->Result(56);
 }
 
 MRESULT s_Destroy(MHandle e) {
@@ -47,6 +82,7 @@ MRESULT s_DoStep(MHandle e) {
 MRESULT s_SetCallback(MHandle e, MInt32 index, MInt32 kind, QVAE_CallbackProc fn, MVoid *user) {
   const MInt32 rec[2] = {index, kind};
   Record(e, 8, 0, rec, sizeof(rec));
+  R(e)->callbacks[{index, kind}] = {fn, user};
   if (index == 0 && kind == QVAE_CALLBACK_NOTIFY) {
     R(e)->notify = (QVAE_NotifyProc)fn;
     R(e)->notifyUser = user;
@@ -870,6 +906,9 @@ MRESULT RecordingEngineCreate(MHandle hQvcm, MVoid **object) {
   r->pVTable = &r->vt;
   r->hQvcm = hQvcm;
   r->vt.Init = s_Init;
+  r->vt.AttachRes = s_AttachRes;
+  r->vt.DetachRes = s_DetachRes;
+  r->vt.ScreenRotate = s_ScreenRotate;
   r->vt.Destroy = s_Destroy;
   r->vt.DoStep = s_DoStep;
   r->vt.SetCallback = s_SetCallback;

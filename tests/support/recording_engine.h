@@ -208,6 +208,18 @@ struct RecordingEngine {
   // The object HitTest reports when set (else the topmost visible object whose rectangle holds
   // the point).
   QVAE_Object hitObject = nullptr;
+  // Init's record as it came, with copies of what its pointers named (the attribute list's
+  // words, the synchronisation functions) and the callbacks installed through SetCallback by
+  // index and kind. Init answers Result(0).
+  QVAE_INIT_PARAM initParam = {};
+  std::vector<MInt32> initAttribs;
+  bool initHadSync = false;
+  QVAE_SYNC_PROCS initSync = {};
+  std::map<std::pair<MInt32, MInt32>, std::pair<QVAE_CallbackProc, MVoid *>> callbacks;
+  // Attached resources (AttachRes hands out 1, 2, ...; DetachRes removes): resource ID ->
+  // stream. Both answer Result(4) and Result(5).
+  std::map<MInt32, MStream> resources;
+  MInt32 nextResource = 1;
 
   ~RecordingEngine();
   // The object or animation of a handle, or null when it is not in the scene.

@@ -22,6 +22,7 @@
 #include "ui/core/uinotifymgr.h"
 #include "ui/core/uipanelmgr.h"
 #include "ui/core/uipaint.h"
+#include "ui/core/uisystem.h"
 #include "ui/core/uiutils.h"
 #include "ui/core/uiwidget.h"
 
@@ -75,6 +76,10 @@ MRESULT s_UIAPP_GetVersionInfo(MHandle app, MDWord *major, MDWord *minor, MDWord
 }
 
 // The display: the UI system's, or the one a test gave an application without a UI system.
+UISystem *Sys(MHandle app) {
+  return app ? (UISystem *)A(app)->uiSystem : MNull;
+}
+
 const UIAPP_TestDisplay *Display(MHandle app) {
   if (!app) return MNull;
   return A(app)->testDisplay;
@@ -206,7 +211,8 @@ MRESULT VUIAPP_Destroy(MHandle app) {
   a->panelMgr = MNull;
   DMTM_Destroy((DMTextureMgr *)a->textureMgr);
   a->textureMgr = MNull;
-  // The UI system goes here.
+  QVUISystemDestroy((UISystem *)a->uiSystem);
+  a->uiSystem = MNull;
   UIMSG_Destroy((UIMessageManager *)a->msgMgr);
   a->msgMgr = MNull;
   if (a->resMgr && g_UIResourceCalls.UIRLMGR_Destroy) g_UIResourceCalls.UIRLMGR_Destroy(a->resMgr);
@@ -234,8 +240,9 @@ MRESULT VUIAPP_Destroy(MHandle app) {
 MRESULT VUIAPP_MsgProc(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgParam p2) {
   if (!app) return MERR_UNSUPPORTED;
   UIAPP_Context *a = A(app);
-  // Message 0x10A switches the UI system's display mode once a display is bound.
-  (void)UIAPP_MSG_SWITCH_DISPLAY;
+  // A loaded panel's OpenGL flag switches the display mode.
+  if (msgId == UIAPP_MSG_SWITCH_DISPLAY && a->uiSystem)
+    QVUISystemSwitchDisplay((UISystem *)a->uiSystem, (MInt32)p1);
   if (a->fnMsgProc) a->fnMsgProc(a->hUserData, msgId, p1, p2);
   return MERR_UNSUPPORTED;
 }
@@ -283,13 +290,16 @@ MRESULT UIAPP_SetLanguage(MHandle app, MInt32 language) {
   if (!app) return MERR_INVALID_PARAM;
   UIAPP_Context *a = A(app);
   if (language == a->language) return 0;
-  // Stored unchecked; the UI libraries switch their string files once the UI system exists.
+  // Stored unchecked; every UI library switches its string file (a language the table does not
+  // hold leaves each as it was).
   a->language = language;
+  if (a->uiSystem) QVUISystemSetLanguage((UISystem *)a->uiSystem, language);
   UITEMGR_RefreshTextElem((UITextElemMgr *)a->textElemMgr);
   return 0;
 }
 
 MHandle UIAPP_GetQVAE(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetQVAE(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->engine : MNull;
 }
@@ -299,16 +309,19 @@ MHandle UIAPP_GetCurQVAE(MHandle app) {
 }
 
 UINotifyMgr *UIAPP_GetNotifyMgr(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetNotifyMgr(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->notifyMgr : MNull;
 }
 
 UIPaint *UIAPP_GetPaintMgr(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetPaint(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->paint : MNull;
 }
 
 MHandle UIAPP_GetFrame(MHandle app, MInt32 index, MInt32 *outIndex) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetFrame(s, index, outIndex);
   const UIAPP_TestDisplay *d = Display(app);
   if (!d || index < 0 || index > 7) return MNull;
   if (outIndex) *outIndex = index;
@@ -316,12 +329,14 @@ MHandle UIAPP_GetFrame(MHandle app, MInt32 index, MInt32 *outIndex) {
 }
 
 MHandle UIAPP_GetDispManager(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetDisplayMgr(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->dispCore : MNull;
 }
 
 MRESULT UIAPP_GetDisplayInfo(MHandle app, QVUI_DisplayInfo *info) {
   if (!app || !info) return MERR_INVALID_PARAM;
+  if (const UISystem *s = Sys(app)) return QVUISystemGetDisplayInfo(s, 0, info);
   const UIAPP_TestDisplay *d = Display(app);
   if (!d) return MERR_BAD_STATE;
   if (!d->dispCore) return MERR_INVALID_PARAM;
@@ -341,33 +356,38 @@ MRESULT UIAPP_GetDisplayInfo(MHandle app, QVUI_DisplayInfo *info) {
 }
 
 MInt32 UIAPP_GetDefaultFrameType(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetDefaultFrameType(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->defaultFrameType : -1;
 }
 
 MInt32 UIAPP_GetSurfaceID(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetSurfaceID(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->displayType : -1;
 }
 
 MHandle UIAPP_GetNativeWnd(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetNativeWnd(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->nativeWindow : MNull;
 }
 
 MHandle UIAPP_GetDeviceContext(MHandle app) {
+  if (const UISystem *s = Sys(app)) return QVUISystemGetDeviceContext(s);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->deviceContext : MNull;
 }
 
 MHandle UIAPP_GetXulloader(MHandle app, const MVoid *uid) {
-  (void)uid;
+  if (UISystem *s = Sys(app)) return QVUISystemGetXulLoaderByUID(s, (const QVUI_UID *)uid);
   const UIAPP_TestDisplay *d = Display(app);
   return d ? d->xulLoader : MNull;
 }
 
 MRESULT UIAPP_RestoreAnimaitonCallback(MHandle app) {
   if (!app) return MERR_INVALID_PARAM;
+  if (UISystem *s = Sys(app)) return QVUISystemRestoreAnimaitonCallback(s);
   MHandle engine = UIAPP_GetCurQVAE(app);
   if (!engine) return 0;
   return Engine(engine)->SetCallback(engine, 0, QVAE_CALLBACK_NOTIFY,

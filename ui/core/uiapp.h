@@ -58,6 +58,17 @@ typedef struct _tag_UIAPP_TestDisplay {
   MHandle xulLoader;  // the loader of every UI library
 } UIAPP_TestDisplay;
 
+// What the instance properties keep for later: the texture manager's starting limit, set before a
+// display is bound, and the instance's own copies of the records the engine reads at later
+// frames (the off-screen target; the read-back target and rectangle).
+typedef struct _tag_UIAPP_PropState {
+  MInt32 textureLimitSet;
+  MInt32 textureLimit;
+  MBITMAP offscreen;
+  MBITMAP readBackTarget;
+  MRECT readBackRect;
+} UIAPP_PropState;
+
 typedef struct _tag_UIAPP_Context {
   const UIAPP_Interface *pVTable;  // points to vt
   MHandle hQvcm;
@@ -105,6 +116,7 @@ typedef struct _tag_UIAPP_Context {
   MInt32 touchActive;
   MHandle pool;
   UIAPP_TestDisplay *testDisplay;  // tests only: the display of an application without UI system
+  UIAPP_PropState props;
 } UIAPP_Context;
 
 // Create function of UIAPP_CLASS: a zeroed object from the heap. 2 null argument, 4 no memory.
@@ -118,6 +130,11 @@ MRESULT VUIAPP_MsgProc(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgPara
 // Life cycle.
 MRESULT UIAPP_DoStep(MHandle app);
 MRESULT UIAPP_StateControl(MHandle app, MInt32 state);
+// Binds the display: the UI system for the library of that UID (null: the first UI folder) on
+// the window, then the texture manager. 2 for a null application or viewport; 5 when a display
+// is bound already (the first stays); the UI system's or texture manager's code.
+MRESULT UIAPP_InitDisplay(MHandle app, const QVUI_UID *uid, MInt32 displayType,
+                          MHandle nativeWindow, MHandle deviceContext, const MRECT *viewport);
 
 // Accessors (null or 0 for a null application unless said).
 MHandle UIAPP_GetQVCM(MHandle app);
@@ -166,6 +183,27 @@ MHandle UIAPP_GetNativeWnd(MHandle app);
 MHandle UIAPP_GetDeviceContext(MHandle app);
 // The XUL loader of the UI library with that UID (16 bytes; null for the first library).
 MHandle UIAPP_GetXulloader(MHandle app, const MVoid *uid);
+// A UI library's design size (2 for a null application or no such library, 5 without a UI
+// system) and the bin ID of its 3D package (2 without a UI system, 5 no such library).
+MRESULT UIAPP_GetSurfaceSize(MHandle app, const QVUI_UID *uid, MInt32 *width, MInt32 *height);
+MInt32 UIAPP_GetBinID(MHandle app, const QVUI_UID *uid);
+// Display and engine settings of the instance properties (5 or 2 before a display is bound, as
+// each says).
+MRESULT UIAPP_SetOffScreenBuffer(MHandle app, const MBITMAP *bitmap);  // 2 without an engine
+MRESULT UIAPP_SetNativeWnd(MHandle app, MHandle window);               // 2 without a UI system
+// Keeps a non-null window and device context for the next EGL re-creation; 0.
+MRESULT UIAPP_SetReInitGLES(MHandle app, MHandle window, MHandle deviceContext);
+// New viewport and ratio, stored, then the engine's ScreenRotate (2 without an engine). 5
+// without a UI system; 2 for a ratio that is not finite and above 0.
+MRESULT UIAPP_ChangeScreen(MHandle app, const MRECT *viewport, MFloat ratioX, MFloat ratioY);
+MRESULT UIAPP_GetUpdateRect(MHandle app, MRECT *rect);  // 5 without a UI system, else 3
+MRESULT UIAPP_SetWTType(MHandle app, MInt32 type);      // -1 without a UI system
+MInt32 UIAPP_GetWTType(MHandle app);                    // -1 without a UI system or library
+// The texture cache limit: the texture manager's, or the starting limit it will get.
+MRESULT UIAPP_SetTextureCacheSize(MHandle app, MInt32 limit);
+MInt32 UIAPP_GetTextureCacheSize(MHandle app);
+// Bytes held by texture blocks (0 without a texture manager).
+MInt64 UIAPP_GetUsedTexture(MHandle app);
 
 // Settings stored in the application.
 MRESULT UIAPP_SetAAType(MHandle app, MInt32 value);

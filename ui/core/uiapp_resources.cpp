@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include "qvui/qverror.h"
+#include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uisystem.h"
 
 namespace {
 
@@ -14,6 +16,15 @@ UIAPP_TestImageSource s_source;
 
 const UIAPP_TestImageSource *Source(MHandle app) {
   return app && app == s_sourceApp ? &s_source : MNull;
+}
+
+// The UI library of that UID (null: the first), opened on first use; null when it cannot be.
+UISubSystem *Library(MHandle app, const QVUI_UID *uid) {
+  return QVUISystemGetSubsystemByUID((UISystem *)UIAPP_GetUISystem(app), uid);
+}
+
+MHandle ImageLoader(MHandle app, const QVUI_UID *uid) {
+  return QVUISubSystemGetResloader(Library(app, uid));
 }
 
 }  // namespace
@@ -27,8 +38,18 @@ MRESULT UIAPP_LoadString(MHandle app, const QVUI_UID *uid, MDWord textID, MWChar
       a->fnLoadString(a->hUserData, textID, buffer, capacity) == 0)
     return 0;
   if (!UIAPP_GetUISystem(app)) return MERR_BAD_STATE;
-  // The UI libraries' string files come with the UI system's subsystems.
-  return MERR_INVALID_PARAM;
+  MHandle loader = QVUISubSystemGetStrloader(Library(app, uid));
+  if (!loader || !g_UIResourceCalls.UISL_LoadString) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.UISL_LoadString(loader, textID, buffer, capacity);
+}
+
+MRESULT UIAPP_LockBitmap(MHandle app, const QVUI_UID *uid, ImageKey *key, MBITMAP **bitmap) {
+  if (!app) return MERR_INVALID_PARAM;
+  if (!UIAPP_GetUISystem(app)) return MERR_BAD_STATE;
+  if (key && uid) key->uid = *uid;
+  MHandle loader = ImageLoader(app, uid);
+  if (!loader || !g_UIResourceCalls.UIRL_LockBitmap) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.UIRL_LockBitmap(loader, key, bitmap);
 }
 
 MRESULT UIAPP_LockBitmap32(MHandle app, const QVUI_UID *uid, ImageKey *key, MBITMAP **bitmap,
@@ -40,7 +61,9 @@ MRESULT UIAPP_LockBitmap32(MHandle app, const QVUI_UID *uid, ImageKey *key, MBIT
     return s->Lock32(s->user, key, bitmap, mask);
   }
   if (!UIAPP_GetUISystem(app)) return MERR_BAD_STATE;
-  return MERR_INVALID_PARAM;
+  MHandle loader = ImageLoader(app, uid);
+  if (!loader || !g_UIResourceCalls.UIRL_LockBitmap32) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.UIRL_LockBitmap32(loader, key, bitmap, mask);
 }
 
 MRESULT UIAPP_UnlockBitmap(MHandle app, const QVUI_UID *uid, MBITMAP *bitmap) {
@@ -48,7 +71,32 @@ MRESULT UIAPP_UnlockBitmap(MHandle app, const QVUI_UID *uid, MBITMAP *bitmap) {
   if (!app) return MERR_INVALID_PARAM;
   if (const UIAPP_TestImageSource *s = Source(app)) return s->Unlock(s->user, bitmap);
   if (!UIAPP_GetUISystem(app)) return MERR_BAD_STATE;
-  return MERR_INVALID_PARAM;
+  MHandle loader = ImageLoader(app, uid);
+  if (!loader || !g_UIResourceCalls.UIRL_UnlockBitmap) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.UIRL_UnlockBitmap(loader, bitmap);
+}
+
+MRESULT UIAPP_GetCompressInfo(MHandle app, const QVUI_UID *uid, MDWord imageID, MInt32 *flag,
+                              MByte *info) {
+  if (!app || !info) return MERR_INVALID_PARAM;
+  if (!UIAPP_GetUISystem(app)) return MERR_BAD_STATE;
+  MHandle loader = ImageLoader(app, uid);
+  if (!loader || !g_UIResourceCalls.UIRL_GetCompressInfo) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.UIRL_GetCompressInfo(loader, imageID, flag, info);
+}
+
+MRESULT UIAPP_LoadUePres(MHandle app, const QVUI_UID *uid, MInt32 *handle) {
+  if (!app) return MERR_INVALID_PARAM;
+  MHandle loader = QVUISubSystemGetUeloader(Library(app, uid));
+  if (!g_UIResourceCalls.UIUL_LoadP) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.UIUL_LoadP(loader, handle);
+}
+
+MRESULT UIAPP_LoadUeLres(MHandle app, const QVUI_UID *uid, MInt32 *handle) {
+  if (!app) return MERR_INVALID_PARAM;
+  MHandle loader = QVUISubSystemGetUeloader(Library(app, uid));
+  if (!g_UIResourceCalls.UIUL_LoadL) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.UIUL_LoadL(loader, handle);
 }
 
 MVoid UIAPP_TestSetImageSource(MHandle app, const UIAPP_TestImageSource *source) {

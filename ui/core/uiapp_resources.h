@@ -33,6 +33,16 @@ MRESULT UIAPP_LoadString(MHandle app, const QVUI_UID *uid, MDWord textID, MWChar
 MRESULT UIAPP_LockBitmap32(MHandle app, const QVUI_UID *uid, ImageKey *key, MBITMAP **bitmap,
                            MBITMAP **mask);
 MRESULT UIAPP_UnlockBitmap(MHandle app, const QVUI_UID *uid, MBITMAP *bitmap);
+// The bitmap of an image resource in the key's colour space, locked as above. Codes as above.
+MRESULT UIAPP_LockBitmap(MHandle app, const QVUI_UID *uid, ImageKey *key, MBITMAP **bitmap);
+// An image's compression information: a flag and 32 bytes. 2 for a null application or info or
+// no library or loader; 5 without a UI system; the loader's code.
+MRESULT UIAPP_GetCompressInfo(MHandle app, const QVUI_UID *uid, MDWord imageID, MInt32 *flag,
+                              MByte *info);
+// The portrait and landscape page-turn resources of a library, loaded into the engine. 2 for a
+// null application, or from the loader, which answers 2 for a library that cannot be had.
+MRESULT UIAPP_LoadUePres(MHandle app, const QVUI_UID *uid, MInt32 *handle);
+MRESULT UIAPP_LoadUeLres(MHandle app, const QVUI_UID *uid, MInt32 *handle);
 
 // Tests only: an image source behind the locks of one application until the resource loader
 // exists (null removes it). Lock fills the bitmap (and the mask when asked) or fails.

@@ -2,6 +2,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/gl/qvgl.h"
 #include "platform/qv_saturate.h"
 #include "qvui/qverror.h"
 #include "ui/core/uiapp.h"
@@ -213,9 +214,20 @@ MRESULT UIAPP_SetScreenShot(MHandle app, const MVoid *record20) {
   if (!app || !record20) return MERR_INVALID_PARAM;
   MHandle engine = UIAPP_GetCurQVAE(app);
   if (!engine) return MERR_BAD_STATE;
-  MByte copy[20];
-  memcpy(copy, record20, sizeof(copy));
-  return Engine(engine)->SetProp(engine, kPropScreenShot, copy, sizeof(copy));
+  // The engine keeps the target and reads it at every later frame: it gets the instance's own
+  // copies of the target and the rectangle, so that the caller's records may go.
+  QVGL_ReadBackParam rec;
+  memcpy(&rec, record20, sizeof(rec));
+  UIAPP_PropState &keep = A(app)->props;
+  if (rec.pRect) {
+    keep.readBackRect = *rec.pRect;
+    rec.pRect = &keep.readBackRect;
+  }
+  if (rec.pTarget) {
+    keep.readBackTarget = *rec.pTarget;
+    rec.pTarget = &keep.readBackTarget;
+  }
+  return Engine(engine)->SetProp(engine, kPropScreenShot, &rec, sizeof(rec));
 }
 
 MRESULT UIAPP_SetFPSLimit(MHandle app, MInt32 fps, MInt32 mode) {
