@@ -12,7 +12,7 @@
 #include "qvui/qvcm.h"
 #include "qvui/qvcodec.h"
 #include "qvui/qverror.h"
-#include "ui/core/uiapp.h"
+#include "qvui/qvui.h"
 
 #if QVUI_HOST_STANDINS
 #include "host/jni/android_log.h"
@@ -42,9 +42,9 @@ JNIEnv *KeptEnv() {
   return env;
 }
 
-// The log flag of the instance.
+// The log flag of the instance (its property 4).
 MVoid SetLogFlag(MHandle app, MInt32 flag) {
-  UIAPP_SetLogFlag(app, flag);
+  QVUI_SetProp(app, QVUI_PROP_LOG_FLAG, &flag, sizeof(flag));
 }
 
 // Calls a method of one int argument that returns an object; null when it is missing, returns

@@ -12,7 +12,7 @@
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvcolor.h"
-#include "ui/core/uiapp.h"
+#include "qvui/qvui.h"
 
 namespace {
 
@@ -205,6 +205,13 @@ TEST_F(Context, InitParameterCarriesTheCallbacks) {
   Init_APP_INITPARAM(nullptr);
 }
 
+// The instance's log flag (property 4).
+MInt32 LogFlag(MHandle app) {
+  MInt32 flag = 0;
+  EXPECT_EQ(QVUI_GetProp(app, QVUI_PROP_LOG_FLAG, &flag, sizeof(flag)), 0u);
+  return flag;
+}
+
 TEST_F(Context, CreateSetsTheLogFlagAndKeepsALiveInstance) {
   ASSERT_EQ(CallInt(env_, ctx_, "_create"), 0);
   const jint handle = IntField(env_, ctx_, "mHandle");
@@ -223,14 +230,14 @@ TEST_F(Context, CreateSetsTheLogFlagAndKeepsALiveInstance) {
     EXPECT_EQ(info.dwSubType, d.subType);
     EXPECT_EQ(info.dwPriority, 3u);
   }
-  EXPECT_EQ(UIAPP_GetLogFlag(app), 4096);
+  EXPECT_EQ(LogFlag(app), 4096);
   jclass c = env_->GetObjectClass(ctx_);
   env_->CallVoidMethod(ctx_, env_->GetMethodID(c, "_setLogSwitch", "(I)V"), 7);
   Checked(env_);
-  EXPECT_EQ(UIAPP_GetLogFlag(app), 7);
+  EXPECT_EQ(LogFlag(app), 7);
   ASSERT_EQ(CallInt(env_, ctx_, "_create"), 0);
   EXPECT_EQ(IntField(env_, ctx_, "mHandle"), handle);
-  EXPECT_EQ(UIAPP_GetLogFlag(app), 4096);
+  EXPECT_EQ(LogFlag(app), 4096);
   CallVoid(env_, ctx_, "_destroy");
   EXPECT_EQ(IntField(env_, ctx_, "mHandle"), 0);
   EXPECT_EQ(IntField(env_, ctx_, "hQvcm"), 0);
