@@ -22,6 +22,10 @@
 #include "ui/core/uinotifymgr.h"
 #include "ui/core/uipaint.h"
 
+static_assert(sizeof(QVUI_UID) == 16, "a UID is four words");
+static_assert(sizeof(UISYS_ChangeScreen) == 24, "the change-screen record is six words");
+static_assert(sizeof(UISYS_ScreenRotate) == 28, "the ScreenRotate record is seven words");
+
 namespace {
 
 // Task priorities of the core's four frame tasks.
