@@ -549,6 +549,13 @@ TEST_F(AnimTest, TemplatesAndUserAnimations) {
   MInt32 n = 0;
   for (QVAE_Animation p = f_.e->hAnimations; p; p = p->pNext) ++n;
   EXPECT_EQ(n, 3);
+  // A part spanning nearly all frames a caller can give is scaled without overflow.
+  QVAE_UserAnimPart wide[1] = {{t, INT32_MIN, INT32_MAX, 0}};
+  QVAE_UserAnimDesc w = {0xFF0000, 100, 1, wide};
+  QVAE_Animation wa = nullptr;
+  ASSERT_EQ(f_.vt->CreateUserAnimation(f_.e, &w, &wa), 0u);
+  EXPECT_EQ(wa->pTrack->pLists[0].plKeyFrames[0], INT32_MIN);
+  EXPECT_NEAR(wa->pTrack->pLists[0].plKeyFrames[1], 0.9 * 4294967295.0 + INT32_MIN, 1024.0);
   EXPECT_EQ(f_.vt->DestroyTransitionTemplate(f_.e, t), 0u);
   EXPECT_EQ(f_.vt->DestroyTransitionTemplate(f_.e, t), 0u);  // not in the engine any more
   EXPECT_EQ(f_.vt->DestroyTransitionTemplate(f_.e, nullptr), 2u);
