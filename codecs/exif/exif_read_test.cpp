@@ -207,13 +207,14 @@ TEST(ExifBlock, ImageSizeIsWrittenByEntryType) {
 //   IFD0 at 8 {XResolution -> 38, ExifIFD -> 46}, next IFD1 at 104; rational at 38;
 //   EXIF IFD at 46 {PixelX 100, PixelY 50, MakerNote 16 bytes -> 88}; maker note at 88;
 //   IFD1 at 104 {513 thumbnail start, 514 thumbnail length}; the thumbnail at 134.
-// With gpsAfterThumbnail, IFD0's first entry is a GPS IFD pointer instead, to a GPS IFD written
-// after the thumbnail (as some writers place it).
+// With afterThumbnail set to the GPS (34853) or interoperability (40965) pointer tag, IFD0's
+// XResolution or the EXIF IFD's MakerNote entry is that pointer instead, to an IFD written after
+// the thumbnail (as some writers place it).
 struct CameraApp1 {
   uint32_t thumbStart = 134, thumbLength = 0xFFFFFFFF;  // all ones: the thumbnail's size
   uint16_t exifType = 4;
   uint32_t exifCount = 1;
-  bool gpsAfterThumbnail = false;
+  uint16_t afterThumbnail = 0;
   Bytes thumb = EncodeJpeg(8, 8, false, 5);
 
   Bytes Make() const {
@@ -224,8 +225,9 @@ struct CameraApp1 {
       u16(tag), u16(type), u32(count), u32(value);
     };
     u16(2);
-    if (gpsAfterThumbnail)
-      entry(34853, 4, 1, 134 + (uint32_t)thumb.size());
+    const uint32_t after = 134 + (uint32_t)thumb.size();
+    if (afterThumbnail == 34853)
+      entry(34853, 4, 1, after);
     else
       entry(282, 5, 1, 38);
     entry(34665, exifType, exifCount, 46);
@@ -234,7 +236,10 @@ struct CameraApp1 {
     u16(3);
     entry(40962, 4, 1, 100);
     entry(40963, 4, 1, 50);
-    entry(37500, 7, 16, 88);
+    if (afterThumbnail == 40965)
+      entry(40965, 4, 1, after);
+    else
+      entry(37500, 7, 16, 88);
     u32(0);
     for (int i = 0; i < 16; ++i) t.push_back((uint8_t)(0xA0 + i));
     u16(2);
@@ -243,7 +248,8 @@ struct CameraApp1 {
     u32(0);
     EXPECT_EQ(t.size(), 134u);
     t.insert(t.end(), thumb.begin(), thumb.end());
-    if (gpsAfterThumbnail) u16(1), entry(0, 1, 4, 0x0202), u32(0);  // GPSVersionID 2.2
+    if (afterThumbnail == 34853) u16(1), entry(0, 1, 4, 0x0202), u32(0);      // GPSVersionID 2.2
+    if (afterThumbnail == 40965) u16(1), entry(1, 2, 4, 0x00383952), u32(0);  // "R98"
     Bytes payload = Text("Exif", 2);
     payload.insert(payload.end(), t.begin(), t.end());
     return Segment(0xE1, payload);
@@ -273,7 +279,7 @@ Bytes Concat(const std::vector<Bytes> &parts) {
 TEST(ExifThumbnail, ReplacementKeepsEveryIfd) {
   const Bytes next = EncodeJpeg(16, 16, false, 1);
   const Bytes xmp = Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/", 1));
-  enum Shape { kPlain, kXmpFirst, kGpsAfterThumbnail };
+  enum Shape { kPlain, kXmpFirst, kGpsAfterThumbnail, kInteropAfterThumbnail };
   struct Case {
     const char *what;
     uint32_t start, length;
@@ -289,13 +295,16 @@ TEST(ExifThumbnail, ReplacementKeepsEveryIfd) {
       {"inside IFD1", 110, 20, kPlain, 3},
       {"after every IFD, length 0", 134, 0, kPlain, 3},
       {"before the GPS IFD", 134, 0xFFFFFFFF, kGpsAfterThumbnail, 3},
+      {"before the interoperability IFD", 134, 0xFFFFFFFF, kInteropAfterThumbnail, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     CameraApp1 a;
     a.thumbStart = c.start;
     a.thumbLength = c.length;
-    a.gpsAfterThumbnail = c.shape == kGpsAfterThumbnail;
+    a.afterThumbnail = c.shape == kGpsAfterThumbnail       ? 34853
+                       : c.shape == kInteropAfterThumbnail ? 40965
+                                                           : 0;
     const Bytes com = Segment(0xFE, Text("after"));
     HeapBlock b(c.shape == kXmpFirst ? Concat({xmp, a.Make(), com}) : Concat({a.Make(), com}));
     const Bytes before = b.Get();
