@@ -1144,6 +1144,13 @@ void ReadChannel(A &a, const MIPContext *ctx, MUInt32 d, MUInt32 t, int k) {
   if (sh < 0) a.Mov(d, d, kLSL, MUInt32(-sh));
 }
 
+// The channel stored at byte b of a 24-bit pixel.
+int ChannelOfByteAt(const MIPPixelInfo &pix, MInt32 b) {
+  for (int k = 0; k < 3; ++k)
+    if (pix.lChannelPos[k] == 8 * b) return k;
+  return 0;
+}
+
 // Focus: outside the three rings around the centre, the mean of 2R + 1 pixels of the row.
 void FocusPixel(A &a, const MIPContext *ctx) {
   const MInt64 rr = ctx->param[0];
@@ -1245,6 +1252,50 @@ void DespecklePixel(A &a, const MIPContext *ctx) {
     }
     a.Mov(r6 + k, r4, kLSR, 3);
     a.Bind(keep);
+  }
+}
+
+// Sharpen (24-bit RGB bytes, grey and plane 0): per byte, the mean of its 3 x 3 window
+// (columns clamped) scaled as (sum x 3640) >> 15, then m + ((k (s - m) + 32768) >> 16) through the
+// clamp table centred at 1024. Row lines as despeckle's.
+void SharpenPixel(A &a, const MIPContext *ctx) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const bool rgb = pix.lClass == MIP_CLASS_RGB;
+  const MInt32 bpp = rgb ? 3 : 1;
+  const MInt32 k = QvDoubleToInt32((ctx->param[0] / 25.0 + 1) * 65536);
+  const MUInt32 offs[3] = {r1, r2, r4};
+  for (int i = 0; i < 3; ++i) {
+    a.AddI(r9, r12, i - 1);
+    ClampColumn(a, ctx);
+    a.Mov(offs[i], r9);
+  }
+  for (MInt32 b = 0; b < bpp; ++b) {
+    const MUInt32 centre = rgb ? r6 + MUInt32(ChannelOfByteAt(pix, b)) : r6;
+    for (int j = 0; j < 3; ++j) {
+      a.Ldr(r9, sp, kSlotRows + 4 * j);
+      for (int i = 0; i < 3; ++i) {
+        a.Add(r10, r9, offs[i]);
+        a.Ldrb(r11, r10, b);
+        if (i == 0 && j == 0)
+          a.Mov(r5, r11);
+        else
+          a.Add(r5, r5, r11);
+      }
+    }
+    a.MovI(r10, 3640);
+    a.Mul(r11, r5, r10);
+    a.Mov(r5, r11, kLSR, 15);  // m
+    a.Sub(r9, centre, r5);
+    a.MovI(r10, k);
+    a.Mul(r11, r10, r9);
+    a.OpI(kOpADD, r11, r11, 0x8000);
+    a.Add(r9, r5, r11, kASR, 16);
+    a.CmpI(r9, -1024, r10);
+    MMoveConstCond(r9, -1024, kCondLT, a.s);
+    a.CmpI(r9, 1279, r10);
+    MMoveConstCond(r9, 1279, kCondGT, a.s);
+    a.Add(r9, r9, lr);
+    a.Ldrb(centre, r9, 1024);
   }
 }
 
@@ -1449,6 +1500,16 @@ bool PlanEffect(const MIPContext *ctx, Plan *p) {
       p->x = true;
       p->line = RowDistanceLine;
       p->pixel = FocusPixel;
+      return true;
+    case MIP_EFFECT_SHARPEN:
+      // The fast path's formats; elsewhere the portable kernel takes its luma from float
+      // weights.
+      if (rgb && pix.dwColorID != QVCOLOR_RGB888 && pix.dwColorID != QVCOLOR_BGR888) return false;
+      lumaOnly();
+      p->table = true;
+      p->x = true;
+      p->line = DespeckleLine;
+      p->pixel = SharpenPixel;
       return true;
     case MIP_EFFECT_DESPECKLE:
       p->x = true;

@@ -18,6 +18,7 @@
 #include "effects/mip_dyn_test_util.h"
 #include "effects/mip_test_util.h"
 #include "platform/qv_testhooks.h"
+#include "qvui/qvcolor.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ struct Img {
   std::unique_ptr<GuardedPlane> planes[3];
   Img(MUInt32 colorId, MInt32 width, MInt32 height, size_t misalign)
       : id(colorId), w(width), h(height) {
-    mbf_GetPixInfo(colorId == QVCOLOR_NV21 ? 0x70020011u : colorId, &pix);
+    mbf_GetPixInfo(colorId == QVCOLOR_NV21 ? QVCOLOR_EFFECTS_NV21 : colorId, &pix);
     const int n = colorId == QVCOLOR_NV21 ? 2 : pix.lPlanes;
     for (int k = 0; k < n; ++k) {
       const MInt32 hd = pix.lHDiv[k], vd = pix.lVDiv[k];
@@ -167,6 +168,7 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"straighten, interpolated", MIP_EFFECT_STRAIGHTEN, {r(-200, 200), 1}},
       {"focus", MIP_EFFECT_FOCUS, {r(1, 30), r(0, 40), r(0, 30)}},
       {"despeckle", MIP_EFFECT_DESPECKLE, {}},
+      {"sharpen", MIP_EFFECT_SHARPEN, {r(0, 100)}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
   };
   fx[20].param[0] = r(0, 255);
@@ -260,23 +262,26 @@ TEST(DynKernels, CodeReadsBackUnderArmv5te) {
 
 #if defined(__arm__)
 
-// Runs one rectangle (or the whole image) through a pipeline; rect may be null.
-void RunRect(MIPHandle h, Img &dst, const Img &src, const MRECT *rect) {
+// Runs a rectangle (or the whole image) through a pipeline: the source pointer at the
+// rectangle's corner, the destination pointer at row dstTop (the output's first row) of the
+// rectangle's left column. Returns the rectangle reported.
+MRECT RunRect(MIPHandle h, Img &dst, const Img &src, const MRECT *rect, MInt32 dstTop = -1) {
   MIPPlanes d = dst.Planes(), s = src.Planes();
-  if (rect) {
-    MRECT r = *rect;
-    const MIPPlanes d0 = d, s0 = s;
-    for (int k = 0; k < src.pix.lPlanes; ++k) {
-      const MInt32 step = src.id == QVCOLOR_NV21 && k > 0 ? 2 : src.pix.lBytesPerPixel[k];
-      const MInt64 off =
-          MInt64(r.top / src.pix.lVDiv[k]) * s0.pitch[k] + MInt64(r.left / src.pix.lHDiv[k]) * step;
-      d.plane[k] = d0.plane[k] + off;
-      s.plane[k] = s0.plane[k] + off;
-    }
-    EXPECT_EQ(MIPProcess(h, &d, &s, &r), 0u);
-  } else {
+  if (!rect) {
     EXPECT_EQ(MIPProcess(h, &d, &s, nullptr), 0u);
+    return MRECT{0, 0, 0, 0};
   }
+  MRECT r = *rect;
+  if (dstTop < 0) dstTop = r.top;
+  const MIPPlanes d0 = d, s0 = s;
+  for (int k = 0; k < src.pix.lPlanes; ++k) {
+    const MInt32 step = src.id == QVCOLOR_NV21 && k > 0 ? 2 : src.pix.lBytesPerPixel[k];
+    const MInt64 col = MInt64(r.left / src.pix.lHDiv[k]) * step;
+    s.plane[k] = s0.plane[k] + MInt64(r.top / src.pix.lVDiv[k]) * s0.pitch[k] + col;
+    d.plane[k] = d0.plane[k] + MInt64(dstTop / src.pix.lVDiv[k]) * d0.pitch[k] + col;
+  }
+  EXPECT_EQ(MIPProcess(h, &d, &s, &r), 0u);
+  return r;
 }
 
 // One effect on one format: generated against portable over a sequence of calls.
@@ -296,22 +301,32 @@ void Compare(const Format &fmt, const Fx &f, MInt32 cpu, MInt32 w, MInt32 hgt, s
   if (rg != 0) return;
   *generated += Ctx(gen)->fn1x1[0] != nullptr;
   *blocks += Ctx(gen)->fn4x2[0] != nullptr;
-  // A whole call, then rectangles of every shape (misaligned edges, single rows and columns).
+  // A whole call; then for point effects rectangles of every shape (misaligned edges, single
+  // rows and columns), for window effects two full-width bands, the second's output written
+  // where the first's ended.
+  const bool point = MIPIsSameInOutArea(f.id) != 0;
   std::vector<MRECT> rects = {{0, 0, w, hgt}};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && point; ++i) {
     const MInt32 l = MInt32(rng() % MUInt32(w)), t = MInt32(rng() % MUInt32(hgt));
     const MInt32 r = l + 1 + MInt32(rng() % MUInt32(w - l)),
                  bt = t + 1 + MInt32(rng() % MUInt32(hgt - t));
     rects.push_back({l, t, r, bt});
   }
+  const MInt32 cut = 1 + MInt32(rng() % MUInt32(hgt - 1));
+  if (!point) rects.push_back({0, 0, w, cut}), rects.push_back({0, cut, w, hgt});
+  MInt32 outBottom = 0;
   for (const MRECT &r : rects) {
+    const MInt32 dstTop = point || r.top == 0 ? r.top : outBottom;
+    MRECT ra, rb;
     if (inPlace) {
-      RunRect(gen, a, a, &r);
-      RunRect(ref, b, b, &r);
+      ra = RunRect(gen, a, a, &r, dstTop);
+      rb = RunRect(ref, b, b, &r, dstTop);
     } else {
-      RunRect(gen, a, src, &r);
-      RunRect(ref, b, src, &r);
+      ra = RunRect(gen, a, src, &r, dstTop);
+      rb = RunRect(ref, b, src, &r, dstTop);
     }
+    EXPECT_EQ(ra.bottom, rb.bottom);
+    outBottom = ra.bottom;
     std::string where;
     ASSERT_TRUE(a.Same(b, &where))
         << f.name << " on " << fmt.name << " cpu " << cpu << (inPlace ? " in place" : "")
