@@ -424,20 +424,6 @@ void WhiteBalancePixel(A &a, const MIPContext *ctx) {
 // ---- overlay merge and colour fill
 // ---------------------------------------------------------------
 
-// c = c + ((d W) >> 16), or >> 21 with a mask (W = opacity x 81 x (255 - mask) there, else
-// opacity x 648); d = overlay or fill - c.
-void Blend(A &a, MUInt32 c, MUInt32 d, MUInt32 w, MUInt32 t, bool mask) {
-  if (!mask) {
-    a.MulAddW(c, w, d, c, t);
-    return;
-  }
-  if (a.ci->dsp)
-    MDynDSPMULEx2(kSMULWy, t, w, d, 0, 0, 0, a.s);
-  else
-    a.Mul(t, w, d);
-  a.Add(c, c, t, kASR, a.ci->dsp ? 5 : 21);
-}
-
 void MergeLine(A &a, const MIPContext *ctx) {
   if (!ctx->hasMask) a.MovI(lr, ctx->param[0] * 648);
 }
@@ -468,7 +454,7 @@ void MergeRgbPixel(A &a, const MIPContext *ctx) {
       a.Sub(r9, ov[k], r6 + k);
     else
       a.OpI(kOpRSB, r9, r6 + k, MUInt32(ctx->fill[k]));
-    Blend(a, r6 + k, r9, lr, r10, ctx->hasMask != 0);
+    a.Blend(r6 + k, r9, lr, r10, ctx->hasMask != 0);
   }
 }
 
@@ -495,7 +481,7 @@ void MergePlanesPixel(A &a, const MIPContext *ctx) {
     } else {
       a.OpI(kOpRSB, r9, r6 + k, MUInt32(ctx->fill[k]));
     }
-    Blend(a, r6 + k, r9, lr, r10, ctx->hasMask != 0);
+    a.Blend(r6 + k, r9, lr, r10, ctx->hasMask != 0);
   }
 }
 

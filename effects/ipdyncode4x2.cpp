@@ -2,8 +2,10 @@
 // and bottom even, every plane and pitch word aligned) in steps of four pixels that move whole
 // words. Table effects get one: every sample goes through its plane's or channel's table, so a
 // block step computes each sample once, shared chroma samples included, and gives exactly the
-// per-pixel (and portable) result. Other stages have none; their per-pixel kernel covers the
-// whole strip.
+// per-pixel (and portable) result. Overlay merge and colour fill get one for the whole
+// processing rectangle when all its edges are multiples of 4: shared chroma samples are computed
+// once, with the mask byte of their last covering pixel, as the per-pixel kernel leaves them.
+// Other stages have none; their per-pixel kernel covers the whole strip.
 //
 // A step reads the words of four pixels (three words of 24-bit pixels, four of 32-bit, two of
 // 16-bit; a word of four samples on planes, a halfword of two on horizontally halved planes),
@@ -172,15 +174,224 @@ void BlockKernel(A &a, const MIPContext *ctx, const Plan &) {
   Epilogue(a);
 }
 
+// ---- overlay merge and colour fill ------------------------------------------------------------
+
+// The channels of a 16-bit pixel in `word` (one of c0..c0 + 2) to c0..c0 + 2, each with its top
+// bit at bit 7; the word's own register is written last.
+void Unpack16Into(A &a, const MIPPixelInfo &pix, MUInt32 word, const MUInt32 *c) {
+  const int order[3] = {1, 2, 0};
+  for (int i = 0; i < 3; ++i) {
+    const int k = order[i];
+    const MUInt32 mask = ((1u << pix.lChannelWidth[k]) - 1) << pix.lChannelPos[k];
+    const MInt32 sh = pix.lChannelWidth[k] + pix.lChannelPos[k] - 8;
+    a.OpI(kOpAND, c[k], word, mask);
+    if (sh > 0) a.Mov(c[k], c[k], kLSR, MUInt32(sh));
+    if (sh < 0) a.Mov(c[k], c[k], kLSL, MUInt32(-sh));
+  }
+}
+
+// One packed pixel at [p] into the channel registers c, advancing p.
+void ReadPacked(A &a, const MIPPixelInfo &pix, MUInt32 p, const MUInt32 *c) {
+  const MInt32 bpp = pix.lBytesPerPixel[0];
+  if (bpp == 3) {
+    for (int b = 0; b < 3; ++b) a.LdrbPost(c[ChannelOfByte(pix, b)], p, 1);
+  } else if (bpp == 4) {
+    for (int k = 0; k < 3; ++k) a.Ldrb(c[k], p, pix.lChannelPos[k] / 8);
+    a.OpI(kOpADD, p, p, 4);
+  } else {  // byte by byte: overlay pointers need not be aligned
+    a.LdrbPost(c[0], p, 1);
+    a.LdrbPost(c[1], p, 1);
+    a.Op(kOpORR, c[0], c[0], c[1], kLSL, 8);
+    Unpack16Into(a, pix, c[0], c);
+  }
+}
+
+// Pixel k (0..3) of a step, channels r6-r8, into the packing registers r9 and r10; the words go
+// to [r3] as they complete (three for 24-bit pixels, four for 32-bit, two for 16-bit). The
+// channels are clobbered.
+void PackStore(A &a, const MIPPixelInfo &pix, int k) {
+  const MInt32 bpp = pix.lBytesPerPixel[0];
+  const MUInt32 pair = 1u << r9 | 1u << r10;
+  if (bpp == 3) {
+    for (int b = 0; b < 3; ++b) {
+      const int g = 3 * k + b, word = g / 4, byte = g % 4;
+      const MUInt32 reg = word == 1 ? r10 : r9, ch = r6 + MUInt32(ChannelOfByte(pix, b));
+      if (byte == 0)
+        a.Mov(reg, ch);
+      else
+        a.Op(kOpORR, reg, reg, ch, kLSL, MUInt32(8 * byte));
+      if (g == 7) a.Stm(r3, pair, kModeIA | kFlagBlockWB);
+    }
+    if (k == 3) a.StrPost(r9, r3, 4);
+    return;
+  }
+  const MUInt32 reg = (bpp == 4 ? k % 2 : k / 2) == 0 ? r9 : r10;
+  bool first = bpp == 4 || k % 2 == 0;
+  for (int c = 0; c < 3; ++c) {
+    const MInt32 w = pix.lChannelWidth[c];
+    MInt32 to = pix.lChannelPos[c] - (8 - w) + (bpp == 2 ? 16 * (k % 2) : 0);
+    if (w < 8) a.OpI(kOpAND, r6 + c, r6 + c, (0xFFu << (8 - w)) & 0xFFu);
+    const MUInt32 type = to >= 0 ? kLSL : kLSR, amt = MUInt32(to >= 0 ? to : -to);
+    if (first)
+      a.Mov(reg, r6 + c, type, amt);
+    else
+      a.Op(kOpORR, reg, reg, r6 + c, type, amt);
+    first = false;
+  }
+  if ((bpp == 4 && k % 2 == 1) || (bpp == 2 && k == 3)) a.Stm(r3, pair, kModeIA | kFlagBlockWB);
+}
+
+// The weight of a merge step's sample into r12 (mask byte at [r5], advanced by `step`), else lr.
+MUInt32 MergeWeight(A &a, const MIPContext *ctx, MInt32 step) {
+  if (!ctx->hasMask) return lr;
+  a.LdrbPost(r12, r5, step);
+  a.OpI(kOpRSB, r12, r12, 255);
+  a.SmartMul(r12, lr, r12);
+  return r12;
+}
+
+// Four pixels of packed RGB: source from r0, overlay from r2 (channels to r1, r4, r11), mask
+// bytes from r5.
+void MergeRgbStep(A &a, const MIPContext *ctx) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const MUInt32 ch[3] = {r6, r7, r8}, ov[3] = {r1, r4, r11};
+  const bool mask = ctx->hasMask != 0;
+  for (int k = 0; k < 4; ++k) {
+    ReadPacked(a, pix, r0, ch);
+    if (ctx->hasOverlay) ReadPacked(a, pix, r2, ov);
+    const MUInt32 w = MergeWeight(a, ctx, 1);
+    for (int c = 0; c < 3; ++c) {
+      if (ctx->hasOverlay) {
+        a.Sub(ov[c], ov[c], ch[c]);
+        a.Blend(ch[c], ov[c], w, ov[c], mask);
+      } else {
+        a.OpI(kOpRSB, r1, ch[c], MUInt32(ctx->fill[c]));
+        a.Blend(ch[c], r1, w, r1, mask);
+      }
+    }
+    PackStore(a, pix, k);
+  }
+}
+
+// Four samples of one plane line (two on horizontally halved planes): source from r0, overlay
+// from r2, mask bytes from r5 (those of each sample's last covering pixel). Plane 0 is written
+// as one word; chroma planes, which need not be word aligned, byte by byte.
+void MergePlaneStep(A &a, const MIPContext *ctx, int plane) {
+  const MInt32 hd = ctx->pix.lHDiv[plane], n = 4 / hd;
+  const bool mask = ctx->hasMask != 0;
+  for (MInt32 j = 0; j < n; ++j) {
+    a.LdrbPost(r6, r0, 1);
+    if (ctx->hasOverlay) {
+      a.LdrbPost(r1, r2, 1);
+      a.Sub(r1, r1, r6);
+    } else {
+      a.OpI(kOpRSB, r1, r6, MUInt32(ctx->fill[plane]));
+    }
+    const MUInt32 w = MergeWeight(a, ctx, hd);
+    a.Blend(r6, r1, w, r1, mask);
+    if (plane > 0) {
+      a.StrbPost(r6, r3, 1);
+    } else if (j == 0) {
+      a.OpI(kOpAND, r9, r6, 255);
+    } else {
+      a.OpI(kOpAND, r6, r6, 255);
+      a.Op(kOpORR, r9, r9, r6, kLSL, MUInt32(8 * j));
+    }
+  }
+  if (plane == 0) a.StrPost(r9, r3, 4);
+}
+
+// The whole processing rectangle (edges multiples of 4) of an overlay merge or colour fill: per
+// plane, per line of the plane, steps of four pixels.
+void MergeBlockKernel(A &a, const MIPContext *ctx, const Plan &) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const bool rgb = pix.lClass == MIP_CLASS_RGB;
+  const int planes = pix.lPlanes == 3 ? 3 : 1;
+  const MInt32 factor = ctx->param[0] * (ctx->hasMask ? 81 : 648);
+  Prologue(a, ctx);
+  const MInt32 done = a.Label();
+  a.Ldm(sp, 0xF0);
+  a.Cmp(r5, r7);
+  a.B(kCondGE, done);
+  a.Cmp(r4, r6);
+  a.B(kCondGE, done);
+  for (int k = 0; k < planes; ++k) {
+    const MInt32 v = pix.lVDiv[k], hd = pix.lHDiv[k], hs = hd == 2 ? 1 : 0;
+    const MInt32 bpp = rgb ? pix.lBytesPerPixel[0] : 1;
+    const MInt32 lineLoop = a.Label(), step = a.Label();
+    if (k > 0) {
+      a.Ldr(r10, sp, kSlotTop);
+      a.Str(r10, sp, kSlotY);
+    }
+    a.Bind(lineLoop);
+    // r11 = the plane's line, r12 = the plane-0 line of the samples' last covering pixel.
+    a.Ldr(r12, sp, kSlotY);
+    a.Mov(r11, r12, kASR, v == 2 ? 1 : 0);
+    if (v == 2) a.OpI(kOpADD, r12, r12, 1);
+    a.Ldr(r9, sp, kSlotSrc + 4 * k);
+    a.LdrR(r0, r9, r11, kLSL, 2);
+    a.Ldr(r9, sp, kSlotDst + 4 * k);
+    a.LdrR(r3, r9, r11, kLSL, 2);
+    a.Ldr(r11, sp, kSlotLeft2);
+    a.Mov(r10, r11, kASR, MUInt32(hs));
+    MMulConst(r10, r10, kNoReg, bpp, a.s);
+    a.Add(r0, r0, r10);
+    a.Add(r3, r3, r10);
+    a.Ldr(r10, sp, kSlotWidth);
+    a.Mov(r10, r10, kASR, MUInt32(hs));
+    MMulConst(r10, r10, kNoReg, bpp, a.s);
+    a.Add(r10, r3, r10);
+    a.Str(r10, sp, kSlotEnd);
+    if (hd == 2) a.OpI(kOpADD, r11, r11, 1);  // the last covering column of the first sample
+    if (ctx->hasOverlay) {
+      a.Ldr(r9, sp, kSlotOvl + 4 * k);
+      a.LdrR(r2, r9, r12, kLSL, 2);
+      a.Ldr(r10, sp, kSlotOvlX);
+      a.Sub(r10, r11, r10);
+      a.Mov(r10, r10, kLSR, MUInt32(hs));
+      MMulConst(r10, r10, kNoReg, bpp, a.s);
+      a.Add(r2, r2, r10);
+    }
+    if (ctx->hasMask) {
+      a.Ldr(r9, sp, kSlotMask);
+      a.LdrR(r5, r9, r12, kLSL, 2);
+      a.Ldr(r10, sp, kSlotMaskX);
+      a.Sub(r10, r11, r10);
+      a.Add(r5, r5, r10);
+    }
+    a.MovI(lr, factor);
+    a.Bind(step);
+    if (rgb)
+      MergeRgbStep(a, ctx);
+    else
+      MergePlaneStep(a, ctx, k);
+    a.Ldr(r9, sp, kSlotEnd);
+    a.Cmp(r3, r9);
+    a.B(kCondLT, step);
+    a.Ldr(r12, sp, kSlotY);
+    a.Ldr(r11, sp, kSlotBottom);
+    a.OpI(kOpADD, r12, r12, MUInt32(v));
+    a.Str(r12, sp, kSlotY);
+    a.Cmp(r12, r11);
+    a.B(kCondLT, lineLoop);
+  }
+  a.Bind(done);
+  Epilogue(a);
+}
+
 // Table effects get a block kernel on packed RGB, grey and separate planes.
 bool BlockPlan(const MIPContext *ctx) {
   static constexpr MUInt32 kIds[] = {
       MIP_EFFECT_BRIGHT_CONTRAST, MIP_EFFECT_AUTO_LEVEL,  MIP_EFFECT_NEGATIVE,
       MIP_EFFECT_COLOR_CHANNELS,  MIP_EFFECT_SOLARIZE,    MIP_EFFECT_POSTERIZE,
       MIP_EFFECT_BRIGHTEN,        MIP_EFFECT_AUTO_LEVEL2, MIP_EFFECT_AUTO_COLOR};
+  if (ctx->mergeFlag) {
+    Plan p;
+    return PlanEffect(ctx, &p) && ctx->pix.lClass != MIP_CLASS_YUV_SPECIAL;
+  }
   bool listed = false;
   for (MUInt32 id : kIds) listed = listed || id == ctx->effectId;
-  if (!listed || !(ctx->lutKind & kLutPlain) || ctx->mergeFlag) return false;
+  if (!listed || !(ctx->lutKind & kLutPlain)) return false;
   Plan p;
   if (!PlanEffect(ctx, &p)) return false;  // the formats the per-pixel kernel serves
   const MIPPixelInfo &pix = ctx->pix;
@@ -198,10 +409,12 @@ using namespace mipdyn;
 
 MInt32 MIP_Compile_4x(MIPContext *ctx, MInt32 stage) {
   if (!BlockPlan(ctx)) return 0;
-  return CompileKernel(ctx, stage, BlockKernel, Plan(), &ctx->fn4x2[stage], &ctx->code4x2[stage]);
+  return CompileKernel(ctx, stage, ctx->mergeFlag ? MergeBlockKernel : BlockKernel, Plan(),
+                       &ctx->fn4x2[stage], &ctx->code4x2[stage]);
 }
 
 MInt32 MipDynGenerate4x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity) {
   if (!BlockPlan(ctx)) return 0;
-  return GenerateInto(ctx, BlockKernel, Plan(), words, capacity);
+  return GenerateInto(ctx, ctx->mergeFlag ? MergeBlockKernel : BlockKernel, Plan(), words,
+                      capacity);
 }

@@ -120,6 +120,20 @@ struct A {
     }
   }
 
+  // Overlay merge and colour fill: c = c + ((d w) >> 16), or >> 21 with a mask (w = opacity x 81 x
+  // (255 - mask) there, else opacity x 648); d = overlay or fill - c. `t` is scratch (it may be d).
+  void Blend(MUInt32 c, MUInt32 d, MUInt32 w, MUInt32 t, bool mask) {
+    if (!mask) {
+      MulAddW(c, w, d, c, t);
+      return;
+    }
+    if (ci->dsp)
+      MDynDSPMULEx2(kSMULWy, t, w, d, 0, 0, 0, s);
+    else
+      Mul(t, w, d);
+    Add(c, c, t, kASR, ci->dsp ? 5 : 21);
+  }
+
   // ---- loads and stores ----------------------------------------------------------------------
   void Ldr(MUInt32 d, MUInt32 n, MInt32 off = 0) { MDynLSIOEx2(kLoad, d, n, off, s); }
   void Str(MUInt32 d, MUInt32 n, MInt32 off = 0) { MDynLSIOEx2(kStore, d, n, off, s); }

@@ -425,20 +425,28 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
 }
 
 // Overlay merge and colour fill, with and without a mask, the overlay and mask placed inside the
-// image, out of place and in place (the bitmap merge runs in place).
+// image, out of place and in place (the bitmap merge runs in place). Aligned geometries (every
+// edge of the processed rectangle a multiple of 4, word-aligned planes) run the block kernel; the
+// overlay then may still sit at any column and row when a mask decides the rectangle.
 TEST(DynKernels, MergeAndFillEqualThePortableKernels) {
   std::mt19937 rng(99);
-  int generated = 0;
+  int generated = 0, blocks = 0;
   for (const Format &fmt : kFormats)
-    for (int variant = 0; variant < 4; ++variant)
+    for (int variant = 0; variant < 8; ++variant)
       for (MInt32 cpu : {0, 2})
         for (bool inPlace : {false, true}) {
-          const bool fill = variant >= 2, masked = variant % 2 == 1;
-          const MInt32 w = 10 + MInt32(rng() % 15), h = 6 + MInt32(rng() % 8);
-          const MInt32 ox = 2 * MInt32(rng() % 3), oy = 2 * MInt32(rng() % 2);
-          const MInt32 mx = 2 * MInt32(rng() % 2), my = 2 * MInt32(rng() % 3);
+          const bool fill = variant % 4 >= 2, masked = variant % 2 == 1, aligned = variant >= 4;
+          MInt32 w = 10 + MInt32(rng() % 15), h = 6 + MInt32(rng() % 8);
+          MInt32 ox = 2 * MInt32(rng() % 3), oy = 2 * MInt32(rng() % 2);
+          MInt32 mx = 2 * MInt32(rng() % 2), my = 2 * MInt32(rng() % 3);
+          if (aligned) {
+            w = 4 * (3 + MInt32(rng() % 4)), h = 4 * (2 + MInt32(rng() % 3));
+            mx = my = 4 * MInt32(rng() % 2);
+            ox = masked && mx ? MInt32(rng() % 5) : 4 * MInt32(rng() % 2);
+            oy = masked && my ? MInt32(rng() % 5) : 4 * MInt32(rng() % 2);
+          }
           Img src(fmt.id, w, h, 0), a(fmt.id, w, h, 0), b(fmt.id, w, h, 0);
-          Img ovl(fmt.id, w - ox, h - oy, 0), mask(QVCOLOR_GRAY8, w - mx, h - my, 1);
+          Img ovl(fmt.id, w - ox, h - oy, 0), mask(QVCOLOR_GRAY8, w - mx, h - my, aligned ? 0 : 1);
           src.Random(rng), a.Random(rng), ovl.Random(rng), mask.Random(rng);
           if (inPlace) a.CopyFrom(src);
           b.CopyFrom(a);
@@ -454,6 +462,7 @@ TEST(DynKernels, MergeAndFillEqualThePortableKernels) {
           ASSERT_EQ(MIPCreateMerge(&si, &si, op, mp, &l.l, &ref), 0u);
           MipSetCodeGeneration(true);
           generated += Ctx(gen)->fn1x1[0] != nullptr;
+          blocks += aligned && Ctx(gen)->fn4x2[0] != nullptr;
           // The overlay's and mask's pointers address their pixel under the rectangle's corner.
           MIPPlanes ov = ovl.Planes(), mk = mask.Planes();
           for (int k = 0; k < ovl.pix.lPlanes; ++k) {
@@ -475,12 +484,15 @@ TEST(DynKernels, MergeAndFillEqualThePortableKernels) {
             std::string where;
             ASSERT_TRUE(a.Same(b, &where))
                 << (fill ? "fill" : "merge") << (masked ? " with a mask" : "") << " on " << fmt.name
-                << " cpu " << cpu << (inPlace ? " in place" : "") << ": " << where;
+                << " cpu " << cpu << (inPlace ? " in place" : "") << (aligned ? " aligned" : "")
+                << " overlay at " << ox << "," << oy << " mask at " << mx << "," << my << ": "
+                << where;
           }
           MIPDestroy(gen);
           MIPDestroy(ref);
         }
-  EXPECT_GT(generated, 100);
+  EXPECT_GT(generated, 200);
+  EXPECT_GT(blocks, 100);
 }
 
 // ---- failures of the code buffers -------------------------------------------------------------
