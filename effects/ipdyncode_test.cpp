@@ -91,6 +91,14 @@ struct Img {
     for (int k = 0; k < Stored(); ++k)
       for (size_t i = 0; i < Bytes(k); ++i) planes[k]->data[i] = MByte(rng());
   }
+  // Low contrast around a level of each plane, so that the thresholds of window effects (flat
+  // areas, small gradients) decide both ways.
+  void Smooth(std::mt19937 &rng) {
+    for (int k = 0; k < Stored(); ++k) {
+      const MUInt32 base = 30 + rng() % 170;
+      for (size_t i = 0; i < Bytes(k); ++i) planes[k]->data[i] = MByte(base + rng() % 24);
+    }
+  }
   void CopyFrom(const Img &o) {
     for (int k = 0; k < Stored(); ++k) std::memcpy(planes[k]->data, o.planes[k]->data, Bytes(k));
   }
@@ -169,6 +177,9 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"focus", MIP_EFFECT_FOCUS, {r(1, 30), r(0, 40), r(0, 30)}},
       {"despeckle", MIP_EFFECT_DESPECKLE, {}},
       {"sharpen", MIP_EFFECT_SHARPEN, {r(0, 100)}},
+      {"blur", MIP_EFFECT_BLUR, {r(0, 4)}},
+      {"cartoon", MIP_EFFECT_CARTOON, {r(1, 7), r(2, 20)}},
+      {"cartoon, colour", MIP_EFFECT_CARTOON_COLOR, {r(1, 7), r(2, 20)}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
   };
   fx[20].param[0] = r(0, 255);
@@ -286,9 +297,12 @@ MRECT RunRect(MIPHandle h, Img &dst, const Img &src, const MRECT *rect, MInt32 d
 
 // One effect on one format: generated against portable over a sequence of calls.
 void Compare(const Format &fmt, const Fx &f, MInt32 cpu, MInt32 w, MInt32 hgt, size_t misalign,
-             bool inPlace, std::mt19937 &rng, int *generated, int *blocks) {
+             bool inPlace, std::mt19937 &rng, int *generated, int *blocks, bool smooth = false) {
   Img src(fmt.id, w, hgt, misalign), a(fmt.id, w, hgt, misalign), b(fmt.id, w, hgt, misalign);
-  src.Random(rng);
+  if (smooth)
+    src.Smooth(rng);
+  else
+    src.Random(rng);
   a.Random(rng);
   b.CopyFrom(a);
   MIPHandle gen = nullptr, ref = nullptr;
@@ -349,7 +363,7 @@ TEST(DynKernels, EqualThePortableKernels) {
           // In place only where the pipeline allows it: point effects.
           const bool inPlace = round == 1 && MIPIsSameInOutArea(f.id);
           Compare(fmt, f, cpu, w, h, (round + cpu) % 3 == 1 ? 1 : 0, inPlace, rng, &generated,
-                  &blocks);
+                  &blocks, round == 1);
           if (HasFatalFailure()) return;
         }
   }
@@ -422,6 +436,58 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
       MIPDestroy(gen);
       MIPDestroy(ref);
     }
+}
+
+// Blur, oil paint and sharpen on 24-bit RGB are generated only behind a first entry that turns
+// generation on: a table effect, then the window effect, in one call and in two bands, on random
+// and on low-contrast images.
+TEST(DynKernels, LaterStagesEqualThePortableKernels) {
+  std::mt19937 rng(8);
+  int generated = 0;
+  for (MUInt32 id : {QVCOLOR_RGB888, QVCOLOR_BGR888})
+    for (MUInt32 effect : {MIP_EFFECT_BLUR, MIP_EFFECT_OIL_PAINT, MIP_EFFECT_SHARPEN})
+      for (int round = 0; round < 4; ++round) {
+        const MInt32 w = 9 + MInt32(rng() % 20), h = 6 + MInt32(rng() % 12);
+        MInt32 bc[2] = {MInt32(rng() % 21) - 10, MInt32(rng() % 21) - 10};
+        MInt32 param =
+            effect == MIP_EFFECT_BLUR
+                ? MInt32(rng() % 5)
+                : (effect == MIP_EFFECT_OIL_PAINT ? 1 + MInt32(rng() % 15) : MInt32(rng() % 101));
+        MIPEffect entries[2] = {{MIP_EFFECT_BRIGHT_CONTRAST, bc, 8}, {effect, &param, 4}};
+        MIPEffectList l{entries, 2, round % 2 == 0 ? 0 : 2};
+        Img src(id, w, h, 0), a(id, w, h, 0), b(id, w, h, 0);
+        if (round < 2)
+          src.Random(rng);
+        else
+          src.Smooth(rng);
+        const MImageInfo i = {id, w, h, nullptr};
+        MIPHandle gen = nullptr, ref = nullptr;
+        ASSERT_EQ(MIPCreate(&i, &i, &l, &gen), 0u);
+        MipSetCodeGeneration(false);
+        ASSERT_EQ(MIPCreate(&i, &i, &l, &ref), 0u);
+        MipSetCodeGeneration(true);
+        generated += Ctx(gen)->fn1x1[1] != nullptr;
+        RunRect(gen, a, src, nullptr);
+        RunRect(ref, b, src, nullptr);
+        std::string where;
+        ASSERT_TRUE(a.Same(b, &where)) << std::hex << id << " " << effect << ": " << where;
+        // Blur is compared over whole calls only: its portable form carries column sums from
+        // call to call, which banded calls of a later stage do not keep intact.
+        const MInt32 cut = 1 + MInt32(rng() % MUInt32(h - 1));
+        MInt32 outBottom = 0;
+        for (const MRECT &r : {MRECT{0, 0, w, cut}, MRECT{0, cut, w, h}}) {
+          if (effect == MIP_EFFECT_BLUR) break;
+          const MRECT ra = RunRect(gen, a, src, &r, r.top == 0 ? 0 : outBottom);
+          const MRECT rb = RunRect(ref, b, src, &r, r.top == 0 ? 0 : outBottom);
+          EXPECT_EQ(ra.bottom, rb.bottom);
+          outBottom = ra.bottom;
+          ASSERT_TRUE(a.Same(b, &where)) << std::hex << id << " " << effect << " band at "
+                                         << std::dec << r.top << ": " << where;
+        }
+        MIPDestroy(gen);
+        MIPDestroy(ref);
+      }
+  EXPECT_EQ(generated, 2 * 3 * 4);
 }
 
 // Overlay merge and colour fill, with and without a mask, the overlay and mask placed inside the
