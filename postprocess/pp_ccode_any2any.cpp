@@ -141,7 +141,7 @@ void SlowKernel(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByt
       } else {
         const int64_t gx = pp::Position(P.sOx, j, P.kdOx, P.stepX, Bil);
         int64_t xa = gx >> 16;
-        fx = MInt32(gx - (xa << 16));
+        fx = MInt32(gx & 0xFFFF);  // the fraction, also before the source's first column
         if (xa < L) xa = L;
         if (xa > Rr) xa = Rr;
         x0 = MInt32(xa);
