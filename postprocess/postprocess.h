@@ -4,6 +4,7 @@
 #define QVUI_POSTPROCESS_POSTPROCESS_H
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/qv_testhooks.h"
@@ -125,6 +126,18 @@ MRESULT ANY_ANY_C_FAST_R8G8B8(const MRECT *rect, const MInt32 *dstPitch, const M
 MRESULT YUV2YUV_Fast(const MRECT *rect, const MInt32 *dstPitch, const MInt32 *srcPitch, MByte **dst,
                      MByte **src, const MPPProcessor *p);
 
+// One byte plane of a tile copied with swapped axes: column p of row q reads src[q][so[p]] and
+// writes dst[q][dof[p]]; at most kMPPCopyCols columns.
+constexpr MInt32 kMPPCopyCols = 256;
+struct MPPPlaneCopy {
+  const MByte *const *src;
+  const MInt32 *so;
+  MByte *const *dst;
+  const intptr_t *dof;
+  MInt32 cols, rows;
+};
+void MPPCopyTransposed(const MPPPlaneCopy &g);
+
 // The test seams (MPPTestProcessor, MPPTestForceGeneric, MPPTestSetRectObserver) are declared
 // with the platform's other test hooks in platform/qv_testhooks.h.
 
@@ -154,6 +167,38 @@ inline MInt32 Lerp(MInt32 a, MInt32 b, MInt32 c, MInt32 d, MInt32 fx, MInt32 fy)
   const MInt32 top = (a * 65536 + (b - a) * fx) >> 16;
   const MInt32 bot = (c * 65536 + (d - c) * fx) >> 16;
   return ((top * 65536 + (bot - top) * fy) >> 16) & 0xFF;
+}
+
+// Words in little-endian byte order, whatever the host's order (one load or store on the
+// little-endian targets).
+inline bool LittleEndian() {
+  const MUInt32 one = 1;
+  MByte b;
+  std::memcpy(&b, &one, 1);
+  return b == 1;
+}
+inline uint64_t Load64LE(const MByte *p) {
+  uint64_t v = 0;
+  if (LittleEndian()) {
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+  return v;
+}
+inline void Store64LE(MByte *p, uint64_t v) {
+  if (LittleEndian()) {
+    std::memcpy(p, &v, 8);
+    return;
+  }
+  for (int k = 0; k < 8; ++k) p[k] = MByte(v >> (8 * k));
+}
+inline void Store32LE(MByte *p, MUInt32 v) {
+  if (LittleEndian()) {
+    std::memcpy(p, &v, 4);
+    return;
+  }
+  for (int k = 0; k < 4; ++k) p[k] = MByte(v >> (8 * k));
 }
 
 // Source row of kernel row i: the row and vertical weight as the generic kernel finds them.

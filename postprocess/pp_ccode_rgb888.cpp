@@ -67,63 +67,179 @@ inline void StoreRgb(MByte *o, MInt32 r, MInt32 g, MInt32 b, Order ord) {
 
 // ---- Planar YUV to 24-bit RGB ---------------------------------------------------------------
 
+// Four packed 24-bit pixels (12 bytes in memory order) stored as three words.
+inline void Store4Px(MByte *o, const MUInt32 *px) {
+  pp::Store32LE(o, px[0] | (px[1] << 24));
+  pp::Store32LE(o + 4, (px[1] >> 8) | (px[2] << 16));
+  pp::Store32LE(o + 8, (px[2] >> 16) | (px[3] << 8));
+}
+
+// The YUV-to-RGB conversion of one pixel through the processor's tables, as the bytes of a
+// packed 24-bit pixel in memory order (low byte first).
+template <Order O, bool Clamp>
+struct YuvRgb {
+  const MInt32 *TY, *TU, *TV;
+  const MByte *clamp;
+  inline MUInt32 Px(MInt32 y, MInt32 tu, MInt32 tv, MUInt32 guv) const {
+    const MInt32 ty = TY[y];
+    MUInt32 cr, cg, cb;
+    if (Clamp) {
+      const MInt32 r = pp::Clamp(pp::SumShift20(tv, ty), 0, kClamp8End - 1);
+      const MInt32 g = pp::Clamp(MInt32(guv + MUInt32(ty)) >> 20, 0, kClamp8End - 1);
+      const MInt32 b = pp::Clamp(pp::SumShift20(tu, ty), 0, kClamp8End - 1);
+      cr = clamp[r], cg = clamp[g], cb = clamp[b];
+    } else {
+      // The tables keep every sum non-negative here (the processor checked their extremes), so
+      // the unsigned shifts find the same indices.
+      cr = clamp[(MUInt32(tv) + MUInt32(ty)) >> 20];
+      cg = clamp[(guv + MUInt32(ty)) >> 20];
+      cb = clamp[(MUInt32(tu) + MUInt32(ty)) >> 20];
+    }
+    return O == Order::kBgr ? (cb | (cg << 8) | (cr << 16)) : (cr | (cg << 8) | (cb << 16));
+  }
+  // The green sum of a chroma pair, shared by the pixels that use it.
+  static inline MUInt32 Guv(MInt32 tu, MInt32 tv) { return (MUInt32(tu) + MUInt32(tv)) << 16; }
+  inline MUInt32 Px(MInt32 y, MInt32 u, MInt32 v) const {
+    const MInt32 tu = TU[u], tv = TV[v];
+    return Px(y, tu, tv, Guv(tu, tv));
+  }
+};
+
+// Interpolation weights shared by a whole chunk of columns or by a row: 0 (the first sample),
+// one half, or any. With 0 the 16.16 blend is the first sample, with one half it is the floor of
+// the mean of each pair, exactly.
+enum class Weight { kZero, kHalf, kAny };
+inline Weight WeightOf(const MInt32 *f, MInt32 n) {
+  bool zero = true, half = true;
+  for (MInt32 k = 0; k < n; ++k) {
+    zero = zero && f[k] == 0;
+    half = half && f[k] == 0x8000;
+  }
+  return zero ? Weight::kZero : (half ? Weight::kHalf : Weight::kAny);
+}
+inline Weight WeightOf(MInt32 f) {
+  return f == 0 ? Weight::kZero : (f == 0x8000 ? Weight::kHalf : Weight::kAny);
+}
+inline MInt32 Mean4(MInt32 a, MInt32 b, MInt32 c, MInt32 d) {
+  return (((a + b) >> 1) + ((c + d) >> 1)) >> 1;
+}
+
+inline void Put24(MByte *o, MUInt32 px) {
+  o[0] = MByte(px);
+  o[1] = MByte(px >> 8);
+  o[2] = MByte(px >> 16);
+}
+
 template <Order O, Mode M, bool Clamp>
 MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **dst,
                    MByte **src, const MPPProcessor *pp_) {
   const MPPProcessor &P = *pp_;
   const Steps st = DstSteps(P, dPitch, 0);
-  const MInt32 *TY = P.table + kTab24TY, *TU = P.table + kTab24TU, *TV = P.table + kTab24TV;
-  const MByte *clamp = reinterpret_cast<const MByte *>(P.table);
+  const YuvRgb<O, Clamp> cv{P.table + kTab24TY, P.table + kTab24TU, P.table + kTab24TV,
+                            reinterpret_cast<const MByte *>(P.table)};
   const MInt32 hs = P.src.hdiv[1] == 2 ? 1 : 0;
   const bool bil = M == Mode::kBilinear;
   MInt32 ja, jb;
   pp::InteriorColumns(P, *K, &ja, &jb);
   const MInt32 L = P.rtSrc.left, Rr = P.rtSrc.right - 1;
-  MByte *drow = dst[0];
-  auto put = [&](MByte *o, MInt32 y, MInt32 u, MInt32 v) {
-    const MInt32 ty = TY[y], tu = TU[u], tv = TV[v];
-    MInt32 r = pp::SumShift20(tv, ty), g = pp::GreenShift20(tu, tv, ty), b = pp::SumShift20(tu, ty);
-    if (Clamp) {
-      r = pp::Clamp(r, 0, kClamp8End - 1);
-      g = pp::Clamp(g, 0, kClamp8End - 1);
-      b = pp::Clamp(b, 0, kClamp8End - 1);
-    }
-    StoreRgb(o, clamp[r], clamp[g], clamp[b], O);
-  };
-  for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
+  MByte *const drow0 = dst[0];
+  auto lines = [&](MInt32 i, const MByte **y0, const MByte **y1, const MByte **u0,
+                   const MByte **v0) {
     const pp::RowPos rp = pp::RowAt(P, i, bil);
-    const MByte *y1 = nullptr;
-    const MByte *y0 = pp::PlaneLine(P, src, sPitch, 0, rp.row, bil ? &y1 : nullptr);
-    const MByte *u0 = pp::PlaneLine(P, src, sPitch, 1, rp.row, nullptr);
-    const MByte *v0 = pp::PlaneLine(P, src, sPitch, 2, rp.row, nullptr);
-    auto edge = [&](MInt32 j, MInt32 x) {
-      // Clamped columns: weight 0, so bilinear reduces to the vertical blend of column x.
-      MInt32 yv = y0[x];
-      if (bil) yv = pp::Lerp(y0[x], y0[x], y1[x], y1[x], 0, rp.fy);
-      put(drow + intptr_t(j - K->left) * st.col, yv, u0[x >> hs], v0[x >> hs]);
-    };
-    for (MInt32 j = K->left; j < ja; ++j) edge(j, L);
-    MByte *o = drow + intptr_t(ja - K->left) * st.col;
-    if (M == Mode::kOne) {
-      const MInt32 base = P.sOx - P.kdOx;
-      for (MInt32 j = ja; j < jb; ++j, o += st.col) {
-        const MInt32 x = base + j;
-        put(o, y0[x], u0[x >> hs], v0[x >> hs]);
-      }
-    } else {
-      int64_t gx = pp::Position(P.sOx, ja, P.kdOx, P.stepX, bil);
-      for (MInt32 j = ja; j < jb; ++j, o += st.col, gx += P.stepX) {
-        const MInt32 x0 = MInt32(gx >> 16);
-        if (bil) {
-          const MInt32 fx = MInt32(gx & 0xFFFF);
-          const MInt32 x1 = x0 < Rr ? x0 + 1 : x0;
-          put(o, pp::Lerp(y0[x0], y0[x1], y1[x0], y1[x1], fx, rp.fy), u0[x0 >> hs], v0[x0 >> hs]);
-        } else {
-          put(o, y0[x0], u0[x0 >> hs], v0[x0 >> hs]);
+    *y0 = pp::PlaneLine(P, src, sPitch, 0, rp.row, bil ? y1 : nullptr);
+    *u0 = pp::PlaneLine(P, src, sPitch, 1, rp.row, nullptr);
+    *v0 = pp::PlaneLine(P, src, sPitch, 2, rp.row, nullptr);
+    return rp.fy;
+  };
+  // Clamped columns: weight 0, so bilinear reduces to the vertical blend of column x.
+  if (K->left < ja || jb < K->right) {
+    MByte *drow = drow0;
+    for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
+      const MByte *y0, *y1 = nullptr, *u0, *v0;
+      const MInt32 fy = lines(i, &y0, &y1, &u0, &v0);
+      auto edge = [&](MInt32 j, MInt32 x) {
+        MInt32 yv = y0[x];
+        if (bil) yv = pp::Lerp(y0[x], y0[x], y1[x], y1[x], 0, fy);
+        Put24(drow + intptr_t(j - K->left) * st.col, cv.Px(yv, u0[x >> hs], v0[x >> hs]));
+      };
+      for (MInt32 j = K->left; j < ja; ++j) edge(j, L);
+      for (MInt32 j = jb; j < K->right; ++j) edge(j, Rr);
+    }
+  }
+  if (M == Mode::kOne) {
+    MByte *drow = drow0;
+    for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
+      const MByte *y0, *y1 = nullptr, *u0, *v0;
+      lines(i, &y0, &y1, &u0, &v0);
+      MByte *o = drow + intptr_t(ja - K->left) * st.col;
+      MInt32 x = P.sOx - P.kdOx + ja;
+      const MInt32 xe = x + (jb - ja);
+      if (st.col == 3 && hs == 1) {
+        // Pixel pairs share their chroma; four pixels are three words.
+        if ((x & 1) && x < xe) {
+          Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
+          ++x;
+          o += 3;
         }
+        for (; x + 4 <= xe; x += 4, o += 12) {
+          const MInt32 c = x >> 1;
+          const MInt32 tu0 = cv.TU[u0[c]], tv0 = cv.TV[v0[c]];
+          const MInt32 tu1 = cv.TU[u0[c + 1]], tv1 = cv.TV[v0[c + 1]];
+          const MUInt32 g0 = cv.Guv(tu0, tv0), g1 = cv.Guv(tu1, tv1);
+          const MUInt32 px[4] = {cv.Px(y0[x], tu0, tv0, g0), cv.Px(y0[x + 1], tu0, tv0, g0),
+                                 cv.Px(y0[x + 2], tu1, tv1, g1), cv.Px(y0[x + 3], tu1, tv1, g1)};
+          Store4Px(o, px);
+        }
+        for (; x < xe; ++x, o += 3) Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
+      } else {
+        for (; x < xe; ++x, o += st.col) Put24(o, cv.Px(y0[x], u0[x >> hs], v0[x >> hs]));
       }
     }
-    for (MInt32 j = jb; j < K->right; ++j) edge(j, Rr);
+    return MERR_NONE;
+  }
+  // Scaled: interior column positions once per chunk of columns (luma x0 and x1, weight, chroma
+  // index), then every row of the chunk.
+  constexpr MInt32 kCols = 256;
+  MInt32 cx0[kCols], cx1[kCols], cfx[kCols], ccx[kCols];
+  for (MInt32 j0 = ja; j0 < jb; j0 += kCols) {
+    const MInt32 n = jb - j0 < kCols ? jb - j0 : kCols;
+    int64_t gx = pp::Position(P.sOx, j0, P.kdOx, P.stepX, bil);
+    for (MInt32 k = 0; k < n; ++k, gx += P.stepX) {
+      const MInt32 x0 = MInt32(gx >> 16);
+      cx0[k] = x0;
+      cx1[k] = x0 < Rr ? x0 + 1 : x0;
+      cfx[k] = MInt32(gx & 0xFFFF);
+      ccx[k] = x0 >> hs;
+    }
+    const Weight wx = bil ? WeightOf(cfx, n) : Weight::kZero;
+    MByte *drow = drow0 + intptr_t(j0 - K->left) * st.col;
+    for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
+      const MByte *y0, *y1 = nullptr, *u0, *v0;
+      const MInt32 fy = lines(i, &y0, &y1, &u0, &v0);
+      const Weight w = bil && WeightOf(fy) == wx ? wx : (bil ? Weight::kAny : Weight::kZero);
+      auto row = [&](auto luma) {
+        auto px = [&](MInt32 k) { return cv.Px(luma(k), u0[ccx[k]], v0[ccx[k]]); };
+        MByte *o = drow;
+        MInt32 k = 0;
+        if (st.col == 3) {
+          for (; k + 4 <= n; k += 4, o += 12) {
+            const MUInt32 q[4] = {px(k), px(k + 1), px(k + 2), px(k + 3)};
+            Store4Px(o, q);
+          }
+        }
+        for (; k < n; ++k, o += st.col) Put24(o, px(k));
+      };
+      if (w == Weight::kZero)
+        row([&](MInt32 k) -> MInt32 { return y0[cx0[k]]; });
+      else if (w == Weight::kHalf)
+        row([&](MInt32 k) -> MInt32 {
+          return Mean4(y0[cx0[k]], y0[cx1[k]], y1[cx0[k]], y1[cx1[k]]);
+        });
+      else
+        row([&](MInt32 k) -> MInt32 {
+          return pp::Lerp(y0[cx0[k]], y0[cx1[k]], y1[cx0[k]], y1[cx1[k]], cfx[k], fy);
+        });
+    }
   }
   return MERR_NONE;
 }
@@ -191,10 +307,7 @@ MRESULT Rgb24ToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch,
     } else {
       int64_t gx = pp::Position(P.sOx, ja, P.kdOx, P.stepX, bil);
       if (bil) {
-        for (MInt32 j = ja; j < jb; ++j, o += st.col, gx += P.stepX) {
-          const MInt32 x0 = MInt32(gx >> 16);
-          blend(o, x0, x0 < Rr ? x0 + 1 : x0, MInt32(gx & 0xFFFF));
-        }
+        // The interior columns are blended below, chunk by chunk.
       } else {
         // Four pixels a step.
         MInt32 j = ja;
@@ -215,6 +328,57 @@ MRESULT Rgb24ToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch,
         blend(q, Rr, Rr, 0);
       else
         copy(q, r0 + Rr * 3);
+    }
+  }
+  if (bil && ja < jb) {
+    // Interior column positions once per chunk of columns (byte offsets of x0 and x1, weight),
+    // then every row of the chunk; four pixels are three words.
+    constexpr MInt32 kCols = 256;
+    MInt32 ca[kCols], cb[kCols], cfx[kCols];
+    for (MInt32 j0 = ja; j0 < jb; j0 += kCols) {
+      const MInt32 n = jb - j0 < kCols ? jb - j0 : kCols;
+      int64_t gx = pp::Position(P.sOx, j0, P.kdOx, P.stepX, bil);
+      for (MInt32 k = 0; k < n; ++k, gx += P.stepX) {
+        const MInt32 x0 = MInt32(gx >> 16);
+        ca[k] = x0 * 3;
+        cb[k] = (x0 < Rr ? x0 + 1 : x0) * 3;
+        cfx[k] = MInt32(gx & 0xFFFF);
+      }
+      const Weight wx = WeightOf(cfx, n);
+      MByte *orow = dst[0] + intptr_t(j0 - K->left) * st.col;
+      for (MInt32 i = K->top; i < K->bottom; ++i, orow += st.row) {
+        const pp::RowPos rp = pp::RowAt(P, i, bil);
+        const MByte *r1 = nullptr;
+        const MByte *r0 = pp::PlaneLine(P, src, sPitch, 0, rp.row, &r1);
+        const MInt32 fy = rp.fy;
+        const Weight w = WeightOf(fy) == wx ? wx : Weight::kAny;
+        auto row = [&](auto blend) {
+          auto px = [&](MInt32 k) -> MUInt32 {
+            const MByte *a = r0 + ca[k], *b = r0 + cb[k], *c = r1 + ca[k], *e = r1 + cb[k];
+            const MInt32 fx = cfx[k];
+            return MUInt32(blend(a[i0], b[i0], c[i0], e[i0], fx)) |
+                   MUInt32(blend(a[1], b[1], c[1], e[1], fx)) << 8 |
+                   MUInt32(blend(a[i2], b[i2], c[i2], e[i2], fx)) << 16;
+          };
+          MByte *o = orow;
+          MInt32 k = 0;
+          if (st.col == 3) {
+            for (; k + 4 <= n; k += 4, o += 12) {
+              const MUInt32 q[4] = {px(k), px(k + 1), px(k + 2), px(k + 3)};
+              Store4Px(o, q);
+            }
+          }
+          for (; k < n; ++k, o += st.col) Put24(o, px(k));
+        };
+        if (w == Weight::kZero)
+          row([](MInt32 a, MInt32, MInt32, MInt32, MInt32) { return a; });
+        else if (w == Weight::kHalf)
+          row([](MInt32 a, MInt32 b, MInt32 c, MInt32 d, MInt32) { return Mean4(a, b, c, d); });
+        else
+          row([fy](MInt32 a, MInt32 b, MInt32 c, MInt32 d, MInt32 fx) {
+            return pp::Lerp(a, b, c, d, fx, fy);
+          });
+      }
     }
   }
   return MERR_NONE;

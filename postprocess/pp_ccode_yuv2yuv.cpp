@@ -47,6 +47,33 @@ bool InsideSource(const MPPProcessor &P, const MRECT &K) {
   return x0 >= P.rtSrc.left && x1 <= P.rtSrc.right && y0 >= P.rtSrc.top && y1 <= P.rtSrc.bottom;
 }
 
+// One byte plane of a 1:1 quarter turn, in tiles: kernel row q reads the source line line(q) at
+// offset off(p) for kernel column p, and writes dst + q * rowStep + p * colStep.
+template <typename LineFn, typename OffFn>
+void TurnPlane(MInt32 w, MInt32 h, LineFn line, OffFn off, MByte *dst, intptr_t rowStep,
+               intptr_t colStep) {
+  constexpr MInt32 kRows = 32;
+  const MByte *src[kRows];
+  MByte *dl[kRows];
+  MInt32 so[kMPPCopyCols];
+  intptr_t dof[kMPPCopyCols];
+  for (MInt32 p0 = 0; p0 < w; p0 += kMPPCopyCols) {
+    const MInt32 nc = w - p0 < kMPPCopyCols ? w - p0 : kMPPCopyCols;
+    for (MInt32 p = 0; p < nc; ++p) {
+      so[p] = off(p0 + p);
+      dof[p] = intptr_t(p0 + p) * colStep;
+    }
+    for (MInt32 q0 = 0; q0 < h; q0 += kRows) {
+      const MInt32 nr = h - q0 < kRows ? h - q0 : kRows;
+      for (MInt32 q = 0; q < nr; ++q) {
+        src[q] = line(q0 + q);
+        dl[q] = dst + intptr_t(q0 + q) * rowStep;
+      }
+      MPPCopyTransposed(MPPPlaneCopy{src, so, dl, dof, nc, nr});
+    }
+  }
+}
+
 // Luma at 1:1 with the processor's flags.
 void Luma1to1(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **dst, MByte **src,
               const MPPProcessor &P) {
@@ -69,26 +96,12 @@ void Luma1to1(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByte 
     }
     return;
   }
-  if (sb == 1 && P.swap && (st.row == 1 || st.row == -1) && (w & 3) == 0 && (h & 3) == 0) {
-    // 4x4 blocks: the four bytes of one source column become one 32-bit word of a destination
-    // row (first source row in byte 0 when rows run rightwards, in byte 3 when leftwards).
+  if (P.swap) {
+    // A source column becomes a destination row.
     const intptr_t sp = sPitch[0];
-    for (MInt32 r = 0; r < h; r += 4) {
-      const MByte *a = s0 + r * sp, *b = a + sp, *c = b + sp, *e = c + sp;
-      MByte *drow = d0 + intptr_t(r) * st.row;
-      for (MInt32 k = 0; k < w; k += 4) {
-        for (int q = 0; q < 4; ++q) {
-          const MInt32 col = k + q;
-          MByte *o = drow + intptr_t(col) * st.col;
-          if (st.row == 1)
-            Store32(o, MUInt32(a[col]) | MUInt32(b[col]) << 8 | MUInt32(c[col]) << 16 |
-                           MUInt32(e[col]) << 24);
-          else
-            Store32(o - 3, MUInt32(e[col]) | MUInt32(c[col]) << 8 | MUInt32(b[col]) << 16 |
-                               MUInt32(a[col]) << 24);
-        }
-      }
-    }
+    TurnPlane(
+        w, h, [&](MInt32 r) { return s0 + intptr_t(r) * sp; }, [&](MInt32 c) { return c * sb; }, d0,
+        st.row, st.col);
     return;
   }
   for (MInt32 r = 0; r < h; ++r) {
@@ -117,6 +130,19 @@ MRESULT Yuv1to1(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByt
   const MInt32 sb = P.src.bytes[1];
   const MInt32 jOff = PK == Pick::kLast ? kh - 1 : 0, iOff = PK == Pick::kLast ? kv - 1 : 0;
   MByte *ur = dst[1], *vr = dst[2];
+  if (P.swap && !srcGrey) {
+    // Cells in tiles: a source chroma column becomes a destination chroma row.
+    const MInt32 cw = (K->right - K->left + kh - 1) / kh, ch = (K->bottom - K->top + kv - 1) / kv;
+    auto line = [&](MInt32 m, int k) {
+      return src[k] + intptr_t((by + K->top + m * kv + iOff) >> shy) * sPitch[k];
+    };
+    auto off = [&](MInt32 n) { return ((bx + K->left + jOff + n * kh) >> shx) * sb; };
+    TurnPlane(
+        cw, ch, [&](MInt32 m) { return line(m, 1); }, off, ur, su.row, su.col);
+    TurnPlane(
+        cw, ch, [&](MInt32 m) { return line(m, 2); }, off, vr, sv.row, sv.col);
+    return MERR_NONE;
+  }
   for (MInt32 i0 = K->top; i0 < K->bottom; i0 += kv, ur += su.row, vr += sv.row) {
     MByte *u = ur, *v = vr;
     if (srcGrey) {

@@ -1,0 +1,116 @@
+// Byte planes copied with swapped axes: 8 x 8 blocks moved as eight 64-bit words and transposed
+// in registers, the rest byte by byte. Words are read and written in little-endian byte order
+// on every host.
+#include <cstdint>
+#include <cstring>
+
+#include "postprocess/postprocess.h"
+
+namespace {
+
+// Exchanges the bytes, half-words or words of a and b under mask m: the units of a at odd
+// positions with those of b at even positions.
+inline void SwapUnits(uint64_t &a, uint64_t &b, int bits, uint64_t m) {
+  const uint64_t t = ((a >> bits) ^ b) & m;
+  b ^= t;
+  a ^= t << bits;
+}
+
+// Transposes an 8 x 8 block of bytes: byte c of word q becomes byte q of word c.
+inline void Transpose8x8(uint64_t &w0, uint64_t &w1, uint64_t &w2, uint64_t &w3, uint64_t &w4,
+                         uint64_t &w5, uint64_t &w6, uint64_t &w7) {
+  constexpr uint64_t m8 = 0x00FF00FF00FF00FFull, m16 = 0x0000FFFF0000FFFFull,
+                     m32 = 0x00000000FFFFFFFFull;
+  SwapUnits(w0, w1, 8, m8);
+  SwapUnits(w2, w3, 8, m8);
+  SwapUnits(w4, w5, 8, m8);
+  SwapUnits(w6, w7, 8, m8);
+  SwapUnits(w0, w2, 16, m16);
+  SwapUnits(w1, w3, 16, m16);
+  SwapUnits(w4, w6, 16, m16);
+  SwapUnits(w5, w7, 16, m16);
+  SwapUnits(w0, w4, 32, m32);
+  SwapUnits(w1, w5, 32, m32);
+  SwapUnits(w2, w6, 32, m32);
+  SwapUnits(w3, w7, 32, m32);
+}
+
+inline void CopyColumns(const MPPPlaneCopy &g, MInt32 p0, MInt32 p1, MInt32 q0, MInt32 q1) {
+  for (MInt32 p = p0; p < p1; ++p) {
+    const MInt32 a = g.so[p];
+    const intptr_t o = g.dof[p];
+    for (MInt32 q = q0; q < q1; ++q) g.dst[q][o] = g.src[q][a];
+  }
+}
+
+// The even bytes of a word, packed into its low half.
+inline uint64_t EvenBytes(uint64_t x) {
+  x &= 0x00FF00FF00FF00FFull;
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+  return (x | (x >> 16)) & 0x00000000FFFFFFFFull;
+}
+
+// Blocks of 8 x 8 whose eight source samples are consecutive bytes or every other byte (the
+// interleaved chroma of a two-plane source) and whose eight rows land on consecutive destination
+// bytes are moved as eight words, transposed in registers; the others byte by byte.
+}  // namespace
+
+void MPPCopyTransposed(const MPPPlaneCopy &g) {
+  const MByte *const *src = g.src;
+  const MInt32 *so = g.so;
+  MByte *const *dst = g.dst;
+  const intptr_t *dof = g.dof;
+  const MInt32 cols = g.cols, rows = g.rows;
+  // Column groups of 8 whose samples are consecutive bytes (1) or every other byte (2); 0 others.
+  MInt32 stride[kMPPCopyCols / 8];
+  const MInt32 groups = cols / 8;
+  for (MInt32 gi = 0; gi < groups; ++gi) {
+    const MInt32 *o = so + gi * 8;
+    const MInt32 st = o[1] - o[0];
+    bool run = st == 1 || st == 2;
+    for (int k = 2; k < 8 && run; ++k) run = o[k] == o[0] + k * st;
+    stride[gi] = run ? st : 0;
+  }
+  MInt32 q0 = 0;
+  for (; q0 + 8 <= rows; q0 += 8) {
+    const intptr_t rs = dst[q0 + 1] - dst[q0];
+    bool lined = rs == 1 || rs == -1;
+    for (int k = 2; k < 8 && lined; ++k) lined = dst[q0 + k] - dst[q0] == k * rs;
+    if (!lined) {
+      CopyColumns(g, 0, cols, q0, q0 + 8);
+      continue;
+    }
+    // Rows in destination byte order: backwards when the destination runs backwards.
+    const MByte *l[8];
+    for (int k = 0; k < 8; ++k) l[k] = src[q0 + (rs == 1 ? k : 7 - k)];
+    MByte *base = dst[q0] - (rs == 1 ? 0 : 7);
+    for (MInt32 gi = 0; gi < groups; ++gi) {
+      const MInt32 p = gi * 8, st = stride[gi];
+      if (st == 0) {
+        CopyColumns(g, p, p + 8, q0, q0 + 8);
+        continue;
+      }
+      const MInt32 o = so[p];
+      auto word = [&](int k) -> uint64_t {
+        const MByte *s = l[k] + o;
+        // Every other byte: bytes 0..7 and 7..14, so that nothing past the last sample is read.
+        return st == 1 ? pp::Load64LE(s)
+                       : EvenBytes(pp::Load64LE(s)) | (EvenBytes(pp::Load64LE(s + 7) >> 8) << 32);
+      };
+      uint64_t w0 = word(0), w1 = word(1), w2 = word(2), w3 = word(3), w4 = word(4), w5 = word(5),
+               w6 = word(6), w7 = word(7);
+      Transpose8x8(w0, w1, w2, w3, w4, w5, w6, w7);
+      const intptr_t *d = dof + p;
+      pp::Store64LE(base + d[0], w0);
+      pp::Store64LE(base + d[1], w1);
+      pp::Store64LE(base + d[2], w2);
+      pp::Store64LE(base + d[3], w3);
+      pp::Store64LE(base + d[4], w4);
+      pp::Store64LE(base + d[5], w5);
+      pp::Store64LE(base + d[6], w6);
+      pp::Store64LE(base + d[7], w7);
+    }
+    CopyColumns(g, groups * 8, cols, q0, q0 + 8);
+  }
+  CopyColumns(g, 0, cols, q0, rows);
+}
