@@ -1,10 +1,16 @@
 // Installs the kinetics into the UI core's subsystem-5 call table: the message manager's gesture
 // recogniser, the trackball operations of the widgets' trackball commands, the widgets'
-// conjoins, the layout class and the panels' layouts and indicators. The table is filled
-// before main runs, in every program that links this library (the library's link interface keeps
-// this file in: UICTL_CoreCallsLinked).
+// conjoins, the layout class and the control classes, and the panels' layouts and indicators. The
+// table is filled before main runs, in every program that links this library (the library's link
+// interface keeps this file in: UICTL_CoreCallsLinked).
+#include "ui/controls/uibars.h"
+#include "ui/controls/uibutton.h"
+#include "ui/controls/uicheckbox.h"
 #include "ui/controls/uilayout.h"
 #include "ui/controls/uilindi.h"
+#include "ui/controls/uiscrollview.h"
+#include "ui/controls/uislider.h"
+#include "ui/controls/uistatictext.h"
 #include "ui/controls/uitb_trackball.h"
 #include "ui/controls/uitbc_conjoin.h"
 #include "ui/controls/uitg_gesture.h"
@@ -39,6 +45,15 @@ struct Installer {
     c.UITB_Auto = UITB_Auto;
     // The layout class, the widgets' conjoins and the panels' layouts and indicators.
     c.UILayout_CreateComponent = UILayout_CreateComponent;
+    // The control classes.
+    c.UIBT_CreateComponent = UIBT_CreateComponent;
+    c.UICB_CreateComponent = UICB_CreateComponent;
+    c.UIRB_CreateComponent = UIRB_CreateComponent;
+    c.UIST_CreateComponent = UIST_CreateComponent;
+    c.UISB_CreateComponent = UISB_CreateComponent;
+    c.UISLB_CreateComponent = UISLB_CreateComponent;
+    c.UISV_CreateComponent = UISV_CreateComponent;
+    c.UIPS_CreateComponent = UIPS_CreateComponent;
     c.UITBC_Create = UITBC_Create;
     c.UITBC_Destroy = UITBC_Destroy;
     c.UITBC_CreateBind = UITBC_CreateBind;
