@@ -270,7 +270,7 @@ class Fixture {
     d.hLoader = (MHandle)&world;
     d.rect = c.rect;
     const bool panel = c.classId == UIP_CLASS || c.classId == UICTRL_CLASS_RADIOBOX;
-    d.dwClassType = panel ? UIP_CLASS : UIWT_CLASS;
+    d.dwClassType = c.classId;
     d.lVisible = 1;
     d.lEnable = c.enable;
     d.lPanel = panel ? 1 : 0;
