@@ -175,3 +175,97 @@ TEST(ControlFrameTest, StringResourcesAreStoredWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// One control of each class with what its Init needs.
+std::vector<Ctrl> OneOfEach() {
+  const auto looks = ctest::Looks(4, 4);
+  const auto image = std::vector<ctest::Tex>{{1, 20, 4, {ctest::ImageItem(9)}}};
+  const auto text = ctest::Looks(4, 4, ctest::TextItem(5));
+  std::vector<Ctrl> v;
+  auto add = [&](MDWord cls, std::vector<Elem> elements) {
+    Ctrl c;
+    c.name = std::to_string(cls);
+    c.classId = cls;
+    c.rect = {0, 0, 40, 20};
+    c.elements = std::move(elements);
+    v.push_back(c);
+  };
+  add(UICTRL_CLASS_BUTTON, {Elem{1, {0, 0, 20, 4}, text}});
+  add(UICTRL_CLASS_CHECKBOX, {Elem{1, {0, 0, 20, 4}, looks}});
+  add(UICTRL_CLASS_STATICTEXT, {Elem{1, {0, 0, 20, 4}, text}});
+  add(UICTRL_CLASS_SCROLLBAR, {Elem{1, {0, 0, 20, 4}, looks}, Elem{2, {0, 0, 10, 4}, looks}});
+  add(UICTRL_CLASS_SLIDERBAR,
+      {Elem{1, {0, 0, 20, 4}, looks}, Elem{2, {0, 0, 20, 4}, image}, Elem{3, {0, 0, 4, 4}, looks}});
+  add(UICTRL_CLASS_SCROLLVIEW, {Elem{1, {0, 0, 20, 4}, looks}});
+  add(UICTRL_CLASS_PROGRESSBAR, {Elem{1, {0, 0, 20, 4}, looks}, Elem{2, {0, 0, 20, 4}, image}});
+  Ctrl radio;
+  radio.name = "radio";
+  radio.classId = UICTRL_CLASS_RADIOBOX;
+  radio.children = {v[1]};
+  radio.children[0].name = "item";
+  v.push_back(radio);
+  return v;
+}
+
+TEST(ControlFrameTest, EveryInitFailsCleanlyWithEachAllocationFailed) {
+  for (const Ctrl &c : OneOfEach()) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.strings[5] = u"text";
+    f.Image(9, 20, 4);
+    wtest::EachAllocationFails([&]() {
+      MHandle w = f.Make(c);
+      if (!w) return false;
+      if (c.classId != UICTRL_CLASS_STATICTEXT || ctest::Msg(w, UIMSG_ID_INIT) == 0) {
+        f.Drop(w);
+        UIWT_Block(w)->vt.Destroy(w);
+        return true;
+      }
+      f.Drop(w);
+      UIWT_Block(w)->vt.Destroy(w);
+      return false;
+    });
+    EXPECT_EQ(f.locked, 0) << "every lock given back";
+  }
+}
+
+TEST(ControlFrameTest, AMissingRequiredElementFailsInitWith5) {
+  const auto looks = ctest::Looks(4, 4);
+  struct Case {
+    MDWord cls;
+    std::vector<Elem> elements;
+  };
+  const Case cases[] = {
+      {UICTRL_CLASS_BUTTON, {}},
+      {UICTRL_CLASS_SCROLLBAR, {Elem{1, {0, 0, 20, 4}, looks}}},
+      {UICTRL_CLASS_SCROLLVIEW, {}},
+      {UICTRL_CLASS_PROGRESSBAR, {Elem{1, {0, 0, 20, 4}, looks}}},
+      {UICTRL_CLASS_PROGRESSBAR, {Elem{1, {0, 0, 20, 4}, looks}, Elem{2, {0, 0, 20, 4}, looks}}},
+      {UICTRL_CLASS_SLIDERBAR, {Elem{1, {0, 0, 20, 4}, looks}, Elem{2, {0, 0, 20, 4}, looks}}},
+      {UICTRL_CLASS_SLIDERBAR,
+       {Elem{1, {0, 0, 20, 4}, looks}, Elem{2, {0, 0, 20, 4}, looks},
+        Elem{3, {0, 0, 4, 4}, looks}}},  // a fill without an image
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cls);
+    Fixture f;
+    UIPanelInitParam pp = {};
+    UIWidgetInitParam &d = pp.widget;
+    d.hApp = f.app();
+    d.hLoader = (MHandle)&f.world;
+    d.dwClassID = d.dwClassType = c.cls;
+    d.lFrameFlag = 1;
+    std::vector<UIWT_ElementRef> refs;
+    for (const Elem &e : c.elements) refs.push_back({0, &e});
+    d.dwElementCount = (MDWord)refs.size();
+    d.pElements = refs.empty() ? nullptr : refs.data();
+    MHandle w = nullptr;
+    EXPECT_EQ(UIWT_Create(f.world.in.cm, &d, &w), 5u);
+    ASSERT_NE(w, nullptr) << "the create succeeded; the loader destroys";
+    UIWT_Block(w)->vt.Destroy(w);
+  }
+}
+
+}  // namespace

@@ -305,9 +305,20 @@ class Fixture {
     UIWT_SetUserData(w, world.peers.back().get());
     UIWT_Block(w)->vt.SetUserMsgProc(w, LogProc);
     world.widgets[c.name] = w;
-    if (parent) EXPECT_EQ(UIWT_AddSub(parent, w), 0u) << c.name;
+    // A failure under a parent leaves the rest to the root's destroy.
+    if (parent && UIWT_AddSub(parent, w) != 0) {
+      // Once in the parent's list the parent owns it, even when the rest of the add failed.
+      bool owned = false;
+      DMLIList *l = UIWT_GetSubList(parent);
+      for (DMLINode *n = DMLI_Begin(l); n; n = DMLI_Next(l, n)) owned |= DMLI_Value(l, n) == w;
+      if (!owned) UIWT_Block(w)->vt.Destroy(w);
+      return nullptr;
+    }
     for (const Ctrl &k : c.children)
-      if (!Create(k, w)) return nullptr;
+      if (!Create(k, w)) {
+        if (!parent) UIWT_Block(w)->vt.Destroy(w);
+        return nullptr;
+      }
     return w;
   }
 };
