@@ -35,6 +35,7 @@ struct Elem {
   MDWord id;
   MRECT rect;  // in the control's client coordinates
   std::vector<Tex> textures;
+  bool main = false;
 };
 
 struct Ctrl {
@@ -141,6 +142,11 @@ class Fixture {
     if (w && !parent) roots_.push_back(w);
     return w;
   }
+  // Puts a root panel into the panel manager (it then goes with the instance).
+  void AddPanel(MHandle panel) {
+    EXPECT_EQ(UIPMGR_AddPanel(world.pm(), panel), 0u);
+    Drop(panel);
+  }
   // Forgets a root the test destroyed.
   void Drop(MHandle root) {
     for (size_t i = 0; i < roots_.size(); i++)
@@ -186,6 +192,7 @@ class Fixture {
   std::vector<MHandle> roots_;
   std::vector<std::unique_ptr<std::vector<UIElementTexture>>> texStore_;
   MDWord nextObj_ = 100;
+  MDWord nextOrder_ = 1;
 
   void Replace(MDWord id, MBITMAP *b) {
     if (images.count(id)) UTIL_MBitmapFree(images[id]);
@@ -246,6 +253,15 @@ class Fixture {
     d.hFrameTypeWidget = widget;
     d.hApp = f->world.app();
     d.lDrawOrder = 1;
+    d.lMainElement = e->main ? 1 : 0;
+    // The engine object stands where the element does on the screen.
+    MInt32 x = e->rect.left, y = e->rect.top;
+    for (MHandle w = widget; w; w = UIWT_Block(w)->hParent) {
+      x += UIWT_Block(w)->rect.left;
+      y += UIWT_Block(w)->rect.top;
+    }
+    f->world.engine->modelRects[(MInt32)d.dwObjID] = {(MFloat)x, (MFloat)y, (MFloat)(x + d.lWidth),
+                                                      (MFloat)(y + d.lHeight)};
     auto tex = std::make_unique<std::vector<UIElementTexture>>();
     for (const Tex &t : e->textures)
       tex->push_back({t.id, 0xFFFFFFu, t.w, t.h, (MDWord)t.items.size(), t.items.data()});
@@ -278,7 +294,7 @@ class Fixture {
     d.dwID = c.id;
     d.lFrameFlag = 1;
     d.lDefaultFrameType = -1;
-    d.dwDrawOrder = 1;
+    d.dwDrawOrder = nextOrder_++;  // each widget above the ones made before
     d.lVersion = c.version;
     snprintf(d.szClassName, sizeof(d.szClassName), "%s", c.name.c_str());
     pp.hPanelMgr = world.pm();
