@@ -217,8 +217,8 @@ function(qvui_fuzz_targets)
     target_include_directories(${base} PRIVATE ${scope})
     target_link_libraries(${base} PRIVATE qvui_${owner})
     target_link_options(${base} PRIVATE -fsanitize=fuzzer)
-    if(owner STREQUAL "ui_core")
-      # The UI core's targets run over the recording engine of the shared test support.
+    if(owner STREQUAL "ui_core" OR owner STREQUAL "ui_controls")
+      # The UI's targets run over the recording engine of the shared test support.
       target_sources(${base} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/recording_engine.cpp)
       target_include_directories(${base} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     endif()
