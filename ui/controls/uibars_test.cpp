@@ -161,6 +161,11 @@ TEST(ScrollBarTest, ThumbScaleLimitsAndSiblingMoves) {
   const MFloat before = m.Sibling();
   ctest::Msg(s, UIMSG_ID_GESTURE_DRAG, 0, ctest::Pack(30, 5));
   EXPECT_FLOAT_EQ(m.Sibling() - before, -30);
+  // A content far longer than the track: the content offset saturates instead of overflowing.
+  ASSERT_EQ(ctest::Msg(s, UISB_MSG_SET_DISPLAY_LENGTH, 0, (QVUI_MsgParam)0xFFFFFFFFu), 0u);
+  ctest::Msg(s, UIMSG_ID_GESTURE_TOUCH_DOWN, 0, ctest::Pack(0, 5));
+  EXPECT_EQ(ctest::Msg(s, UIMSG_ID_GESTURE_DRAG, 0, ctest::Pack(150, 5)), 0u);
+  EXPECT_LT(m.Sibling(), -2.0e9f);
 }
 
 TEST(ScrollBarTest, VerticalBarsAndBadDirections) {

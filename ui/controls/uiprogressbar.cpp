@@ -1,5 +1,6 @@
 // The progress bar: the bar image's alpha is 255 - coverage, where the coverage is the mask up
 // to the completed fraction and 255 beyond it.
+#include <stdint.h>
 #include <string.h>
 
 #include "qvui/qvcolor.h"
@@ -33,7 +34,7 @@ MRESULT Redraw(MHandle p) {
   if (!f->mask || !f->image) return MERR_BAD_STATE;
   MRESULT res = UTIL_MBitmapCopy(f->mask, f->work);
   if (res != 0) return res;
-  const MRECT rest = {(MInt32)(f->completion * (MDWord)w / 100u), 0, w, h};
+  const MRECT rest = {(MInt32)((uint64_t)f->completion * (uint64_t)w / 100u), 0, w, h};
   if (rest.left < rest.right) UTIL_MBitmapFillWhiteColor(f->work, &rest);
   // A bar whose image and mask differ in size or format keeps its texture.
   res = UITL_MBitmapMergeGray8Into32(f->work, f->image);

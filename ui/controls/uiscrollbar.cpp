@@ -1,5 +1,7 @@
 // The scroll bar: the thumb is scaled to the share of the content that the track shows; a drag
 // moves it along the track and every sibling widget that is not a scroll bar the other way.
+#include <stdint.h>
+
 #include "platform/qv_saturate.h"
 #include "qvui/qverror.h"
 #include "ui/controls/uibars.h"
@@ -22,6 +24,10 @@ struct ScrollFields {
 
 ScrollFields *F(MHandle s) {
   return UICTRL_Fields<UIWidgetBlock, ScrollFields>(s);
+}
+
+MInt32 Clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (MInt32)v;
 }
 
 bool Vertical(const ScrollFields *f) {
@@ -114,10 +120,11 @@ MRESULT UISB_OnTouchDrag(MHandle s, QVUI_MsgParam, QVUI_MsgParam p2) {
   }
   if (Move(f->thumb, vertical, delta) != 0) return MERR_BAD_STATE;
   f->thumbOffset = offset;
-  const MInt32 content = QvFloatToInt32(f->scale) * offset;
+  // A content far longer than the track makes the factor large: the products saturate.
+  const MInt32 content = Clamp32((int64_t)QvFloatToInt32(f->scale) * offset);
   MHandle parent = UIWT_Block(s)->hParent;
   if (!parent) return MERR_BAD_STATE;
-  const MInt32 shift = f->contentOffset - content;
+  const MInt32 shift = Clamp32((int64_t)f->contentOffset - content);
   const MInt32 n = UIWT_GetSubCount(parent);
   for (MInt32 i = 0; i < n; i++) {
     MHandle child = UIWT_GetSubByIndex(parent, i);
