@@ -17,6 +17,7 @@
 #include "recording_engine.h"
 #include "ui/controls/uibars.h"
 #include "ui/controls/uislider.h"
+#include "ui/core/dmtexturemgr.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uiapp_resources.h"
@@ -74,6 +75,11 @@ struct Stage {
     d.dispCore = &core;
     UIAPP_TestSetDisplay(app, &d);
     UIAPP_SetRatio(app, 1.0f, 1.0f);
+    // The elements load their textures into a texture manager (the instance destroys it).
+    const DMTM_CreateParam tp = {app, DMTM_MODE_EXACT, DMTM_DEFAULT_CACHE_LIMIT};
+    DMTextureMgr *tm = nullptr;
+    if (DMTM_Create(&tp, &tm) != 0) return;
+    ((UIAPP_Context *)app)->textureMgr = tm;
     fillImage = Solid(kSliderW, kSliderH);
     barImage = Solid(kBarW, kBarH);
     source = {Lock32, Unlock, this};
@@ -91,8 +97,15 @@ struct Stage {
                    {3, {0, 0, kCursor, kSliderH}, colour}});
     bar = Make(UICTRL_CLASS_PROGRESSBAR, panel, {0, 100, kBarW, 100 + kBarH},
                {{1, {0, 0, kBarW, kBarH}, colour}, {2, {0, 0, kBarW, kBarH}, barItem}});
-    if (!slider || !bar) return;
-    if (UIWT_SendMessage(slider, UIMSG_ID_INIT, 0, 0) != 0) return;
+    if (!slider || !bar) {
+      std::printf("controls_bench: the slider or the bar could not be made\n");
+      return;
+    }
+    const MRESULT init = UIWT_SendMessage(slider, UIMSG_ID_INIT, 0, 0);
+    if (init != 0) {
+      std::printf("controls_bench: the slider's init message gave %u\n", (unsigned)init);
+      return;
+    }
     UIWT_SendMessage(slider, UIMSG_ID_GESTURE_TOUCH_DOWN, 0, 0);
     image = Solid(kSliderW, kSliderH);
     cover = UTIL_MBitmapCreate(kSliderW, kSliderH, QVCOLOR_GRAY8);

@@ -222,3 +222,60 @@ MRESULT UICTRL_UpdateBitmap(MHandle element, MBITMAP *bitmap, MBITMAP *mask) {
   u.pMask = mask;
   return UIET_UpdateTexture(element, 0, &u);
 }
+
+namespace {
+
+// The columns [a, b) of a rectangle on row y, clipped to [0, width); empty when the row misses.
+void Span(const MRECT *r, MInt32 y, MInt32 width, MInt32 *a, MInt32 *b) {
+  *a = *b = 0;
+  if (!r || y < r->top || y >= r->bottom) return;
+  *a = r->left < 0 ? 0 : r->left;
+  *b = r->right > width ? width : r->right;
+  if (*b < *a) *b = *a;
+}
+
+bool Fits(const MBITMAP *b, MUInt32 colorId, MInt32 bytes) {
+  return b && b->colorId == colorId && b->plane[0] && b->width > 0 && b->height > 0 &&
+         b->pitch[0] >= (int64_t)b->width * bytes;
+}
+
+}  // namespace
+
+MRESULT UICTRL_CoverAlpha(MBITMAP *coverage, const MBITMAP *source, const MRECT *r1, MByte first,
+                          const MRECT *r2, MByte second, MBITMAP *image) {
+  const bool fast =
+      Fits(coverage, QVCOLOR_GRAY8, 1) && Fits(image, QVCOLOR_ARGB8888, 4) &&
+      image->width == coverage->width && image->height == coverage->height &&
+      (!source || (Fits(source, QVCOLOR_GRAY8, 1) && source->width == coverage->width &&
+                   source->height == coverage->height));
+  if (!fast) {
+    // The general path, with the codes of the steps it is made of.
+    if (source) {
+      const MRESULT res = UTIL_MBitmapCopy(source, coverage);
+      if (res != 0) return res;
+    }
+    auto fill = [&](const MRECT *r, MByte v) {
+      if (r) v ? UTIL_MBitmapFillWhiteColor(coverage, r) : UTIL_MBitmapFillBlackColor(coverage, r);
+    };
+    fill(r1, first);
+    fill(r2, second);
+    return UITL_MBitmapMergeGray8Into32(coverage, image);
+  }
+  const MInt32 w = coverage->width;
+  for (MInt32 y = 0; y < coverage->height; y++) {
+    MByte *__restrict m = coverage->plane[0] + (size_t)y * coverage->pitch[0];
+    MByte *__restrict d = image->plane[0] + (size_t)y * image->pitch[0];
+    if (source) memcpy(m, source->plane[0] + (size_t)y * source->pitch[0], (size_t)w);
+    MInt32 a, b;
+    Span(r1, y, w, &a, &b);
+    if (b > a) memset(m + a, first, (size_t)(b - a));
+    Span(r2, y, w, &a, &b);
+    if (b > a) memset(m + a, second, (size_t)(b - a));
+    for (MInt32 x = 0; x < w; x++) {
+      const MByte v = (MByte)(255 - m[x]);
+      m[x] = v;
+      d[4 * x + 3] = v;
+    }
+  }
+  return 0;
+}

@@ -163,6 +163,14 @@ MRESULT UICTRL_CopyImage32(MHandle app, const QVUI_UID *uid, MDWord imageId, MUI
 MRESULT UICTRL_CopyImageGray(MHandle app, const QVUI_UID *uid, MDWord imageId, MBITMAP **out);
 // A grey bitmap of the size filled with the byte; null when memory is short.
 MBITMAP *UICTRL_GrayBitmap(MInt32 width, MInt32 height, MByte value);
+// The coverage redraw of the bars: the grey coverage takes the source's values (a grey bitmap
+// of its size; null: its own), then `first` inside rectangle r1 and `second` inside r2 (each
+// clipped; r2 last; the values 0 or 255); then every coverage value v becomes 255 - v, which is
+// also written as the alpha of the 32-bit image (QVCOLOR_ARGB8888, the coverage's size). One pass
+// per row, the same result as the copy, the two fills and the grey-into-alpha merge; their codes
+// for bitmaps that do not fit (2, nothing merged).
+MRESULT UICTRL_CoverAlpha(MBITMAP *coverage, const MBITMAP *source, const MRECT *r1, MByte first,
+                          const MRECT *r2, MByte second, MBITMAP *image);
 // Hands the bitmap (and the optional mask) to texture item 0 of the element's texture 0.
 MRESULT UICTRL_UpdateBitmap(MHandle element, MBITMAP *bitmap, MBITMAP *mask);
 

@@ -269,3 +269,65 @@ TEST(ControlFrameTest, AMissingRequiredElementFailsInitWith5) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one-pass coverage redraw equals the copy, the two fills and the grey-into-alpha merge.
+TEST(ControlFrameTest, TheCoverageRedrawEqualsItsSteps) {
+  const MInt32 w = 37, h = 5;
+  struct Case {
+    bool source;
+    MRECT r1, r2;
+  };
+  const Case cases[] = {
+      {false, {0, 0, 10, 5}, {10, 0, 37, 5}},  {false, {0, 0, 37, 2}, {0, 2, 37, 5}},
+      {true, {0, 0, 0, 0}, {20, 0, 37, 5}},    {true, {-5, -1, 3, 9}, {30, 2, 99, 4}},
+      {false, {0, 0, 50, 50}, {40, 0, 50, 5}}, {true, {5, 1, 2, 3}, {0, 0, 37, 5}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.r1.left * 1000 + c.r2.left);
+    MBITMAP *src = UTIL_MBitmapCreate(w, h, QVCOLOR_GRAY8);
+    MBITMAP *cov[2], *img[2];
+    for (int k = 0; k < 2; k++) {
+      cov[k] = UTIL_MBitmapCreate(w, h, QVCOLOR_GRAY8);
+      img[k] = UTIL_MBitmapCreate(w, h, QVCOLOR_ARGB8888);
+      for (MInt32 y = 0; y < h; y++)
+        for (MInt32 x = 0; x < w; x++) {
+          cov[k]->plane[0][y * cov[k]->pitch[0] + x] = (MByte)(x * 7 + y);
+          src->plane[0][y * src->pitch[0] + x] = (MByte)(x * 3 + 11 * y);
+          memset(img[k]->plane[0] + y * img[k]->pitch[0] + 4 * x, 0x5A, 4);
+        }
+    }
+    ASSERT_EQ(UICTRL_CoverAlpha(cov[0], c.source ? src : nullptr, &c.r1, 0, &c.r2, 255, img[0]),
+              0u);
+    if (c.source) ASSERT_EQ(UTIL_MBitmapCopy(src, cov[1]), 0u);
+    UTIL_MBitmapFillBlackColor(cov[1], &c.r1);
+    UTIL_MBitmapFillWhiteColor(cov[1], &c.r2);
+    ASSERT_EQ(UITL_MBitmapMergeGray8Into32(cov[1], img[1]), 0u);
+    for (MInt32 y = 0; y < h; y++) {
+      EXPECT_EQ(memcmp(cov[0]->plane[0] + y * cov[0]->pitch[0],
+                       cov[1]->plane[0] + y * cov[1]->pitch[0], w),
+                0)
+          << y;
+      EXPECT_EQ(memcmp(img[0]->plane[0] + y * img[0]->pitch[0],
+                       img[1]->plane[0] + y * img[1]->pitch[0], 4 * w),
+                0)
+          << y;
+    }
+    for (int k = 0; k < 2; k++) {
+      UTIL_MBitmapFree(cov[k]);
+      UTIL_MBitmapFree(img[k]);
+    }
+    UTIL_MBitmapFree(src);
+  }
+  // Bitmaps that do not fit: the merge's code, the image untouched.
+  MBITMAP *cov = UTIL_MBitmapCreate(4, 4, QVCOLOR_GRAY8),
+          *img = UTIL_MBitmapCreate(5, 4, QVCOLOR_ARGB8888);
+  memset(img->plane[0], 7, img->pitch[0] * 4);
+  EXPECT_EQ(UICTRL_CoverAlpha(cov, nullptr, nullptr, 0, nullptr, 255, img), 2u);
+  EXPECT_EQ(img->plane[0][3], 7);
+  EXPECT_EQ(UICTRL_CoverAlpha(cov, nullptr, nullptr, 0, nullptr, 255, nullptr), 2u);
+  UTIL_MBitmapFree(cov);
+  UTIL_MBitmapFree(img);
+}
+
+}  // namespace

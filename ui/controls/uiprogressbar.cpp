@@ -32,12 +32,11 @@ MRESULT Redraw(MHandle p) {
     if (!f->work) return MERR_NO_MEMORY;
   }
   if (!f->mask || !f->image) return MERR_BAD_STATE;
-  MRESULT res = UTIL_MBitmapCopy(f->mask, f->work);
-  if (res != 0) return res;
+  // The mask's coverage up to the completed columns, none beyond; 255 - coverage as the alpha. A
+  // bar whose image and mask differ in size or format keeps its texture.
   const MRECT rest = {(MInt32)((uint64_t)f->completion * (uint64_t)w / 100u), 0, w, h};
-  if (rest.left < rest.right) UTIL_MBitmapFillWhiteColor(f->work, &rest);
-  // A bar whose image and mask differ in size or format keeps its texture.
-  res = UITL_MBitmapMergeGray8Into32(f->work, f->image);
+  const MRESULT res = UICTRL_CoverAlpha(f->work, f->mask, MNull, 0,
+                                        rest.left < rest.right ? &rest : MNull, 255, f->image);
   if (res != 0) return res;
   return UICTRL_UpdateBitmap(f->bar, f->image, MNull);
 }

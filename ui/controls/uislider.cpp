@@ -79,23 +79,27 @@ MRESULT Redraw(MHandle s) {
   SliderFields *f = F(s);
   const MInt32 fw = f->fillRect.right - f->fillRect.left;
   const MInt32 fh = f->fillRect.bottom - f->fillRect.top;
+  if (!f->fillMask) return MERR_BAD_STATE;
   const MInt32 c = f->cursorOffset + CursorLength(f) / 2;
   const MRECT uncovered = f->vertical ? MRECT{0, c, fw, fh} : MRECT{c, 0, fw, fh};
   MBITMAP *coverage = f->fillMask;
+  MRESULT res;
   if (!f->hasMask) {
     const MRECT covered = f->vertical ? MRECT{0, 0, fw, c} : MRECT{0, 0, c, fh};
-    UTIL_MBitmapFillBlackColor(f->fillMask, &covered);
-    UTIL_MBitmapFillWhiteColor(f->fillMask, &uncovered);
+    res = UICTRL_CoverAlpha(f->fillMask, MNull, &covered, 0, &uncovered, 255, f->fillImage);
   } else {
-    UTIL_MBitmapFree(f->fillWork);
-    f->fillWork = UTIL_MBitmapCreate(f->fillMask->width, f->fillMask->height, QVCOLOR_GRAY8);
+    // The mask image's copy, kept from one redraw to the next while its size holds.
+    if (f->fillWork &&
+        (f->fillWork->width != f->fillMask->width || f->fillWork->height != f->fillMask->height)) {
+      UTIL_MBitmapFree(f->fillWork);
+      f->fillWork = MNull;
+    }
+    if (!f->fillWork)
+      f->fillWork = UTIL_MBitmapCreate(f->fillMask->width, f->fillMask->height, QVCOLOR_GRAY8);
     if (!f->fillWork) return MERR_NO_MEMORY;
-    const MRESULT res = UTIL_MBitmapCopy(f->fillMask, f->fillWork);
-    if (res != 0) return res;
-    UTIL_MBitmapFillWhiteColor(f->fillWork, &uncovered);
     coverage = f->fillWork;
+    res = UICTRL_CoverAlpha(f->fillWork, f->fillMask, MNull, 0, &uncovered, 255, f->fillImage);
   }
-  const MRESULT res = UITL_MBitmapMergeGray8Into32(coverage, f->fillImage);
   if (res != 0) return res;
   return UICTRL_UpdateBitmap(f->fill, f->fillImage, coverage);
 }
