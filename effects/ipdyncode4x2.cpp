@@ -5,12 +5,16 @@
 // per-pixel (and portable) result. Overlay merge and colour fill get one for the whole
 // processing rectangle when all its edges are multiples of 4: shared chroma samples are computed
 // once, with the mask byte of their last covering pixel, as the per-pixel kernel leaves them.
-// Other stages have none; their per-pixel kernel covers the whole strip.
+// Grey on packed RGB and old photo on planar images get one as well; old photo writes each
+// chroma sample from its last covering pixel. Other stages have none; their per-pixel kernel
+// covers the whole strip.
 //
 // A step reads the words of four pixels (three words of 24-bit pixels, four of 32-bit, two of
 // 16-bit; a word of four samples on planes, a halfword of two on horizontally halved planes),
 // looks every field up and writes the words back. Planes are processed one after the other, each
 // over its own rows.
+#include <initializer_list>
+
 #include "effects/ipdyncode_asm.h"
 
 namespace mipdyn {
@@ -379,6 +383,170 @@ void MergeBlockKernel(A &a, const MIPContext *ctx, const Plan &) {
   Epilogue(a);
 }
 
+// ---- grey ------------------------------------------------------------------------------------
+
+// Four pixels of packed RGB to their luma, (9798 R + 19235 G + 3735 B) >> 15, the weights in r1,
+// r2 and r4.
+void GreyRgbStep(A &a, const MIPContext *ctx) {
+  const MUInt32 ch[3] = {r6, r7, r8};
+  for (int k = 0; k < 4; ++k) {
+    ReadPacked(a, ctx->pix, r0, ch);
+    a.SmartMul(r5, r6, r1);
+    a.SmartMla(r5, r7, r2, r5);
+    a.SmartMla(r5, r8, r4, r5);
+    a.Mov(r6, r5, kLSR, 15);
+    a.Mov(r7, r6);
+    a.Mov(r8, r6);
+    PackStore(a, ctx->pix, k);
+  }
+}
+
+// Grey on packed RGB: each line of the interior in steps of four pixels.
+void GreyBlockKernel(A &a, const MIPContext *ctx, const Plan &) {
+  const MInt32 bpp = ctx->pix.lBytesPerPixel[0];
+  Prologue(a, ctx);
+  const MInt32 done = a.Label(), lineLoop = a.Label(), step = a.Label();
+  a.Ldm(sp, 0xF0);
+  a.Cmp(r5, r7);
+  a.B(kCondGE, done);
+  a.Cmp(r4, r6);
+  a.B(kCondGE, done);
+  a.Bind(lineLoop);
+  a.Ldr(r12, sp, kSlotY);
+  a.Ldr(r9, sp, kSlotSrc);
+  a.LdrR(r0, r9, r12, kLSL, 2);
+  a.Ldr(r9, sp, kSlotDst);
+  a.LdrR(r3, r9, r12, kLSL, 2);
+  a.Ldr(r10, sp, kSlotLeft2);
+  MMulConst(r10, r10, kNoReg, bpp, a.s);
+  a.Add(r0, r0, r10);
+  a.Add(r3, r3, r10);
+  a.Ldr(r10, sp, kSlotWidth);
+  MMulConst(r10, r10, kNoReg, bpp, a.s);
+  a.Add(r10, r3, r10);
+  a.Str(r10, sp, kSlotEnd);
+  a.MovI(r1, 9798);
+  a.MovI(r2, 19235);
+  a.MovI(r4, 3735);
+  a.Bind(step);
+  GreyRgbStep(a, ctx);
+  a.Ldr(r9, sp, kSlotEnd);
+  a.Cmp(r3, r9);
+  a.B(kCondLT, step);
+  a.Ldr(r12, sp, kSlotY);
+  a.Ldr(r11, sp, kSlotBottom);
+  a.OpI(kOpADD, r12, r12, 1);
+  a.Str(r12, sp, kSlotY);
+  a.Cmp(r12, r11);
+  a.B(kCondLT, lineLoop);
+  a.Bind(done);
+  Epilogue(a);
+}
+
+// ---- old photo on planar images ----------------------------------------------------------------
+
+// Four pixels of one line: t = T[1024 + clamp(Y + ((H[U] + H[256 + V]) >> 7) - 89)] with the
+// halfword tables H at the table's start, Y' = T[1280 + t] packed into r10 and stored as a word.
+// On a line that is the last to cover its chroma row, each chroma sample is written from the last
+// pixel that covers it: U' = T[1536 + t], V' = T[1792 + t]. Pointers: r0 and r3 luma, r1 and r2
+// source chroma, r4 and r5 destination chroma; lr the table.
+void OldPhotoStep(A &a, const MIPContext *ctx, bool chroma) {
+  const MInt32 hs = ctx->pix.lHDiv[1] == 2 ? 1 : 0;
+  for (MInt32 k = 0; k < 4; ++k) {
+    const MInt32 j = k >> hs;
+    a.LdrbPost(r6, r0, 1);
+    a.Ldrb(r7, r1, j);
+    a.Ldrb(r8, r2, j);
+    a.Add(r11, lr, r7, kLSL, 1);
+    a.Ldrh(r11, r11, 0);
+    a.Add(r12, lr, r8, kLSL, 1);
+    a.OpI(kOpADD, r12, r12, 512);
+    a.Ldrh(r12, r12, 0);
+    a.Add(r11, r11, r12);
+    a.Add(r9, r6, r11, kLSR, 7);
+    a.OpI(kOpSUB, r9, r9, 89);
+    a.Clamp255(r9);
+    a.Add(r9, lr, r9);
+    a.Ldrb(r9, r9, 1024);
+    a.Add(r9, lr, r9);
+    a.Ldrb(r11, r9, 1280);
+    if (k == 0)
+      a.Mov(r10, r11);
+    else
+      a.Op(kOpORR, r10, r10, r11, kLSL, MUInt32(8 * k));
+    if (chroma && (hs == 0 || k % 2 == 1)) {
+      a.Ldrb(r11, r9, 1536);
+      a.Strb(r11, r4, j);
+      a.Ldrb(r11, r9, 1792);
+      a.Strb(r11, r5, j);
+    }
+  }
+  a.StrPost(r10, r3, 4);
+  for (MUInt32 r : {r1, r2, r4, r5}) a.OpI(kOpADD, r, r, MUInt32(4 >> hs));
+}
+
+void OldPhotoBlockKernel(A &a, const MIPContext *ctx, const Plan &) {
+  const MIPPixelInfo &pix = ctx->pix;
+  const MInt32 hs = pix.lHDiv[1] == 2 ? 1 : 0, vs = pix.lVDiv[1] == 2 ? 1 : 0;
+  Prologue(a, ctx);
+  const MInt32 done = a.Label(), lineLoop = a.Label(), lineEnd = a.Label();
+  a.Ldm(sp, 0xF0);
+  a.Cmp(r5, r7);
+  a.B(kCondGE, done);
+  a.Cmp(r4, r6);
+  a.B(kCondGE, done);
+  a.Bind(lineLoop);
+  a.Ldr(r12, sp, kSlotY);
+  a.Ldr(r9, sp, kSlotSrc);
+  a.LdrR(r0, r9, r12, kLSL, 2);
+  a.Ldr(r9, sp, kSlotDst);
+  a.LdrR(r3, r9, r12, kLSL, 2);
+  a.Mov(r11, r12, kASR, MUInt32(vs));
+  const MUInt32 regs[4] = {r1, r2, r4, r5};
+  const MInt32 slots[4] = {kSlotSrc + 4, kSlotSrc + 8, kSlotDst + 4, kSlotDst + 8};
+  a.Ldr(r10, sp, kSlotLeft2);
+  a.Mov(r12, r10, kASR, MUInt32(hs));
+  for (int i = 0; i < 4; ++i) {
+    a.Ldr(r9, sp, slots[i]);
+    a.LdrR(regs[i], r9, r11, kLSL, 2);
+    a.Add(regs[i], regs[i], r12);
+  }
+  a.Add(r0, r0, r10);
+  a.Add(r3, r3, r10);
+  a.Ldr(r10, sp, kSlotWidth);
+  a.Add(r10, r3, r10);
+  a.Str(r10, sp, kSlotEnd);
+  a.Table(lr);
+  // Lines that share their chroma row with the next line leave it to that line.
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool chroma = pass == 1;
+    const MInt32 step = a.Label(), other = a.Label();
+    if (!chroma && vs) {
+      a.Ldr(r9, sp, kSlotY);
+      a.OpI(kOpTST, 0, r9, 1);
+      a.B(kCondNE, other);
+    } else if (!chroma) {
+      a.B(kCondAL, other);
+    }
+    a.Bind(step);
+    OldPhotoStep(a, ctx, chroma);
+    a.Ldr(r11, sp, kSlotEnd);
+    a.Cmp(r3, r11);
+    a.B(kCondLT, step);
+    a.B(kCondAL, lineEnd);
+    a.Bind(other);
+  }
+  a.Bind(lineEnd);
+  a.Ldr(r12, sp, kSlotY);
+  a.Ldr(r11, sp, kSlotBottom);
+  a.OpI(kOpADD, r12, r12, 1);
+  a.Str(r12, sp, kSlotY);
+  a.Cmp(r12, r11);
+  a.B(kCondLT, lineLoop);
+  a.Bind(done);
+  Epilogue(a);
+}
+
 // Table effects get a block kernel on packed RGB, grey and separate planes.
 bool BlockPlan(const MIPContext *ctx) {
   static constexpr MUInt32 kIds[] = {
@@ -388,6 +556,15 @@ bool BlockPlan(const MIPContext *ctx) {
   if (ctx->mergeFlag) {
     Plan p;
     return PlanEffect(ctx, &p) && ctx->pix.lClass != MIP_CLASS_YUV_SPECIAL;
+  }
+  if (ctx->effectId == MIP_EFFECT_OLD_PHOTO && !(ctx->lutKind & kLutPlain)) {
+    Plan p;
+    const MIPPixelInfo &pix = ctx->pix;
+    return PlanEffect(ctx, &p) && pix.lPlanes == 3 && pix.lClass != MIP_CLASS_YUV_SPECIAL;
+  }
+  if (ctx->effectId == MIP_EFFECT_GREY && !(ctx->lutKind & kLutPlain)) {
+    Plan p;
+    return PlanEffect(ctx, &p) && ctx->pix.lClass == MIP_CLASS_RGB;
   }
   bool listed = false;
   for (MUInt32 id : kIds) listed = listed || id == ctx->effectId;
@@ -402,6 +579,14 @@ bool BlockPlan(const MIPContext *ctx) {
   return true;
 }
 
+KernelFn BlockKernelOf(const MIPContext *ctx) {
+  if (ctx->mergeFlag) return MergeBlockKernel;
+  if (ctx->effectId == MIP_EFFECT_GREY && !(ctx->lutKind & kLutPlain)) return GreyBlockKernel;
+  if (ctx->effectId == MIP_EFFECT_OLD_PHOTO && !(ctx->lutKind & kLutPlain))
+    return OldPhotoBlockKernel;
+  return BlockKernel;
+}
+
 }  // namespace
 }  // namespace mipdyn
 
@@ -409,12 +594,11 @@ using namespace mipdyn;
 
 MInt32 MIP_Compile_4x(MIPContext *ctx, MInt32 stage) {
   if (!BlockPlan(ctx)) return 0;
-  return CompileKernel(ctx, stage, ctx->mergeFlag ? MergeBlockKernel : BlockKernel, Plan(),
-                       &ctx->fn4x2[stage], &ctx->code4x2[stage]);
+  return CompileKernel(ctx, stage, BlockKernelOf(ctx), Plan(), &ctx->fn4x2[stage],
+                       &ctx->code4x2[stage]);
 }
 
 MInt32 MipDynGenerate4x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity) {
   if (!BlockPlan(ctx)) return 0;
-  return GenerateInto(ctx, ctx->mergeFlag ? MergeBlockKernel : BlockKernel, Plan(), words,
-                      capacity);
+  return GenerateInto(ctx, BlockKernelOf(ctx), Plan(), words, capacity);
 }

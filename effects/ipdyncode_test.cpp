@@ -178,6 +178,7 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"despeckle", MIP_EFFECT_DESPECKLE, {}},
       {"sharpen", MIP_EFFECT_SHARPEN, {r(0, 100)}},
       {"blur", MIP_EFFECT_BLUR, {r(0, 4)}},
+      {"oil paint", MIP_EFFECT_OIL_PAINT, {r(1, 15)}},
       {"cartoon", MIP_EFFECT_CARTOON, {r(1, 7), r(2, 20)}},
       {"cartoon, colour", MIP_EFFECT_CARTOON_COLOR, {r(1, 7), r(2, 20)}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
