@@ -147,10 +147,12 @@ void MosaicPixel(A &a, const MIPContext *ctx) {
     if (planar) {
       a.Ldr(r10, sp, kSlotEffect + 16);
       a.Mov(r10, r10, kASR, pix.lVDiv[1] == 2 ? 1 : 0);
+      const bool pairs = pix.lClass == MIP_CLASS_YUV_SPECIAL;
+      if (pairs) a.OpI(kOpBIC, r9, r9, 1);  // the byte offset of the column's pair
       for (int k = 1; k < 3; ++k) {
         a.Ldr(lr, sp, kSlotSrc + 4 * k);
         a.LdrR(lr, lr, r10, kLSL, 2);
-        a.LdrbR(lr, lr, r9, kLSR, pix.lHDiv[1] == 2 ? 1 : 0);
+        a.LdrbR(lr, lr, r9, kLSR, !pairs && pix.lHDiv[1] == 2 ? 1 : 0);
         a.Add(r6 + k, r6 + k, lr);
       }
     }

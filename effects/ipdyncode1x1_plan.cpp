@@ -191,7 +191,6 @@ bool PlanEffect(const MIPContext *ctx, Plan *p) {
       p->pixel = WarpPixel;
       return true;
     case MIP_EFFECT_MOSAIC:
-      if (cls == MIP_CLASS_YUV_SPECIAL) return false;
       p->x = true;
       p->chroma = true;
       p->line = MosaicLine;
