@@ -129,6 +129,11 @@ MByte g_textureBytes[7 * 5];
 
 std::vector<Fx> Effects(std::mt19937 &rng) {
   auto r = [&](int lo, int hi) { return MInt32(lo + MInt32(rng() % MUInt32(hi - lo + 1))); };
+  auto words = [&](int n, int lo, int hi) {
+    std::vector<MInt32> v(static_cast<size_t>(n), 0);
+    for (MInt32 &w : v) w = r(lo, hi);
+    return v;
+  };
   for (MByte &b : g_textureBytes) b = MByte(rng());
   std::memset(&g_texture, 0, sizeof g_texture);
   g_texture.texture.colorId = QVCOLOR_GRAY8;
@@ -143,6 +148,9 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"solarize", MIP_EFFECT_SOLARIZE, {}},
       {"posterize", MIP_EFFECT_POSTERIZE, {r(2, 16)}},
       {"brighten", MIP_EFFECT_BRIGHTEN, {}},
+      {"auto level", MIP_EFFECT_AUTO_LEVEL, words(12, 0, 600)},
+      {"auto level 2", MIP_EFFECT_AUTO_LEVEL2, words(12, 0, 600)},
+      {"auto colour", MIP_EFFECT_AUTO_COLOR, words(12, 512, 2048)},
       {"warm", MIP_EFFECT_WARM, {}},
       {"cool", MIP_EFFECT_COOL, {}},
       {"hue", MIP_EFFECT_HUE_SATURATION, {r(-180, 180), r(-100, 100)}},
@@ -183,8 +191,9 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"cartoon, colour", MIP_EFFECT_CARTOON_COLOR, {r(1, 7), r(2, 20)}},
       {"dynamic lighting", MIP_EFFECT_DYNAMIC_LIGHTING, std::vector<MInt32>(66, 0)},
   };
-  fx[20].param[0] = r(0, 255);
-  fx[21].param[0] = 256;
+  for (Fx &f : fx)
+    if (f.id == MIP_EFFECT_AUTO_EXPOSURE)
+      f.param[0] = std::string(f.name) == "auto exposure 256" ? 256 : r(0, 255);
   // Dynamic lighting: two words and a 256-byte rising curve.
   MByte *curve = reinterpret_cast<MByte *>(fx.back().param.data() + 2);
   for (int i = 0; i < 256; ++i) curve[i] = MByte(i / 2 + r(0, i / 2));
@@ -207,7 +216,8 @@ MRESULT CreateFor(const Img &img, const Fx &f, MInt32 cpu, MIPHandle *h) {
   List l;
   l.Add(f.id, f.param.empty() ? nullptr : const_cast<MInt32 *>(f.param.data()),
         MInt32(f.param.size() * 4));
-  if (f.id == MIP_EFFECT_TEXTURE) l.e[0] = MIPEffect{f.id, &g_texture, MInt32(sizeof g_texture)};
+  if (f.id == MIP_EFFECT_TEXTURE || f.id == MIP_EFFECT_TEXTURE2)
+    l.e[0] = MIPEffect{f.id, &g_texture, MInt32(sizeof g_texture)};
   l.l.lCPUMode = cpu;
   const MImageInfo i = {img.id, img.w, img.h, nullptr};
   return MIPCreate(&i, &i, &l.l, h);
@@ -368,9 +378,11 @@ TEST(DynKernels, EqualThePortableKernels) {
           if (HasFatalFailure()) return;
         }
   }
-  Fx tex = {"texture", MIP_EFFECT_TEXTURE, {}};
-  for (const Format &fmt : kFormats)
-    Compare(fmt, tex, 2, 17, 9, 0, false, rng, &generated, &blocks);
+  for (MUInt32 id : {MIP_EFFECT_TEXTURE, MIP_EFFECT_TEXTURE2}) {
+    const Fx tex = {"texture", id, {}};
+    for (const Format &fmt : kFormats)
+      Compare(fmt, tex, 2, 17, 9, 0, false, rng, &generated, &blocks);
+  }
   EXPECT_GT(generated, 300);
   EXPECT_GT(blocks, 50);
 }
@@ -436,6 +448,49 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
       EXPECT_TRUE(a.Same(b, &where)) << std::hex << id << ": " << where;
       MIPDestroy(gen);
       MIPDestroy(ref);
+    }
+}
+
+// A list with an effect that has no generated step anywhere in it runs on the portable kernels
+// as a whole: no stage gets a kernel. Grey on planes gets none either.
+TEST(DynKernels, ListsWithPortableOnlyEffectsGenerateNothing) {
+  MInt32 fix[30] = {}, modulo = 5;
+  MByte mode = 1;
+  struct {
+    MUInt32 id;
+    void *param;
+    MInt32 bytes;
+  } const cases[] = {
+      {MIP_EFFECT_WATER_COLOR, nullptr, 0}, {MIP_EFFECT_MOON_NIGHT, nullptr, 0},
+      {MIP_EFFECT_GPEN, nullptr, 0},        {MIP_EFFECT_CONTRAST_STRETCH, nullptr, 0},
+      {MIP_EFFECT_CURVE, &mode, 1},         {MIP_EFFECT_MODULO, &modulo, 4},
+      {MIP_EFFECT_MILKY, nullptr, 0},       {MIP_EFFECT_AUTO_FIX, fix, 120},
+  };
+  const MImageInfo i = {QVCOLOR_RGB888, 16, 8, nullptr};
+  // Grey on planar images is the plane flags' work: no kernel and no code buffer.
+  for (MUInt32 id : {QVCOLOR_YUV420P, QVCOLOR_GRAY8}) {
+    List l;
+    l.Add(MIP_EFFECT_GREY, nullptr, 0);
+    const MImageInfo g = {id, 16, 8, nullptr};
+    MIPHandle h = nullptr;
+    ASSERT_EQ(MIPCreate(&g, &g, &l.l, &h), 0u);
+    EXPECT_EQ(Ctx(h)->fn1x1[0], nullptr);
+    EXPECT_EQ(Ctx(h)->code1x1[0], nullptr);
+    EXPECT_EQ(Ctx(h)->code4x2[0], nullptr);
+    MIPDestroy(h);
+  }
+  for (const auto &c : cases)
+    for (int first = 0; first < 2; ++first) {
+      MIPEffect e[2] = {{MIP_EFFECT_NEGATIVE, nullptr, 0}, {c.id, c.param, c.bytes}};
+      if (first) std::swap(e[0], e[1]);
+      MIPEffectList l{e, 2, 2};
+      MIPHandle h = nullptr;
+      ASSERT_EQ(MIPCreate(&i, &i, &l, &h), 0u) << std::hex << c.id;
+      for (MInt32 s = 0; s < 2; ++s) {
+        EXPECT_EQ(Ctx(h)->fn1x1[s], nullptr) << std::hex << c.id << " stage " << s;
+        EXPECT_EQ(Ctx(h)->fn4x2[s], nullptr) << std::hex << c.id << " stage " << s;
+      }
+      MIPDestroy(h);
     }
 }
 
