@@ -130,6 +130,20 @@ void ReadPixel(A &a, const MIPContext *ctx, const Plan &p) {
   }
 }
 
+// The chroma samples r7 and r8 of column x (r12), under `cond`; r9 scratch.
+void WriteChroma(A &a, const MIPContext *ctx, MUInt32 cond) {
+  const MIPPixelInfo &pix = ctx->pix;
+  if (pix.lClass == MIP_CLASS_YUV_SPECIAL) a.OpI(kOpBIC, r9, r12, 1);
+  for (int k = 1; k < 3; ++k) {
+    const MUInt32 line = k == 1 ? r4 : r5;
+    a.Cond(cond);
+    if (pix.lClass == MIP_CLASS_YUV_SPECIAL)
+      a.StrbR(r6 + k, line, r9);
+    else
+      a.StrbR(r6 + k, line, r12, kLSR, pix.lHDiv[1] == 2 ? 1 : 0);
+  }
+}
+
 // Writes r6-r8; on planar images with subsampled chroma only at the last covering pixel.
 // Leaves the loop end in r10.
 void WritePixel(A &a, const MIPContext *ctx, const Plan &p, bool chromaLine) {
@@ -151,15 +165,7 @@ void WritePixel(A &a, const MIPContext *ctx, const Plan &p, bool chromaLine) {
       a.Cmp(r3, r10);
       cond = kCondEQ;
     }
-    if (pix.lClass == MIP_CLASS_YUV_SPECIAL) a.OpI(kOpBIC, r9, r12, 1);
-    for (int k = 1; k < 3; ++k) {
-      const MUInt32 line = k == 1 ? r4 : r5;
-      a.Cond(cond);
-      if (pix.lClass == MIP_CLASS_YUV_SPECIAL)
-        a.StrbR(r6 + k, line, r9);
-      else
-        a.StrbR(r6 + k, line, r12, kLSR, pix.lHDiv[1] == 2 ? 1 : 0);
-    }
+    WriteChroma(a, ctx, cond);
     return;
   }
   const MInt32 bpp = pix.lBytesPerPixel[0];
@@ -270,7 +276,33 @@ void LinePointers(A &a, const MIPContext *ctx, const Plan &p) {
   a.Mov(r12, r11);
 }
 
+// The block form on one plane or all planes (left and right multiples of 4): four pixels a step,
+// their plane-0 samples gathered in a frame slot and stored as one word; a subsampled chroma
+// sample is written at the odd column, its last covering pixel there.
+constexpr MInt32 kSlotGather = 176;
+void BlockLoop(A &a, const MIPContext *ctx, const Plan &p, bool chromaLine) {
+  const MInt32 loop = a.Label();
+  a.Bind(loop);
+  for (int k = 0; k < 4; ++k) {
+    ReadPixel(a, ctx, p);
+    p.pixel(a, ctx);
+    a.Strb(r6, sp, kSlotGather + k);
+    if (p.mode == kModePlanar && p.chroma && chromaLine && (ctx->pix.lHDiv[1] == 1 || k % 2 == 1))
+      WriteChroma(a, ctx, kCondAL);
+    a.OpI(kOpADD, r12, r12, 1);
+  }
+  a.Ldr(r9, sp, kSlotGather);
+  a.StrPost(r9, r3, 4);
+  a.Ldr(r10, sp, kSlotEnd);
+  a.Cmp(r3, r10);
+  a.B(kCondLT, loop);
+}
+
 void PixelLoop(A &a, const MIPContext *ctx, const Plan &p, bool chromaLine) {
+  if (p.block) {
+    BlockLoop(a, ctx, p, chromaLine);
+    return;
+  }
   const MInt32 loop = a.Label();
   a.Bind(loop);
   ReadPixel(a, ctx, p);
@@ -325,6 +357,14 @@ void PixelKernel(A &a, const MIPContext *ctx, const Plan &p) {
   a.Bind(done);
   Epilogue(a);
 }
+
+}  // namespace
+
+void PlaneKernel(A &a, const MIPContext *ctx, const Plan &p) {
+  PixelKernel(a, ctx, p);
+}
+
+namespace {
 
 // Runs the generation's two passes into `words` (null: count only). Returns the word count.
 MInt32 Pass(MDynCompileInfo *ci, KernelFn kernel, const Plan &p, MUInt32 *words) {

@@ -6,8 +6,10 @@
 // processing rectangle when all its edges are multiples of 4: shared chroma samples are computed
 // once, with the mask byte of their last covering pixel, as the per-pixel kernel leaves them.
 // Grey on packed RGB and old photo on planar images get one as well; old photo writes each
-// chroma sample from its last covering pixel. Other stages have none; their per-pixel kernel
-// covers the whole strip.
+// chroma sample from its last covering pixel. Warp, mosaic and straighten on grey and planar
+// images get the block form of their per-pixel steps (ipdyncode1x1.cpp). Other stages have none;
+// their per-pixel kernel covers the whole strip: noise and mirror among them, whose portable
+// results depend on the whole rectangle (the draw order, the reads kept within it).
 //
 // A step reads the words of four pixels (three words of 24-bit pixels, four of 32-bit, two of
 // 16-bit; a word of four samples on planes, a halfword of two on horizontally halved planes),
@@ -547,6 +549,16 @@ void OldPhotoBlockKernel(A &a, const MIPContext *ctx, const Plan &) {
   Epilogue(a);
 }
 
+// Warp, mosaic and straighten on grey and planar images: the block form of their per-pixel steps.
+bool BlockFormOfSteps(const MIPContext *ctx) {
+  const MUInt32 id = ctx->effectId;
+  if (id != MIP_EFFECT_WARP && id != MIP_EFFECT_MOSAIC && id != MIP_EFFECT_STRAIGHTEN) return false;
+  if (ctx->pix.lClass == MIP_CLASS_RGB || (ctx->lutKind & kLutPlain) || ctx->mergeFlag)
+    return false;
+  Plan p;
+  return PlanEffect(ctx, &p);
+}
+
 // Table effects get a block kernel on packed RGB, grey and separate planes.
 bool BlockPlan(const MIPContext *ctx) {
   static constexpr MUInt32 kIds[] = {
@@ -557,6 +569,7 @@ bool BlockPlan(const MIPContext *ctx) {
     Plan p;
     return PlanEffect(ctx, &p) && ctx->pix.lClass != MIP_CLASS_YUV_SPECIAL;
   }
+  if (BlockFormOfSteps(ctx)) return true;
   if (ctx->effectId == MIP_EFFECT_OLD_PHOTO && !(ctx->lutKind & kLutPlain)) {
     Plan p;
     const MIPPixelInfo &pix = ctx->pix;
@@ -594,11 +607,23 @@ using namespace mipdyn;
 
 MInt32 MIP_Compile_4x(MIPContext *ctx, MInt32 stage) {
   if (!BlockPlan(ctx)) return 0;
+  if (BlockFormOfSteps(ctx)) {
+    Plan p;
+    PlanEffect(ctx, &p);
+    p.block = true;
+    return CompileKernel(ctx, stage, PlaneKernel, p, &ctx->fn4x2[stage], &ctx->code4x2[stage]);
+  }
   return CompileKernel(ctx, stage, BlockKernelOf(ctx), Plan(), &ctx->fn4x2[stage],
                        &ctx->code4x2[stage]);
 }
 
 MInt32 MipDynGenerate4x(const MIPContext *ctx, MUInt32 *words, MInt32 capacity) {
   if (!BlockPlan(ctx)) return 0;
+  if (BlockFormOfSteps(ctx)) {
+    Plan p;
+    PlanEffect(ctx, &p);
+    p.block = true;
+    return GenerateInto(ctx, PlaneKernel, p, words, capacity);
+  }
   return GenerateInto(ctx, BlockKernelOf(ctx), Plan(), words, capacity);
 }

@@ -234,6 +234,7 @@ struct Plan {
   bool x = false;       // r12 = x, advanced per pixel (always on planar images)
   bool chroma = false;  // planar: the step computes the chroma planes too
   bool masked = false;  // 16-bit RGB: channels arrive masked, not shifted (table loads shift)
+  bool block = false;   // one plane or planar images: the block form, four pixels a step
   void (*line)(A &, const MIPContext *) = nullptr;
   void (*pixel)(A &, const MIPContext *) = nullptr;
   void (*lineEnd)(A &, const MIPContext *) = nullptr;
@@ -246,6 +247,10 @@ bool PlanEffect(const MIPContext *ctx, Plan *plan);
 // into three registers (normalised to 8 bits), with `t` a scratch register.
 void ReadRgbAt(A &a, const MIPContext *ctx, MUInt32 base, MUInt32 off, MUInt32 c0, MUInt32 c1,
                MUInt32 c2, MUInt32 t);
+
+// The per-pixel kernel of a plan; with the plan's block flag, its block form for the aligned
+// interior (left and right multiples of 4, planar top and bottom even, plane 0 word aligned).
+void PlaneKernel(A &a, const MIPContext *ctx, const Plan &p);
 
 // The prologue (frame, arguments to their slots) and epilogue every kernel shares.
 void Prologue(A &a, const MIPContext *ctx);
