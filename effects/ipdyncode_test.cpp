@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <random>
 
@@ -449,6 +450,79 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
       MIPDestroy(gen);
       MIPDestroy(ref);
     }
+}
+
+// The results the generated kernels must share with the portable ones where the two
+// descriptions of an effect disagreed, on one row of pixels (R, G, B; grey samples in R).
+TEST(DynKernels, WorkedExamplesOfTheMends) {
+  using Px = std::array<MInt32, 3>;
+  struct Case {
+    const char *what;
+    MUInt32 id, format;
+    std::vector<MInt32> param;
+    std::vector<Px> in, out;
+  };
+  const Px w = {255, 255, 255};
+  const std::vector<Case> cases = {
+      {"hue: the middle value rounds up",
+       MIP_EFFECT_HUE_SATURATION,
+       QVCOLOR_RGB888,
+       {120, 0},
+       {{255, 0, 0}},
+       {{1, 255, 0}}},
+      {"grey keeps white", MIP_EFFECT_GREY, QVCOLOR_BGR888, {}, {w, {0, 0, 0}}, {w, {0, 0, 0}}},
+      {"mirror: columns 6-9 of 10 show 3-0",
+       MIP_EFFECT_MIRROR,
+       QVCOLOR_GRAY8,
+       {},
+       {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}},
+       {{0}, {1}, {2}, {3}, {4}, {5}, {3}, {2}, {1}, {0}}},
+      {"spotlight: beyond the radius white becomes 78",
+       MIP_EFFECT_SPOTLIGHT,
+       QVCOLOR_XRGB8888,
+       {1, 0, 0},
+       {w, w, w},
+       {w, {78, 78, 78}, {78, 78, 78}}},
+  };
+  for (const Case &c : cases) {
+    const MInt32 n = MInt32(c.in.size());
+    miptest::Image src(c.format, n, 1), dst(c.format, n, 1);
+    const MIPPixelInfo &pix = src.pix;
+    auto at = [&](miptest::Image &img, MInt32 x, int k) -> MByte & {
+      if (pix.lClass != MIP_CLASS_RGB) return img.plane(0)[x];
+      return img.plane(0)[x * pix.lBytesPerPixel[0] + pix.lChannelPos[k] / 8];
+    };
+    for (MInt32 x = 0; x < n; ++x)
+      for (int k = 0; k < (pix.lClass == MIP_CLASS_RGB ? 3 : 1); ++k)
+        at(src, x, k) = MByte(c.in[x][k]);
+    std::vector<MInt32> param = c.param;
+    List l;
+    l.Add(c.id, param.empty() ? nullptr : param.data(), MInt32(param.size() * 4));
+    MIPHandle h = nullptr;
+    ASSERT_EQ(miptest::Create(src, l, &h), 0u) << c.what;
+    ASSERT_NE(Ctx(h)->fn1x1[0], nullptr) << c.what;
+    MIPPlanes d = dst.Planes(), sp = src.Planes();
+    ASSERT_EQ(MIPProcess(h, &d, &sp, nullptr), 0u);
+    for (MInt32 x = 0; x < n; ++x)
+      for (int k = 0; k < (pix.lClass == MIP_CLASS_RGB ? 3 : 1); ++k)
+        EXPECT_EQ(at(dst, x, k), c.out[x][k]) << c.what << ": pixel " << x << " channel " << k;
+    MIPDestroy(h);
+  }
+  // Overlay merge at opacity 100 without a mask: black under white becomes 252.
+  miptest::Image black(QVCOLOR_RGB888, 4, 1), ovl(QVCOLOR_RGB888, 4, 1), dst(QVCOLOR_RGB888, 4, 1);
+  std::fill(ovl.buf.begin(), ovl.buf.end(), MByte(255));
+  MInt32 merge[2] = {100, 0};
+  List l;
+  l.Add(MIP_EFFECT_MERGE, merge, 8);
+  const MImageInfo i = black.Info(), o = ovl.Info();
+  MIPHandle h = nullptr;
+  ASSERT_EQ(MIPCreateMerge(&i, &i, &o, nullptr, &l.l, &h), 0u);
+  ASSERT_NE(Ctx(h)->fn1x1[0], nullptr);
+  MIPPlanes d = dst.Planes(), sp = black.Planes(), op = ovl.Planes();
+  MIPPlacement pl = {0, 0, 4, 1, 0, 0, 0, 0};
+  ASSERT_EQ(MIPMerge(h, &d, &sp, &op, nullptr, &pl), 0u);
+  for (MByte b : dst.buf) EXPECT_EQ(b, 252);
+  MIPDestroy(h);
 }
 
 // A list with an effect that has no generated step anywhere in it runs on the portable kernels
