@@ -316,6 +316,44 @@ QV_API MRESULT QVUI_DestroyBitmap(MHandle hApp, MBITMAP *pBitmap);
 /* Makes the instance's notification manager the engine's notification callback again. */
 QV_API MRESULT QVUI_RestoreAnimaitonCallback(MHandle hApp);
 
+/* Panels and hit testing: the widget and element ID under a point (null and 0 when none) and
+ * the hit test's result; the focused widget and the active panel (null without); the textures
+ * of every panel loaded again or unloaded. 2 for a null handle or output. */
+QV_API MRESULT QVUI_Hittest(MHandle hApp, MInt32 x, MInt32 y, MHandle *phWidget,
+                            MDWord *pdwElementID);
+QV_API MHandle QVUI_GetFocus(MHandle hApp);
+QV_API MRESULT QVUI_SetFocus(MHandle hApp, MHandle hWidget);
+QV_API MHandle QVUI_GetActivePanel(MHandle hApp);
+QV_API MRESULT QVUI_LoadPanelTexture(MHandle hApp);
+QV_API MRESULT QVUI_UnloadPanelTexture(MHandle hApp);
+/* Renders a widget's objects into a bitmap or a new user texture; the request's first word is
+ * the widget. 2 for a null argument. */
+QV_API MRESULT QVUI_RenderToBuffer(MHandle hApp, const MVoid *pRequest, MBITMAP *pBitmap);
+QV_API MRESULT QVUI_RenderToTexture(MHandle hApp, const MVoid *pRequest, QVAE_TextureKey *pTexture);
+
+/* Animations: compound animations (by description, or by widget and ID) and their operations;
+ * animations of a widget's resource, user animations and transition templates. 2 for a null
+ * handle or pointer argument, 5 without the manager, else the manager's result. */
+QV_API MRESULT QVUI_CreateComAnim(MHandle hApp, const MVoid *pDesc, MHandle *phComAnim);
+QV_API MRESULT QVUI_GetComAnimHandle(MHandle hApp, MHandle hWidget, MDWord dwID,
+                                     MHandle *phComAnim);
+QV_API MRESULT QVUI_ComAnimOperate(MHandle hApp, MHandle hComAnim, MDWord dwOperation,
+                                   const MVoid *pParam);
+QV_API MRESULT QVUI_CreateAnimationByID(MHandle hApp, MHandle hWidget, MInt32 lAnimID,
+                                        QVAE_Animation *phAnim);
+QV_API MRESULT QVUI_CreateUserAnimation(MHandle hApp, MVoid *pDesc, QVAE_Animation *phAnim);
+QV_API MRESULT QVUI_DeleteUserAnimation(MHandle hApp, QVAE_Animation hAnim, MInt32 lFlag);
+QV_API MRESULT QVUI_BindUserAnimation(MHandle hApp, QVAE_Animation hAnim, MInt32 lTrack,
+                                      MInt32 lArgument, MHandle hWidget, MDWord dwElementID);
+QV_API MRESULT QVUI_UnbindUserAnimation(MHandle hApp, QVAE_Animation hAnim, MInt32 lTrack,
+                                        MHandle hWidget, MDWord dwElementID);
+QV_API MRESULT QVUI_UsrAnimOperate(MHandle hApp, QVAE_Animation hAnim, MDWord dwOperation,
+                                   MVoid *pParam);
+QV_API MRESULT QVUI_CreateTransitionTemplate(MHandle hApp, const MVoid *pDesc,
+                                             QVAE_TransitionTemplate *phTemplate);
+QV_API MRESULT QVUI_DeleteTransitionTemplate(MHandle hApp, QVAE_TransitionTemplate hTemplate,
+                                             MInt32 lFlag);
+
 QV_END_DECLS
 
 #endif

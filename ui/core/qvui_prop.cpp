@@ -10,7 +10,10 @@
 #include "qvui/qvui.h"
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uielement.h"
+#include "ui/core/uimessagemgr.h"
 #include "ui/core/uipaint.h"
+#include "ui/core/uipanelmgr.h"
 
 namespace {
 
@@ -63,7 +66,7 @@ constexpr PropSizes kProps[] = {
     /* 26 */ {kNone, kI32},
     /* 27 */ {kI32, kNone},
     /* 28 */ {(MInt32)sizeof(QVUI_ChangeScreen), kNone},
-    /* 29 */ {5 * kI32, kNone},
+    /* 29 */ {(MInt32)sizeof(QVUI_GestureInfo), kNone},
     /* 30 */ {kI32, kI32},
     /* 31 */ {kI32, kI32},
     /* 32 */ {kI32, kI32},
@@ -84,6 +87,15 @@ static_assert(sizeof(QVUI_ElementRef) == 8, "an element reference is two words")
 static_assert(sizeof(QVGL_ReadBackParam) == 20, "the read-back record is five words");
 #endif
 static_assert(sizeof(QVUI_ChangeScreen) == 24, "the change-screen record is six words");
+static_assert(sizeof(QVUI_GestureInfo) == 20, "the gesture settings are five words");
+
+UIPanelManager *Panels(MHandle app) {
+  return (UIPanelManager *)UIAPP_GetPanelMgr(app);
+}
+
+UIMessageManager *Messages(MHandle app) {
+  return (UIMessageManager *)UIAPP_GetMsgMgr(app);
+}
 
 MInt32 Word(const MVoid *value) {
   MInt32 v;
@@ -149,9 +161,11 @@ MRESULT SetValue(MHandle app, MDWord id, MVoid *value, MInt32 size) {
       memcpy(rec, value, sizeof(rec));
       return UIAPP_SetCleanState(app, rec[0], rec[1]);
     }
-    case QVUI_PROP_REF_ELEMENT:
-      // The panel manager keeps the reference element.
-      return MERR_BAD_STATE;
+    case QVUI_PROP_REF_ELEMENT: {
+      QVUI_ElementRef ref;
+      memcpy(&ref, value, sizeof(ref));
+      return UIPMGR_SetRefElement(Panels(app), ref.hWidget, ref.dwElementID);
+    }
     case QVUI_PROP_EGL_FORMAT:
       return UIAPP_SetEGLFormat(app, Word(value));
     case QVUI_PROP_FPS_LIMIT: {
@@ -168,11 +182,15 @@ MRESULT SetValue(MHandle app, MDWord id, MVoid *value, MInt32 size) {
       memcpy(&rec, value, sizeof(rec));
       return UIAPP_ChangeScreen(app, &rec.viewport, rec.fRatioX, rec.fRatioY);
     }
-    case QVUI_PROP_GESTURE:
+    case QVUI_PROP_GESTURE: {
+      QVUI_GestureInfo info;
+      memcpy(&info, value, sizeof(info));
+      return UIMSG_SetGestureinfo(Messages(app), &info);
+    }
     case QVUI_PROP_MSG_ROUTE:
+      return UIMSG_SetRoute(Messages(app), Word(value));
     case QVUI_PROP_MSG_MATCH:
-      // The message manager keeps the gesture settings, the route and the match flag.
-      return MERR_BAD_STATE;
+      return UIMSG_SetMatch(Messages(app), Word(value));
     case QVUI_PROP_RENDER_MODE:
       return UIAPP_SetRenderMode(app, Word(value));
     case QVUI_PROP_EGL_ENABLE:
@@ -240,9 +258,13 @@ MRESULT GetValue(MHandle app, MDWord id, MVoid *out) {
       memcpy(out, rec, sizeof(rec));
       return 0;
     }
-    case QVUI_PROP_HIT_ELEMENT:
-      // The panel manager's last hit test names the element.
-      return kNoHitElement;
+    case QVUI_PROP_HIT_ELEMENT: {
+      MHandle element = UIPMGR_GetHitElement(Panels(app));
+      if (!element) return kNoHitElement;
+      const QVUI_ElementRef ref = {UIET_GetParent(element), UIET_GetID(element)};
+      memcpy(out, &ref, sizeof(ref));
+      return 0;
+    }
     case QVUI_PROP_EGL_FORMAT:
       PutWord(out, UIAPP_GetEGLFormat(app));
       return 0;
@@ -258,9 +280,10 @@ MRESULT GetValue(MHandle app, MDWord id, MVoid *out) {
       return 0;
     }
     case QVUI_PROP_MSG_ROUTE:
+      PutWord(out, UIMSG_GetRoute(Messages(app)));
+      return 0;
     case QVUI_PROP_MSG_MATCH:
-      // The message manager keeps the route and the match flag.
-      PutWord(out, 0);
+      PutWord(out, UIMSG_GetMatch(Messages(app)));
       return 0;
     case QVUI_PROP_EGL_ENABLE:
       PutWord(out, UIAPP_GetEnableEGL(app));

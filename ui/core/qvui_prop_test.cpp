@@ -291,6 +291,20 @@ TEST(InstanceProps, TheBytesTheEngineGets) {
   EXPECT_EQ(GetInt(app, 24), 0);
 }
 
+TEST(InstanceProps, MessageAndPanelManagers) {
+  Display d;
+  MHandle app = d.inst.app;
+  EXPECT_EQ(SetInt(app, 31, 1), 0u);
+  EXPECT_EQ(GetInt(app, 31), 1);
+  EXPECT_EQ(SetInt(app, 32, 1), 0u);
+  EXPECT_EQ(GetInt(app, 32), 1);
+  // No hit test yet: 12 and nothing written.
+  QVUI_ElementRef hit = {(MHandle)&d, 77};
+  EXPECT_EQ(QVUI_GetProp(app, 21, &hit, sizeof(hit)), 12u);
+  EXPECT_EQ(hit.hWidget, (MHandle)&d);
+  EXPECT_EQ(hit.dwElementID, 77u);
+}
+
 TEST(InstanceProps, HostFunctions) {
   Display d;
   MHandle app = d.inst.app;

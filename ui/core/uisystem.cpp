@@ -15,12 +15,15 @@
 #include "qvui/qverror.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/dmcomanimmgr.h"
 #include "ui/core/uidispcore.h"
 #include "ui/core/uidispdrv.h"
 #include "ui/core/uidispframe.h"
 #include "ui/core/uidispsurface.h"
+#include "ui/core/uimessagemgr.h"
 #include "ui/core/uinotifymgr.h"
 #include "ui/core/uipaint.h"
+#include "ui/core/uipanelmgr.h"
 
 static_assert(sizeof(QVUI_UID) == 16, "a UID is four words");
 static_assert(sizeof(UISYS_ChangeScreen) == 24, "the change-screen record is six words");
@@ -68,18 +71,12 @@ MRESULT s_UIQVAE_DoStepTask(MVoid *paint) {
   return UIPT_Paint((UIPaint *)paint);
 }
 
-// The message, panel and compound-animation tasks: their managers step here once they exist.
+// The message, panel and compound-animation tasks: one step of their managers.
 MRESULT s_UISYS_MsgTaskRun(MVoid *msgMgr) {
-  (void)msgMgr;
-  return 0;
+  return UIMSG_MsgTaskRun((UIMessageManager *)msgMgr);
 }
 MRESULT s_UISYS_PanelTaskRun(MVoid *panelMgr) {
-  (void)panelMgr;
-  return 0;
-}
-MRESULT s_UISYS_ComAnimTaskRun(MVoid *comAnimMgr) {
-  (void)comAnimMgr;
-  return 0;
+  return UIPMGR_TaskRun((UIPanelManager *)panelMgr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,8 +273,8 @@ MRESULT RegisterTasks(UISystem *sys) {
     res = UIAPP_RegisterTask(app, kPaintTaskPriority, sys->paint, s_UIQVAE_DoStepTask,
                              &sys->paintTask);
   if (res == 0)
-    res = UIAPP_RegisterTask(app, kComAnimTaskPriority, UIAPP_GetComAnimMgr(app),
-                             s_UISYS_ComAnimTaskRun, &sys->comAnimTask);
+    res = UIAPP_RegisterTask(app, kComAnimTaskPriority, UIAPP_GetComAnimMgr(app), DMCAM_TaskRun,
+                             &sys->comAnimTask);
   return res;
 }
 
