@@ -39,6 +39,9 @@
 /* A file or stream that cannot be opened (or is missing). */
 #define MERR_FILE_OPEN 0x1008u
 
+/* A widget property's value of the wrong size. */
+#define QVUI_ERR_PROP_SIZE 0x80000006u
+
 /* UI library files that cannot be opened: "xul.xbl", the image resource file, the string file of
  * the language, the 3D resource package. */
 #define QVUI_ERR_XBL_NOT_EXIST 0x8000000Cu

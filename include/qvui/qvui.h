@@ -212,6 +212,51 @@ typedef struct _tag_QVUI_ChangeScreen {
 /* Results of the instance beyond the generic codes. */
 #define QVUI_ERR_OVER_CACHE 0x80000010u /* a user texture over the cache limit */
 
+/* Widget properties (QVUW_SetProp, QVUW_GetProp); values are 32-bit unless said. Reading gives
+ * the drag style (1) or, for any other ID, the widget's property of that ID from its UI
+ * library. */
+#define QVUW_PROP_DRAG_STYLE 1       /* non-zero: stepped every frame */
+#define QVUW_PROP_ATTACH_SCROLL 2    /* attaches scrolling */
+#define QVUW_PROP_DETACH_SCROLL 3    /* detaches it */
+#define QVUW_PROP_BIND_TOUCH 4       /* a touch binding: the full record or the lite one */
+#define QVUW_PROP_UNBIND_TOUCH 5     /* animation ID of the binding */
+#define QVUW_PROP_BLOCK_TOUCH 6      /* suspends a binding */
+#define QVUW_PROP_UNBLOCK_TOUCH 7    /* resumes it */
+#define QVUW_PROP_CROP 9             /* MRECT */
+#define QVUW_PROP_OFFSET 10          /* two words: dx, dy */
+#define QVUW_PROP_TRACK_SELF 11      /* axes the widget follows drags on; 0 stops both */
+#define QVUW_PROP_BLOCK_MSG 12       /* a message ID that stops bubbling at the widget */
+#define QVUW_PROP_UNBLOCK_MSG 13     /* lets it bubble again */
+#define QVUW_PROP_RESIZE 14          /* two words: cx, cy */
+#define QVUW_PROP_OFFSET_VIEWPORT 15 /* two words: dx, dy */
+#define QVUW_PROP_AUTO_CROP 16       /* flag */
+#define QVUW_PROP_ELEMENT_PROP 17    /* three words: element ID, kind, value */
+#define QVUW_PROP_LIGHTING 18        /* two words: element ID, flag */
+#define QVUW_PROP_TWO_SIDE_LIGHTING 19
+
+/* Animation parameters (QVUW_AnimGetParam, QVUW_AnimSetParam). */
+#define QVUW_ANIM_REPEAT 1        /* repeat flag */
+#define QVUW_ANIM_LENGTH 3        /* get: length in ms */
+#define QVUW_ANIM_BIND_MATRIX 4   /* set: QVUW_AnimMatrixBind; its group is written back */
+#define QVUW_ANIM_UNBIND_MATRIX 5 /* set: QVUW_AnimMatrixBind of a binding made by 4 */
+#define QVUW_ANIM_PLAYTIME 6      /* get: play position in ms */
+#define QVUW_ANIM_STATUS 7        /* get */
+#define QVUW_ANIM_UNBIND_ALL 8    /* set, without a value */
+#define QVUW_ANIM_PLAY_RATIO 9    /* set: a float */
+#define QVUW_ANIM_PRESET 10       /* set: six words of a preset's parameters */
+
+/* The binding of one element's matrix to an animation: the owner widget (null: the widget
+ * itself), the element ID, a word not read, the track and time argument given to the engine,
+ * and the binding's group. */
+typedef struct _tag_QVUW_AnimMatrixBind {
+  MHandle hOwner;
+  MDWord dwElementID;
+  MDWord dwUnused;
+  MInt32 lTrack;
+  MInt32 lArgument;
+  MDWord dwGroup;
+} QVUW_AnimMatrixBind;
+
 QV_BEGIN_DECLS
 
 /* Registers the UI's classes, creates the application and initialises it. 0 and the handle; 2
@@ -353,6 +398,93 @@ QV_API MRESULT QVUI_CreateTransitionTemplate(MHandle hApp, const MVoid *pDesc,
                                              QVAE_TransitionTemplate *phTemplate);
 QV_API MRESULT QVUI_DeleteTransitionTemplate(MHandle hApp, QVAE_TransitionTemplate hTemplate,
                                              MInt32 lFlag);
+
+/* Widgets. A top panel of a UI library (null UID: the first) with the host's message procedure
+ * and user data; a sub-widget by its ID path under a parent (the parent's creation mode decides
+ * how the procedure and user data reach it; 2 for another mode); destroying a widget erases it
+ * from its parent or unloads its panel. */
+QV_API MRESULT QVUW_Create(MHandle hApp, const QVUI_UID *pUID, MDWord dwPanelID,
+                           QVUI_FnMsgProc fnProc, MHandle hUserData, MHandle *phPanel);
+QV_API MRESULT QVUW_CreateSceneNode(MHandle hApp, const QVUI_UID *pUID, const MDWord *pdwIDs,
+                                    MDWord dwCount, MHandle hParent, QVUI_FnMsgProc fnProc,
+                                    MHandle hUserData, MHandle *phWidget);
+QV_API MRESULT QVUW_Destroy(MHandle hWidget);
+QV_API MHandle QVUW_GetParent(MHandle hWidget);
+QV_API MHandle QVUW_GetSubWidget(MHandle hWidget, MDWord dwID);
+QV_API MHandle QVUW_GetSubByIndex(MHandle hWidget, MInt32 lIndex);
+QV_API MInt32 QVUW_GetSubCount(MHandle hWidget);
+QV_API MDWord QVUW_GetID(MHandle hWidget);
+QV_API MHandle QVUW_GetUserData(MHandle hWidget);
+/* Returns the previous user data. */
+QV_API MHandle QVUW_SetUserData(MHandle hWidget, MHandle hUserData);
+QV_API MRESULT QVUW_SetEnable(MHandle hWidget, MBool bEnable);
+QV_API MBool QVUW_IsEnable(MHandle hWidget);
+/* Element ID 0: the widget itself; 1 when the widget has no such element. */
+QV_API MRESULT QVUW_SetVisible(MHandle hWidget, MDWord dwElementID, MBool bVisible);
+QV_API MBool QVUW_IsVisible(MHandle hWidget, MDWord dwElementID);
+QV_API MRESULT QVUW_SetActive(MHandle hWidget);
+
+/* Messages: at once (bubbling where the ID does) or queued for the next step; capture of touch
+ * input (release: 1 when the widget does not hold it); the element under a point. */
+QV_API MRESULT QVUW_SendMessage(MHandle hWidget, MDWord dwMsgID, QVUI_MsgParam p1,
+                                QVUI_MsgParam p2);
+QV_API MRESULT QVUW_PostMessage(MHandle hWidget, MDWord dwMsgID, QVUI_MsgParam p1,
+                                QVUI_MsgParam p2);
+QV_API MRESULT QVUW_CaptureInput(MHandle hWidget, MBool bCapture);
+QV_API MBool QVUW_HitTest(MHandle hWidget, MInt32 x, MInt32 y, MDWord *pdwElementID);
+
+/* Geometry in UI coordinates: the screen rectangle, set with its sub-widgets laid again; the
+ * client rectangle at 0, 0; point conversion in place. 2 for a null argument. */
+QV_API MRESULT QVUW_GetRect(MHandle hWidget, MRECT *pRect);
+QV_API MRESULT QVUW_SetRect(MHandle hWidget, const MRECT *pRect);
+QV_API MRESULT QVUW_SetClientRect(MHandle hWidget, const MRECT *pRect);
+QV_API MRESULT QVUW_GetClientRect(MHandle hWidget, MRECT *pRect);
+QV_API MRESULT QVUW_ClientToScreen(MHandle hWidget, MPOINT *pPoint);
+QV_API MRESULT QVUW_ScreenToClient(MHandle hWidget, MPOINT *pPoint);
+
+/* Elements: transforms, camera, shader programs and variables; textures (the element's own
+ * texture sets, user textures bound to a slot, updates). 2 for a missing element unless said
+ * (binding: 5). */
+QV_API MRESULT QVUW_SetElemMatrix(MHandle hWidget, MDWord dwElementID,
+                                  const QVUW_OBJMatrix *pMatrix);
+QV_API MRESULT QVUW_GetElemMatrix(MHandle hWidget, MDWord dwElementID, QVUW_OBJMatrix *pMatrix);
+QV_API MRESULT QVUW_TransformElemMatrix(MHandle hWidget, MDWord dwElementID,
+                                        const QVUW_OBJMatrix *pOffset);
+QV_API MRESULT QVUW_GetObjCamera(MHandle hWidget, MDWord dwElementID, MVoid *pCamera);
+QV_API MRESULT QVUW_SendGLSLVariable(MHandle hWidget, MDWord dwElementID, MInt32 lKind,
+                                     const MChar *pszName, const MVoid *pValue);
+QV_API MRESULT QVUW_SetAttachGLSL(MHandle hWidget, MDWord dwElementID, const MInt32 *plProgram);
+QV_API MRESULT QVUW_UpdateTexture(MHandle hWidget, MDWord dwElementID, MInt32 lTextureIndex,
+                                  const MVoid *pUpdate);
+QV_API MRESULT QVUW_GetFontinfo(MHandle hWidget, MDWord dwElementID, MDWord dwTextureID,
+                                QVUI_FontInfo *pFont);
+QV_API MRESULT QVUW_SetTexture(MHandle hWidget, MDWord dwElementID, MDWord dwTextureID);
+/* Five texture keys, one per slot type. */
+QV_API MRESULT QVUW_InsertTexture(MHandle hWidget, MDWord dwElementID, MDWord dwTextureID,
+                                  const QVAE_TextureKey *pKeys);
+QV_API MRESULT QVUW_RemoveTexture(MHandle hWidget, MDWord dwElementID, MDWord dwTextureID);
+QV_API MRESULT QVUW_GetTextureSize(MHandle hWidget, MDWord dwElementID, MDWord dwTextureID,
+                                   MInt32 *plWidth, MInt32 *plHeight);
+QV_API MRESULT QVUW_BindTexture(MHandle hWidget, MDWord dwElementID, QVAE_TextureKey dwTexture,
+                                MInt32 lSlot);
+QV_API MRESULT QVUW_UnbindTexture(MHandle hWidget, MDWord dwElementID, MInt32 lSlot);
+
+/* Animations of the widget's agent: a binding of an element (the eight-word description) and
+ * its removal, operations, and the parameters (QVUW_ANIM_...). */
+QV_API MHandle QVUW_BindAnimation(MHandle hWidget, MDWord dwElementID, const MVoid *pDesc);
+QV_API MRESULT QVUW_UnbindAnimation(MHandle hWidget, MHandle hBinding);
+QV_API MRESULT QVUW_AnimOperate(MHandle hWidget, MDWord dwAnimID, MDWord dwOperation,
+                                MVoid *pParam);
+QV_API MRESULT QVUW_AnimGetParam(MHandle hWidget, MDWord dwAnimID, MDWord dwType, MVoid *pValue,
+                                 MInt32 lSize);
+QV_API MRESULT QVUW_AnimSetParam(MHandle hWidget, MDWord dwAnimID, MDWord dwType, MVoid *pValue,
+                                 MInt32 lSize);
+
+/* Widget properties (QVUW_PROP_...): 2 for a null widget or value or a size below 1, 3 for an
+ * ID that cannot be set, QVUI_ERR_PROP_SIZE for a wrong size; reading a library property
+ * missing from the widget gives 2. */
+QV_API MRESULT QVUW_SetProp(MHandle hWidget, MDWord dwPropID, MVoid *pValue, MInt32 lSize);
+QV_API MRESULT QVUW_GetProp(MHandle hWidget, MDWord dwPropID, MVoid *pValue, MInt32 lSize);
 
 QV_END_DECLS
 

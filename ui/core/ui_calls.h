@@ -105,6 +105,10 @@ typedef struct _tag_UIResourceCalls {
   // Creates the top panel of that ID with its tree; 0 and the panel.
   MRESULT(*QVUI_XulLDLoadPanel)
   (MHandle loader, MDWord panelId, MHandle panelMgr, MHandle *panel, const UIHostPeer *peer);
+  // Creates the widget (or panel) an ID path names under the parent; 0 and the widget.
+  MRESULT(*QVUI_XulLDLoadWidget)
+  (MHandle loader, const MDWord *ids, MDWord length, MHandle parent, MHandle *widget,
+   const UIHostPeer *peer, MHandle panelMgr);
   // Creates an element of the widget from its record (during the widget's Init); null on failure.
   MHandle (*QVUI_XulLDLoadElement)(MHandle loader, MHandle widget, const MVoid *elementRecord);
 } UIResourceCalls;

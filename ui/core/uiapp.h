@@ -256,6 +256,11 @@ MRESULT UIAPP_InjectMsg(MHandle app, MDWord msgId, QVUI_MsgParam p1, QVUI_MsgPar
 // Panels, through the panel manager (2 for a null application, 5 without the manager; null).
 MRESULT UIAPP_LoadPanel(MHandle app, const MVoid *uid, MDWord panelId,
                         const struct _tag_UIHostPeer *peer, MHandle *panel);
+// Loads the widget an ID path names under the parent from that UI library (null: the first);
+// the peer, when given, goes into every widget made. 2 for a null application or no loader, 5
+// without a UI system; the loader's result.
+MRESULT UIAPP_LoadWidget(MHandle app, const QVUI_UID *uid, const MDWord *ids, MDWord count,
+                         MHandle parent, const struct _tag_UIHostPeer *peer, MHandle *widget);
 MRESULT UIAPP_UnloadPanel(MHandle app, MHandle panel);
 MHandle UIAPP_GetPanel(MHandle app, MDWord panelId);
 MHandle UIAPP_GetActivePanel(MHandle app);

@@ -77,6 +77,16 @@ MRESULT UIAPP_LoadPanel(MHandle app, const MVoid *uid, MDWord panelId, const UIH
   return UIPMGR_LoadPanel((UIPanelManager *)A(app)->panelMgr, uid, panelId, peer, panel);
 }
 
+MRESULT UIAPP_LoadWidget(MHandle app, const QVUI_UID *uid, const MDWord *ids, MDWord count,
+                         MHandle parent, const UIHostPeer *peer, MHandle *widget) {
+  if (!app) return MERR_INVALID_PARAM;
+  if (!A(app)->uiSystem) return MERR_BAD_STATE;
+  MHandle loader = UIAPP_GetXulloader(app, uid);
+  if (!loader || !g_UIResourceCalls.QVUI_XulLDLoadWidget) return MERR_INVALID_PARAM;
+  return g_UIResourceCalls.QVUI_XulLDLoadWidget(loader, ids, count, parent, widget, peer,
+                                                A(app)->panelMgr);
+}
+
 MRESULT UIAPP_UnloadPanel(MHandle app, MHandle panel) {
   if (!app) return MERR_INVALID_PARAM;
   if (!A(app)->panelMgr) return MERR_BAD_STATE;
