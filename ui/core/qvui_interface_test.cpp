@@ -2,6 +2,7 @@
 // a display is bound and after, the display and library queries, and bitmaps of a library's
 // images.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "qvui/qvcolor.h"
 #include "qvui/qverror.h"
 #include "qvui/qvui.h"
+#include "ui/core/ui_calls.h"
 #include "ui/core/uiapp_resources.h"
 #include "ui/core/uisystem_testutil.h"
 
@@ -140,6 +142,66 @@ TEST(InstanceInterface, BitmapOfALibraryImage) {
   EXPECT_EQ(QVUI_CreateBitmap(app, &kUID, 7, &bmp), MERR_INVALID_PARAM);
   EXPECT_EQ(QVUI_CreateBitmap(app, &kUID, 7, nullptr), MERR_INVALID_PARAM);
   UIAPP_TestSetImageSource(app, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A gesture recogniser that keeps the coordinates of each host touch it is given.
+struct TouchLog {
+  static inline std::vector<std::pair<MLong, MLong>> seen;
+  UIControlCalls saved = g_UIControlCalls;
+  TouchLog() {
+    seen.clear();
+    g_UIControlCalls.UITG_Create = [](MHandle *, struct _tag_UITG_GESTURE **out) -> MRESULT {
+      *out = (struct _tag_UITG_GESTURE *)&seen;
+      return 0;
+    };
+    g_UIControlCalls.UITG_Destroy = [](struct _tag_UITG_GESTURE *) -> MRESULT { return 0; };
+    g_UIControlCalls.UITG_TranslateMouseMsg = [](struct _tag_UITG_GESTURE *,
+                                                 UIMSG_Message *m) -> MBool {
+      seen.push_back({m->x, m->y});
+      return 0;
+    };
+  }
+  ~TouchLog() { g_UIControlCalls = saved; }
+};
+
+TEST(InstanceInterface, TouchCoordinatesAreDividedByTheRatio) {
+  TouchLog log;
+  Display d;
+  MHandle app = d.inst.app;
+  struct {
+    MFloat rx, ry;
+    QVUI_MsgParam x, y;
+    MLong ux, uy;
+  } const cases[] = {
+      {1.5f, 2.0f, 300, 500, 200, 250},
+      {0.75f, 1.0f, 300, 7, 400, 7},
+      // A finger past the left or top edge: small negative numbers, truncated toward zero.
+      {1.5f, 2.0f, -3, -1, -2, 0},
+      // A ratio that cannot divide leaves the screen coordinates.
+      {0.0f, NAN, 300, 500, 300, 500},
+      {INFINITY, -INFINITY, 300, 500, 300, 500},
+      // Beyond 32 bits the quotient saturates.
+      {0.5f, 0.5f, 0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF - 1},
+  };
+  for (const auto &c : cases) {
+    UIAPP_SetRatio(app, c.rx, c.ry);
+    TouchLog::seen.clear();
+    for (MDWord id : {QVUI_MSG_TOUCH_DOWN, QVUI_MSG_TOUCH_MOVE, QVUI_MSG_TOUCH_UP})
+      EXPECT_EQ(QVUI_InjectSysMessage(app, id, c.x, c.y), 0u);
+    ASSERT_EQ(TouchLog::seen.size(), 3u);
+    for (const auto &s : TouchLog::seen) {
+      EXPECT_EQ(s.first, c.ux) << c.rx << " " << c.x;
+      EXPECT_EQ(s.second, c.uy) << c.ry << " " << c.y;
+    }
+  }
+  // While suspended, input is refused.
+  ASSERT_EQ(d.Bind(), 0u);
+  ASSERT_EQ(QVUI_Suspend(app, 0), 0u);
+  EXPECT_EQ(QVUI_InjectSysMessage(app, QVUI_MSG_TOUCH_DOWN, 1, 1), MERR_BAD_STATE);
 }
 
 }  // namespace
