@@ -90,7 +90,9 @@ std::vector<MByte> Sent(qvtest::RecordingEngine *e, MDWord prop) {
 TEST(InstanceProps, EveryIDWithItsSizeAndAWrongOne) {
   for (bool bound : {false, true}) {
     Display d;
-    if (bound) ASSERT_EQ(d.Bind(), 0u);
+    if (bound) {
+      ASSERT_EQ(d.Bind(), 0u);
+    }
     MHandle app = d.inst.app;
     MByte buf[256] = {0};
     for (const Sizes &s : kSizes) {

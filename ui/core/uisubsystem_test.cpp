@@ -58,7 +58,9 @@ TEST(UISubSystem, ResourcePaths) {
   for (const auto &r : rows) {
     MChar out[UISUB_PATH_SIZE] = "unchanged";
     EXPECT_EQ(UISUB_ResolveResource(r.xul, r.name, out), r.res) << r.name;
-    if (r.res == 0) EXPECT_STREQ(out, r.out) << r.name;
+    if (r.res == 0) {
+      EXPECT_STREQ(out, r.out) << r.name;
+    }
   }
   // A path one byte too long is refused, not cut.
   const std::string folder = "/" + std::string(240, 'f') + "/";
