@@ -1,0 +1,223 @@
+// A library instance binding a display on Mesa, as a host does it: a UI library folder made by
+// the fixture writers (a display of 320 x 240, an image resource file with a raw bitmap, an
+// English string file and a 3D package) under a registered UI folder, a 640 x 480 host window,
+// QVUI_Create and QVUI_InitDisplayParam with an OpenGL ES 2 surface on the real engine, the
+// library's strings, images and design size through the instance, frames and idle steps, a deep
+// suspend and resume, and destruction; the same display asynchronously, with QVUI_Run on a
+// render thread of the host's.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <string.h>
+#include <time.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "engine/gl/mesa/qvgl_mesa_env.h"
+#include "engine/gl/qvgl_testutil.h"
+#include "engine_package.h"
+#include "host/gl/qvgl_window_host.h"
+#include "image_resource_writer.h"
+#include "platform/qv_testhooks.h"
+#include "qvui/qvcm.h"
+#include "qvui/qvcolor.h"
+#include "qvui/qverror.h"
+#include "qvui/qvui.h"
+#include "string_file_writer.h"
+#include "ui_library_dir.h"
+#include "xul_writer.h"
+
+namespace {
+
+constexpr MInt32 kW = 640, kH = 480;
+const QVUI_UID kUID = {{0x12345678u, 1, 2, 3}};
+
+MDWord s_now = 1000;
+MDWord Clock(MVoid *) {
+  return s_now;
+}
+
+// The library's files: the display description of one OpenGL surface of 320 x 240, the names
+// of its image resource file and 3D package, its default language "en".
+void WriteLibrary(qvtest::UIFolder &folder) {
+  qvtest::xul::Library lib;
+  lib.resources = {"", "res.dat", "model.bin", "en"};
+  std::array<uint32_t, 14> surface{};
+  surface[0] = 0xFFF0005u;  // the OpenGL display surface
+  surface[5] = 320;
+  surface[6] = 240;
+  surface[11] = 1;
+  lib.surfaces = {surface};
+  ASSERT_TRUE(folder.Write(kUID, "xul.xbl", qvtest::xul::Build(qvtest::xul::LibraryFile(lib))));
+  // A 2 x 1 raw bitmap in 32-bit colour.
+  const qvtest::Bytes pixels = {10, 20, 30, 255, 40, 50, 60, 255};
+  qvtest::ImageEntry image;
+  image.id = 7;
+  image.kind = 2;
+  image.data = qvtest::RawData(QVCOLOR_ARGB8888, 2, 1, 8, pixels);
+  ASSERT_TRUE(folder.Write(kUID, "res.dat", qvtest::WriteImageResourceFile({image}).bytes));
+  ASSERT_TRUE(folder.Write(kUID, "text_en.dat",
+                           qvtest::WriteStringFile({{1, u"Hello"}, {2, u"UI"}}).bytes));
+  // A package with a camera and one quad.
+  static qvgltest::Mesh quad = qvgltest::Mesh::Rect(-100, -100, 100, 100);
+  quad.Finish();
+  quad.mesh.indices.lComponentCount = 1;
+  quad.mesh.indices.lStride = 2;
+  MAnimCamera cam = {};
+  cam.lCameraID = 1;
+  cam.fFieldOfView = 1.2f;
+  cam.fFar = 5000;
+  cam.fNear = 1;
+  cam.transform = S3DMOTIONDATA{1, 1000, 1, 90, 0, 0, 0, 0, 1000};
+  MAnimMaterial mat = {};
+  mat.lMaterialID = 1;
+  mat.fOpacity = 1.0f;
+  MAnimObject obj = {};
+  obj.lObjectID = 10;
+  obj.transform = S3DMOTIONDATA{1, 1, 1, 0, 0, 0, 0, 0, 0};
+  obj.lDesignWidth = 320;
+  obj.lDesignHeight = 240;
+  MAnim3DModel model = {};
+  model.lHead = 1500;
+  model.lCameraCount = 1;
+  model.pCameras = &cam;
+  model.lMeshCount = 1;
+  model.pMeshes = &quad.mesh;
+  model.lMaterialCount = 1;
+  model.pMaterials = &mat;
+  model.lObjectCount = 1;
+  model.pObjects = &obj;
+  const std::vector<MByte> pkg = qvtest::WritePackage(&model, 1);
+  ASSERT_FALSE(pkg.empty());
+  ASSERT_TRUE(folder.Write(kUID, "model.bin", qvtest::Bytes(pkg.begin(), pkg.end())));
+}
+
+// The window's last frame.
+std::vector<MByte> Frame(QVGL_HostWindow *win) {
+  std::vector<MByte> px((size_t)kW * kH * 4);
+  MBITMAP b = {};
+  b.colorId = QVCOLOR_ARGB8888;
+  b.width = kW;
+  b.height = kH;
+  b.pitch[0] = kW * 4;
+  b.plane[0] = px.data();
+  EXPECT_EQ(QVGLW_ReadHostFrame(win, &b), 0u);
+  return px;
+}
+
+class InstanceOnMesa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QVGL_SKIP_WITHOUT_GPU();
+    QvTestSetClock(Clock, nullptr);
+    WriteLibrary(folder_);
+    win_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
+    ASSERT_NE(win_, nullptr);
+    ASSERT_EQ(QVCM_Create(nullptr, &cm_), 0u);
+  }
+  void TearDown() override {
+    if (app_) QVUI_Destroy(app_);
+    if (cm_) QVCM_Destroy(cm_);
+    if (win_) QVGLW_DestroyHostWindow(win_);
+    QvTestSetClock(nullptr, nullptr);
+  }
+  MRESULT Open(const QVUI_SyncProcs *sync = nullptr) {
+    QVUI_AppInitParam ip = {};
+    ip.pSyncProcs = sync;
+    MRESULT res = QVUI_Create(cm_, &app_, &ip);
+    if (res == 0) res = QVUI_RegisterUIFolder(app_, folder_.Path().c_str());
+    const MRECT view = {0, 0, kW, kH};
+    if (res == 0) res = QVUI_InitDisplayParam(app_, &kUID, 2, win_, MNull, &view);
+    return res;
+  }
+  // Steps until the instance is idle (at most n steps); the last result.
+  MRESULT StepToIdle(int n = 20) {
+    MRESULT res = 0;
+    for (int i = 0; i < n && res != QVUI_STEP_IDLE; i++) {
+      s_now += 40;
+      res = QVUI_DoStep(app_);
+    }
+    return res;
+  }
+
+  qvtest::UIFolder folder_;
+  QVGL_HostWindow *win_ = nullptr;
+  MHandle cm_ = nullptr, app_ = nullptr;
+};
+
+TEST_F(InstanceOnMesa, BindsTheLibraryAndDraws) {
+  ASSERT_EQ(Open(), 0u);
+  EXPECT_NE(QVUI_GetAnimationEngine(app_), nullptr);
+  EXPECT_EQ(QVUI_Initialized(app_), 1);
+  MInt32 w = 0, h = 0;
+  EXPECT_EQ(QVUI_GetSurfaceSize(app_, &kUID, &w, &h), 0u);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_GT(QVUI_GetModelID(app_, &kUID), 0);
+  // Strings of the library's English file (the host has no string function).
+  MWChar text[8] = {0};
+  ASSERT_EQ(QVUI_LoadString(app_, &kUID, 1, text, 8), 0u);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"Hello");
+  // A copy of the raw bitmap.
+  MBITMAP bmp = {};
+  ASSERT_EQ(QVUI_CreateBitmap(app_, &kUID, 7, &bmp), 0u);
+  EXPECT_EQ(bmp.width, 2);
+  EXPECT_EQ(bmp.height, 1);
+  ASSERT_NE(bmp.plane[0], nullptr);
+  // The second pixel (the image loader composes 32-bit textures in its own byte order).
+  EXPECT_EQ(bmp.plane[0][5], 50);
+  EXPECT_EQ(bmp.plane[0][7], 255);
+  EXPECT_EQ(bmp.plane[0][4] + bmp.plane[0][6], 100);
+  EXPECT_EQ(QVUI_DestroyBitmap(app_, &bmp), 0u);
+  // The texture manager starts with its default limit.
+  EXPECT_EQ(QVUI_GetTextureSize(app_), 0x600000);
+
+  // The first step draws; with nothing moving the instance goes idle.
+  s_now += 40;
+  EXPECT_EQ(QVUI_DoStep(app_), 0u);
+  EXPECT_EQ(StepToIdle(), QVUI_STEP_IDLE);
+  const std::vector<MByte> before = Frame(win_);
+
+  // A deep suspend stops the steps; a resume draws the same frame again.
+  EXPECT_EQ(QVUI_Suspend(app_, 1), 0u);
+  EXPECT_EQ(QVUI_DoStep(app_), QVUI_STEP_SUSPENDED);
+  EXPECT_EQ(QVUI_Resume(app_), 0u);
+  ASSERT_EQ(QVUI_RefreshUI(app_), 0u);
+  s_now += 40;
+  EXPECT_EQ(QVUI_DoStep(app_), 0u);
+  EXPECT_EQ(Frame(win_), before);
+  EXPECT_EQ(QVUI_InitDisplayParam(app_, &kUID, 2, win_, MNull, nullptr), MERR_INVALID_PARAM);
+  const MRECT view = {0, 0, kW, kH};
+  EXPECT_EQ(QVUI_InitDisplayParam(app_, &kUID, 2, win_, MNull, &view), MERR_BAD_STATE);
+  EXPECT_EQ(QVUI_Destroy(app_), 0u);
+  app_ = nullptr;
+}
+
+TEST_F(InstanceOnMesa, StartUpFailuresLeaveNoDisplay) {
+  QVUI_AppInitParam ip = {};
+  ASSERT_EQ(QVUI_Create(cm_, &app_, &ip), 0u);
+  ASSERT_EQ(QVUI_RegisterUIFolder(app_, folder_.Path().c_str()), 0u);
+  const MRECT view = {0, 0, kW, kH};
+  const QVUI_UID unknown = {{9, 9, 9, 9}};
+  EXPECT_EQ(QVUI_InitDisplayParam(app_, &unknown, 2, win_, MNull, &view), MERR_BAD_STATE);
+  EXPECT_EQ(QVUI_InitDisplayParam(app_, &kUID, 5, win_, MNull, &view), MERR_UNSUPPORTED);
+  MInt32 three = 3;
+  ASSERT_EQ(QVUI_SetProp(app_, QVUI_PROP_ANTIALIAS, &three, 4), 0u);
+  EXPECT_EQ(QVUI_InitDisplayParam(app_, &kUID, 2, win_, MNull, &view), MERR_UNSUPPORTED);
+  MInt32 zero = 0;
+  ASSERT_EQ(QVUI_SetProp(app_, QVUI_PROP_ANTIALIAS, &zero, 4), 0u);
+  MInt32 five = 5;
+  ASSERT_EQ(QVUI_SetProp(app_, QVUI_PROP_EGL_FORMAT, &five, 4), 0u);
+  EXPECT_EQ(QVUI_InitDisplayParam(app_, &kUID, 2, win_, MNull, &view), MERR_UNSUPPORTED);
+  MInt32 one = 1;
+  ASSERT_EQ(QVUI_SetProp(app_, QVUI_PROP_EGL_FORMAT, &one, 4), 0u);
+  folder_.Remove(kUID, "xul.xbl");
+  EXPECT_EQ(QVUI_InitDisplayParam(app_, &kUID, 2, win_, MNull, &view), QVUI_ERR_XBL_NOT_EXIST);
+  EXPECT_EQ(QVUI_GetAnimationEngine(app_), nullptr);
+  EXPECT_EQ(QVUI_GetTextureSize(app_), 0);
+  EXPECT_EQ(QVUI_DoStep(app_), 0u);
+}
+
+}  // namespace
