@@ -12,6 +12,9 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,97 @@ TEST_F(InstanceOnMesa, StartUpFailuresLeaveNoDisplay) {
   EXPECT_EQ(QVUI_GetAnimationEngine(app_), nullptr);
   EXPECT_EQ(QVUI_GetTextureSize(app_), 0);
   EXPECT_EQ(QVUI_DoStep(app_), 0u);
+}
+
+// The host's synchronisation functions over POSIX semaphores and mutexes, in the host's order.
+MRESULT SemCreate(MHandle *ph, MInt32 initial, MInt32) {
+  sem_t *s = new sem_t;
+  sem_init(s, 0, (unsigned)initial);
+  *ph = s;
+  return 0;
+}
+MRESULT SemDestroy(MHandle h) {
+  sem_destroy((sem_t *)h);
+  delete (sem_t *)h;
+  return 0;
+}
+MRESULT SemWait(MHandle h, MInt32, MInt32 *out) {
+  while (sem_wait((sem_t *)h) != 0) {
+  }
+  if (out) *out = 0;
+  return 0;
+}
+MRESULT SemRelease(MHandle h) {
+  sem_post((sem_t *)h);
+  return 0;
+}
+MRESULT MutexCreate(MHandle *ph) {
+  pthread_mutex_t *m = new pthread_mutex_t;
+  pthread_mutex_init(m, nullptr);
+  *ph = m;
+  return 0;
+}
+MRESULT MutexDestroy(MHandle h) {
+  pthread_mutex_destroy((pthread_mutex_t *)h);
+  delete (pthread_mutex_t *)h;
+  return 0;
+}
+MRESULT MutexLock(MHandle h) {
+  pthread_mutex_lock((pthread_mutex_t *)h);
+  return 0;
+}
+MRESULT MutexUnlock(MHandle h) {
+  pthread_mutex_unlock((pthread_mutex_t *)h);
+  return 0;
+}
+const QVUI_SyncProcs kHostSync = {SemCreate,   SemDestroy,   SemWait,   SemRelease,
+                                  MutexCreate, MutexDestroy, MutexLock, MutexUnlock};
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+TEST_F(InstanceOnMesa, AsynchronouslyOnTheHostsRenderThread) {
+  // The frame a synchronous instance draws of the library.
+  ASSERT_EQ(Open(), 0u);
+  s_now += 40;
+  ASSERT_EQ(QVUI_DoStep(app_), 0u);
+  const std::vector<MByte> wanted = Frame(win_);
+  ASSERT_EQ(QVUI_Destroy(app_), 0u);
+  app_ = nullptr;
+
+  ASSERT_EQ(Open(&kHostSync), 0u);
+  MHandle app = app_;
+  std::future<MRESULT> loop =
+      std::async(std::launch::async, [app] { return QVUI_Run(app, nullptr, nullptr); });
+  // The engine answers once its GL side stands on the render thread.
+  auto ready = std::async(std::launch::async, [app] { return QVUI_Initialized(app); });
+  ASSERT_EQ(ready.wait_for(kDeadline), std::future_status::ready) << "the GL side never stands";
+  EXPECT_EQ(ready.get(), 1);
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  // Steps build frames for the render thread: 0 once a frame was handed over, 0x80000002 while
+  // the thread has not drawn the last one yet.
+  int built = 0;
+  while (built < 3 && std::chrono::steady_clock::now() < end) {
+    s_now += 40;
+    QVUI_RefreshUI(app_);
+    const MRESULT res = QVUI_DoStep(app_);
+    ASSERT_TRUE(res == 0 || res == QVUI_STEP_BUSY || res == QVUI_STEP_IDLE) << std::hex << res;
+    if (res == 0) built++;
+  }
+  EXPECT_EQ(built, 3);
+  // The render thread presents what the synchronous instance drew.
+  bool same = false;
+  while (!same && std::chrono::steady_clock::now() < end) {
+    same = win_->hasFrame && Frame(win_) == wanted;
+    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(same) << win_->hasFrame;
+  // Destroying the instance while the loop runs ends the loop.
+  auto destroyed = std::async(std::launch::async, [app] { return QVUI_Destroy(app); });
+  ASSERT_EQ(destroyed.wait_for(kDeadline), std::future_status::ready) << "destroy hangs";
+  EXPECT_EQ(destroyed.get(), 0u);
+  app_ = nullptr;
+  ASSERT_EQ(loop.wait_for(kDeadline), std::future_status::ready) << "the loop hangs";
+  loop.get();
 }
 
 }  // namespace
