@@ -29,6 +29,7 @@
 #include "qvui/qverror.h"
 #include "qvui/qvui.h"
 #include "string_file_writer.h"
+#include "ui/core/uiapp_resources.h"
 #include "ui_library_dir.h"
 #include "xul_writer.h"
 
@@ -60,7 +61,14 @@ void WriteLibrary(qvtest::UIFolder &folder) {
   image.id = 7;
   image.kind = 2;
   image.data = qvtest::RawData(QVCOLOR_ARGB8888, 2, 1, 8, pixels);
-  ASSERT_TRUE(folder.Write(kUID, "res.dat", qvtest::WriteImageResourceFile({image}).bytes));
+  // The same two pixels stored in 24-bit colour (image 8) and grey (image 9).
+  qvtest::ImageEntry rgb = image, grey = image;
+  rgb.id = 8;
+  rgb.data = qvtest::RawData(QVCOLOR_RGB888, 2, 1, 8, {10, 20, 30, 40, 50, 60, 0, 0});
+  grey.id = 9;
+  grey.data = qvtest::RawData(QVCOLOR_GRAY8, 2, 1, 4, {15, 200, 0, 0});
+  ASSERT_TRUE(
+      folder.Write(kUID, "res.dat", qvtest::WriteImageResourceFile({image, rgb, grey}).bytes));
   ASSERT_TRUE(folder.Write(kUID, "text_en.dat",
                            qvtest::WriteStringFile({{1, u"Hello"}, {2, u"UI"}}).bytes));
   // A package with a camera and one quad.
@@ -174,6 +182,34 @@ TEST_F(InstanceOnMesa, BindsTheLibraryAndDraws) {
   EXPECT_EQ(bmp.plane[0][7], 255);
   EXPECT_EQ(bmp.plane[0][4] + bmp.plane[0][6], 100);
   EXPECT_EQ(QVUI_DestroyBitmap(app_, &bmp), 0u);
+  // In 24-bit colour the copy has bytes 0 and 2 of each pixel exchanged (and keeps its colour
+  // ID); in grey every value is inverted: against the library's own bitmap of that colour.
+  for (MUInt32 colour : {QVCOLOR_RGB888, QVCOLOR_GRAY8}) {
+    const MDWord id = colour == QVCOLOR_RGB888 ? 8 : 9;
+    ImageKey key = {};
+    key.dwImageID = id;
+    key.dwColorID = colour;
+    MBITMAP *locked = nullptr;
+    ASSERT_EQ(UIAPP_LockBitmap(app_, &kUID, &key, &locked), 0u) << std::hex << colour;
+    MBITMAP copy = {};
+    copy.colorId = colour;
+    ASSERT_EQ(QVUI_CreateBitmap(app_, &kUID, id, &copy), 0u) << std::hex << colour;
+    ASSERT_EQ(locked->colorId, colour);
+    EXPECT_EQ(copy.colorId, colour);
+    ASSERT_EQ(copy.width, locked->width);
+    for (MInt32 x = 0; x < copy.width; x++) {
+      const MByte *in = locked->plane[0], *out = copy.plane[0];
+      if (colour == QVCOLOR_RGB888) {
+        EXPECT_EQ(out[x * 3], in[x * 3 + 2]);
+        EXPECT_EQ(out[x * 3 + 1], in[x * 3 + 1]);
+        EXPECT_EQ(out[x * 3 + 2], in[x * 3]);
+      } else {
+        EXPECT_EQ(out[x], 255 - in[x]);
+      }
+    }
+    EXPECT_EQ(UIAPP_UnlockBitmap(app_, &kUID, locked), 0u);
+    EXPECT_EQ(QVUI_DestroyBitmap(app_, &copy), 0u);
+  }
   // The texture manager starts with its default limit.
   EXPECT_EQ(QVUI_GetTextureSize(app_), 0x600000);
 
