@@ -243,4 +243,52 @@ TEST(WidgetInterface, AnimationParameters) {
   EXPECT_EQ(QVUW_AnimOperate(nullptr, 5, 1, nullptr), MERR_INVALID_PARAM);
 }
 
+// The object properties the engine got for an object, by ID: the last value of each.
+MInt32 ObjectProp(World &w, QVAE_Object o, MDWord prop) {
+  MInt32 v = -1;
+  for (const qvtest::EngineCall &c : w.engine->Calls(23))
+    if (c.prop == prop && !c.handles.empty() && c.handles[0] == (MHandle)o && c.value.size() >= 4)
+      memcpy(&v, c.value.data(), 4);
+  return v;
+}
+
+TEST(WidgetInterface, WhatEachPropertyDoes) {
+  World w;
+  w.engine->modelRects[1] = {100, 50, 300, 150};
+  MHandle p = w.Build(Tree());
+  ASSERT_NE(p, nullptr);
+  MHandle a = w.W("A");
+  // Attaching and detaching scrolling: message 0x10C to the widget with the value and 1 or 0.
+  MInt32 v = 5;
+  w.log.clear();
+  QVUW_SetProp(p, QVUW_PROP_ATTACH_SCROLL, &v, 4);
+  v = 6;
+  QVUW_SetProp(p, QVUW_PROP_DETACH_SCROLL, &v, 4);
+  std::vector<std::vector<QVUI_MsgParam>> scroll;
+  for (const wtest::Logged &l : w.log)
+    if (l.widget == "P" && l.id == 0x10Cu) scroll.push_back({l.w, l.l});
+  EXPECT_EQ(scroll, (std::vector<std::vector<QVUI_MsgParam>>{{5, 1}, {6, 0}}));
+  // A move by {dx, dy}, the auto-crop flag, untracking both axes.
+  const MInt32 by[2] = {10, 20};
+  ASSERT_EQ(QVUW_SetProp(p, QVUW_PROP_OFFSET, (MVoid *)by, 8), 0u);
+  MRECT r;
+  QVUW_GetRect(p, &r);
+  EXPECT_EQ(r.left, 110);
+  EXPECT_EQ(r.top, 70);
+  v = 1;
+  EXPECT_EQ(QVUW_SetProp(p, QVUW_PROP_AUTO_CROP, &v, 4), 0u);
+  EXPECT_EQ(UIWT_Block(p)->lAutoCrop, 1);
+  v = 0;
+  EXPECT_EQ(QVUW_SetProp(p, QVUW_PROP_TRACK_SELF, &v, 4), 0u);
+  // Lighting of an element: {element ID, flag}; an element the widget lacks gives 2.
+  QVAE_Object o2 = UIET_GetQVAEObject(UIWT_GetElementByID(a, 2));
+  const MInt32 light[2] = {2, 1};
+  EXPECT_EQ(QVUW_SetProp(a, QVUW_PROP_LIGHTING, (MVoid *)light, 8), 0u);
+  EXPECT_EQ(ObjectProp(w, o2, 0x200F), 1);
+  EXPECT_EQ(QVUW_SetProp(a, QVUW_PROP_TWO_SIDE_LIGHTING, (MVoid *)light, 8), 0u);
+  EXPECT_EQ(ObjectProp(w, o2, 0x2010), 1);
+  const MInt32 missing[2] = {9, 1};
+  EXPECT_EQ(QVUW_SetProp(a, QVUW_PROP_LIGHTING, (MVoid *)missing, 8), MERR_INVALID_PARAM);
+}
+
 }  // namespace
