@@ -547,6 +547,7 @@ MRESULT ProcessIn(MIPHandle handle, const MIPPlanes *dst, const MIPPlanes *src,
   MakeSrcLines(ctx, st, s, p);
   if (!empty) {
     MakeDstLines(ctx, st, s, p, o);
+    ctx->srcCols[0] = p[0], ctx->srcCols[1] = p[2];
     r = RunStage(ctx, handle, 0, o);
     ApplyPlaneFlags(ctx, st, s, o);
   }
@@ -611,6 +612,9 @@ MRESULT MultiProcess(MIPContext *ctx, MIPHandle h, const Sets &s, const MInt32 *
       }
       st.dstLines[0][row] = line;
       const MInt32 rc[4] = {cl[j], row, cr[j], row + 1};
+      // The first stage reads the caller's rows, each later one what the stage before wrote.
+      MInt32 *cols = MipStageContext(h, j)->srcCols;
+      cols[0] = j == 0 ? p[0] : cl[j - 1], cols[1] = j == 0 ? p[2] : cr[j - 1];
       result = RunStage(ctx, h, j, rc);
       rows[j] = row + 1;
       progress = true;

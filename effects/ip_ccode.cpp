@@ -447,7 +447,10 @@ MInt32 MIPEffectProcess_C_Slow(MIPContext *ctx, const MInt32 *rect, MIPLines *ds
         ctx->rgb2yuv[0],
         ctx->rgb2yuv[1],
         ctx->rgb2yuv[2],
-        ctx->rgb2yuv[3]};
+        ctx->rgb2yuv[3],
+        0,
+        0};
+  SourceColumns(ctx, &e.c0, &e.c1);
   const MIPPixelInfo &pix = ctx->pix;
   switch (pix.lClass) {
     case MIP_CLASS_RGB:
@@ -482,7 +485,9 @@ MInt32 MIPEffectProcess_C_Slow(MIPContext *ctx, const MInt32 *rect, MIPLines *ds
 void GetPixelDataEx(const MIPContext *ctx, MInt32 row, MInt32 col, MInt32 *c, MIPLines *lines,
                     MInt32 planes, const MInt32 *bpp, MInt32 cls) {
   const MIPPixelInfo &pix = ctx->pix;
-  const MInt32 x = col < 0 ? 0 : (col >= ctx->dstWidth ? ctx->dstWidth - 1 : col);
+  MInt32 first, last;
+  SourceColumns(ctx, &first, &last);
+  const MInt32 x = col < first ? first : (col > last ? last : col);
   if (cls == MIP_CLASS_RGB) {
     const MByte *p = lines[0][row] + MInt64(x) * bpp[0];
     MUInt32 w = 0;

@@ -82,6 +82,7 @@ struct Env {
   const MInt32 *p;
   MInt32 w, h, sw, sh;
   MFloat m0, m1, m2, m3;  // luma row of the RGB-to-YUV matrix
+  MInt32 c0, c1;          // first and last source column a read may reach
 };
 
 inline MInt32 Luma(const MInt32 *c) {
@@ -104,12 +105,21 @@ inline MInt32 Min3(const MInt32 *c) {
   return c[0] < c[1] ? (c[0] < c[2] ? c[0] : c[2]) : (c[1] < c[2] ? c[1] : c[2]);
 }
 
-// Reads pixel (x, y) of a set of line arrays with the column clamped to the image.
+// The columns a stage may read from its source lines: the ones they hold (a cut rectangle, or
+// what the previous stage wrote into its ring), within the image.
+inline void SourceColumns(const MIPContext *ctx, MInt32 *first, MInt32 *last) {
+  const MInt32 *c = ctx->srcCols;
+  const bool held = c[0] < c[1];
+  *first = held && c[0] > 0 ? c[0] : 0;
+  *last = (held && c[1] < ctx->dstWidth ? c[1] : ctx->dstWidth) - 1;
+}
+
+// Reads pixel (x, y) of a set of line arrays with the column clamped to the source columns.
 template <class L>
 inline void Get(const L &lay, const Env &e, MIPLines *lines, MInt32 y, MInt32 x, MInt32 *c) {
   MByte *rows[3];
   lay.Rows(lines, y, rows);
-  lay.Read(rows, x < 0 ? 0 : (x >= e.w ? e.w - 1 : x), c);
+  lay.Read(rows, x < e.c0 ? e.c0 : (x > e.c1 ? e.c1 : x), c);
 }
 
 // Clamp enables at write-back.

@@ -108,6 +108,7 @@ struct MIPContext {
   MInt32 multiFresh;  // a multi-stage pipeline starts a new band sequence
   MInt32 *multiRows;  // multi-stage: rows each stage has produced in the sequence
   MByte *ringBlock;   // the one block of every stage's backup rings
+  MInt32 srcCols[2];  // columns the stage's source lines hold, [first, end); empty: the image
   // The caller's plane sets of the current call are 4-byte aligned (pointers and pitches):
   // bit 0 destination and source, all planes; bit 1 plane 0 only; bit 2 overlay; bit 3 mask.
   MInt32 alignedSets;
