@@ -154,20 +154,19 @@ MRESULT UICTRL_DisplayColor(MHandle app, MUInt32 *colorId) {
 
 namespace {
 
-// Locks an image resource in a colour space and hands the locked bitmap (or its mask) to the
-// copier, then gives it back; the first error wins.
+// Locks an image resource as a 32-bit bitmap in a colour space and hands it to the copier, then
+// gives it back; the first error wins.
 template <class Copy>
-MRESULT WithLocked(MHandle app, const QVUI_UID *uid, MDWord imageId, MUInt32 colorId, bool wantMask,
-                   Copy copy) {
+MRESULT WithLocked(MHandle app, const QVUI_UID *uid, MDWord imageId, MUInt32 colorId, Copy copy) {
   ImageKey key;
   memset(&key, 0, sizeof(key));
   key.dwImageID = imageId;
   key.dwColorID = colorId;
-  MBITMAP *bitmap = MNull, *mask = MNull;
-  MRESULT res = UIAPP_LockBitmap32(app, uid, &key, &bitmap, wantMask ? &mask : MNull);
+  MBITMAP *bitmap = MNull;
+  MRESULT res = UIAPP_LockBitmap32(app, uid, &key, &bitmap, MNull);
   if (res != 0) return res;
   if (!bitmap) return MERR_BAD_STATE;
-  res = copy(bitmap, mask);
+  res = copy(bitmap);
   const MRESULT unlock = UIAPP_UnlockBitmap(app, uid, bitmap);
   return res != 0 ? res : unlock;
 }
@@ -190,19 +189,24 @@ MRESULT UICTRL_CopyImage32(MHandle app, const QVUI_UID *uid, MDWord imageId, MUI
                            MBITMAP **out) {
   if (!out) return MERR_INVALID_PARAM;
   *out = MNull;
-  return WithLocked(app, uid, imageId, colorId, false,
-                    [&](MBITMAP *b, MBITMAP *) { return CopyOf(b, b->colorId, out); });
+  return WithLocked(app, uid, imageId, colorId,
+                    [&](MBITMAP *b) { return CopyOf(b, b->colorId, out); });
 }
 
 MRESULT UICTRL_CopyImageGray(MHandle app, const QVUI_UID *uid, MDWord imageId, MBITMAP **out) {
   if (!out) return MERR_INVALID_PARAM;
   *out = MNull;
-  return WithLocked(app, uid, imageId, QVCOLOR_GRAY8, true, [&](MBITMAP *b, MBITMAP *m) {
-    // A grey image is the mask itself; a colour image brings its mask plane.
-    const MBITMAP *grey = b->colorId == QVCOLOR_GRAY8 ? b : m;
-    if (!grey || grey->colorId != QVCOLOR_GRAY8) return (MRESULT)MERR_BAD_STATE;
-    return CopyOf(grey, QVCOLOR_GRAY8, out);
-  });
+  ImageKey key;
+  memset(&key, 0, sizeof(key));
+  key.dwImageID = imageId;
+  key.dwColorID = QVCOLOR_GRAY8;
+  MBITMAP *bitmap = MNull;
+  MRESULT res = UIAPP_LockBitmap(app, uid, &key, &bitmap);
+  if (res != 0) return res;
+  if (!bitmap) return MERR_BAD_STATE;
+  res = bitmap->colorId == QVCOLOR_GRAY8 ? CopyOf(bitmap, QVCOLOR_GRAY8, out) : MERR_BAD_STATE;
+  const MRESULT unlock = UIAPP_UnlockBitmap(app, uid, bitmap);
+  return res != 0 ? res : unlock;
 }
 
 MBITMAP *UICTRL_GrayBitmap(MInt32 width, MInt32 height, MByte value) {

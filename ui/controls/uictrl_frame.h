@@ -159,7 +159,7 @@ MRESULT UICTRL_DisplayColor(MHandle app, MUInt32 *colorId);
 // and unlock; each error returned, 4 no memory).
 MRESULT UICTRL_CopyImage32(MHandle app, const QVUI_UID *uid, MDWord imageId, MUInt32 colorId,
                            MBITMAP **out);
-// An owned grey 8-bit copy of a mask image.
+// An owned grey 8-bit copy of a mask image (locked as grey 8-bit).
 MRESULT UICTRL_CopyImageGray(MHandle app, const QVUI_UID *uid, MDWord imageId, MBITMAP **out);
 // A grey bitmap of the size filled with the byte; null when memory is short.
 MBITMAP *UICTRL_GrayBitmap(MInt32 width, MInt32 height, MByte value);

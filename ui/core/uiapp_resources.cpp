@@ -45,8 +45,13 @@ MRESULT UIAPP_LoadString(MHandle app, const QVUI_UID *uid, MDWord textID, MWChar
 
 MRESULT UIAPP_LockBitmap(MHandle app, const QVUI_UID *uid, ImageKey *key, MBITMAP **bitmap) {
   if (!app) return MERR_INVALID_PARAM;
-  if (!UIAPP_GetUISystem(app)) return MERR_BAD_STATE;
   if (key && uid) key->uid = *uid;
+  // A test's image source serves this lock too: the key names the colour space it asks for.
+  if (const UIAPP_TestImageSource *s = Source(app)) {
+    if (!key || !bitmap) return MERR_INVALID_PARAM;
+    return s->Lock32(s->user, key, bitmap, MNull);
+  }
+  if (!UIAPP_GetUISystem(app)) return MERR_BAD_STATE;
   MHandle loader = ImageLoader(app, uid);
   if (!loader || !g_UIResourceCalls.UIRL_LockBitmap) return MERR_INVALID_PARAM;
   return g_UIResourceCalls.UIRL_LockBitmap(loader, key, bitmap);
