@@ -36,6 +36,7 @@ struct Elem {
   MRECT rect;  // in the control's client coordinates
   std::vector<Tex> textures;
   bool main = false;
+  MDWord obj = 0;  // the model object; 0: one of its own
 };
 
 struct Ctrl {
@@ -88,7 +89,14 @@ class Fixture {
   int lockFailures = 0;                // the next n locks fail with 5
   int locked = 0;                      // locks not given back
 
-  Fixture() {
+  Fixture() { Install(world.Display()); }
+  // On an instance made by someone else, with the display that someone gives.
+  Fixture(MHandle cm, MHandle app, const UIAPP_TestDisplay &display) : world(cm, app) {
+    UIAPP_TestDisplay d = display;
+    d.xulLoader = (MHandle)&world;
+    Install(d);
+  }
+  void Install(UIAPP_TestDisplay d) {
     s_fix = this;
     core_.vtp = &coreVt_;
     coreVt_.GetProp = [](MHandle, MDWord, MVoid *record, MInt32, MInt32) -> MRESULT {
@@ -98,7 +106,6 @@ class Fixture {
       q->colorId = QVCOLOR_ARGB8888;
       return 0;
     };
-    UIAPP_TestDisplay d = world.Display();
     d.dispCore = &core_;
     EXPECT_EQ(UIAPP_TestSetDisplay(world.app(), &d), 0u);
     source_ = {Lock32, Unlock, this};
@@ -241,7 +248,7 @@ class Fixture {
     UIElementInitParam d;
     memset(&d, 0, sizeof(d));
     d.dwElemID = e->id;
-    d.dwObjID = f->nextObj_++;
+    d.dwObjID = e->obj ? e->obj : f->nextObj_++;
     d.lVisible = 1;
     d.hWidget = widget;
     d.dwClassID = UIET_CLASS;
@@ -260,8 +267,9 @@ class Fixture {
       x += UIWT_Block(w)->rect.left;
       y += UIWT_Block(w)->rect.top;
     }
-    f->world.engine->modelRects[(MInt32)d.dwObjID] = {(MFloat)x, (MFloat)y, (MFloat)(x + d.lWidth),
-                                                      (MFloat)(y + d.lHeight)};
+    if (f->world.engine)
+      f->world.engine->modelRects[(MInt32)d.dwObjID] = {
+          (MFloat)x, (MFloat)y, (MFloat)(x + d.lWidth), (MFloat)(y + d.lHeight)};
     auto tex = std::make_unique<std::vector<UIElementTexture>>();
     for (const Tex &t : e->textures)
       tex->push_back({t.id, 0xFFFFFFu, t.w, t.h, (MDWord)t.items.size(), t.items.data()});
@@ -295,6 +303,8 @@ class Fixture {
     d.lFrameFlag = 1;
     d.lDefaultFrameType = -1;
     d.dwDrawOrder = nextOrder_++;  // each widget above the ones made before
+    d.dwBinID = world.binId;
+    d.dwSceneID = world.sceneId;
     d.lVersion = c.version;
     snprintf(d.szClassName, sizeof(d.szClassName), "%s", c.name.c_str());
     pp.hPanelMgr = world.pm();
