@@ -16,14 +16,6 @@ namespace {
 // The update flag that makes the element agent apply a request.
 constexpr MDWord kUpdateApply = 0x1u;
 
-// A widget's XUL property record: ID, kind, then the integer or the text.
-struct PropRecord {
-  MDWord id;
-  MDWord kind;
-  MInt32 value;
-};
-constexpr MDWord kPropInt = 1u, kPropInt3 = 3u;
-
 }  // namespace
 
 MRESULT UICTRL_CreateObject(MHandle hQvcm, MDWord size, MDWord blockOffset, MInt32 panel,
@@ -124,9 +116,10 @@ MRESULT UICTRL_UpdateText(MHandle element, MInt32 itemIndex, const MChar *text) 
 }
 
 MInt32 UICTRL_GetIntProp(MHandle control, MDWord propId) {
-  const PropRecord *r = (const PropRecord *)UIWT_GetPropByPropID(control, propId);
-  if (!r || (r->kind != kPropInt && r->kind != kPropInt3)) return 0;
-  return r->value;
+  // A property the record lacks (or that is not an integer) leaves the value at 0.
+  MInt32 value = 0;
+  if (QVUW_GetProp(control, propId, &value, (MInt32)sizeof(value)) != 0) return 0;
+  return value;
 }
 
 MHandle UICTRL_ElementByProp(MHandle control, MDWord propId, MInt32 defaultIndex) {

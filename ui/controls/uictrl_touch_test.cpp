@@ -1,8 +1,10 @@
-// Host touch through the message manager and the real recogniser, under the test clock, stepped
+// Host touch injected into the instance, through the message manager and the real recogniser,
+// under the test clock, stepped
 // with QVUI_DoStep: a tap on a button reports the push, the release and the command; a press
 // dragged off and dropped reports no command; a drag on a slider moves its cursor.
 #include <gtest/gtest.h>
 
+#include "qvui/qvui.h"
 #include "test_clock.h"
 #include "ui/controls/uibutton.h"
 #include "ui/controls/uictrl_testutil.h"
@@ -66,7 +68,7 @@ struct Host {
   }
 };
 
-constexpr MDWord kDown = 0x110Au, kMove = 0x110Bu, kUp = 0x110Cu;
+constexpr MDWord kDown = QVUI_MSG_TOUCH_DOWN, kMove = QVUI_MSG_TOUCH_MOVE, kUp = QVUI_MSG_TOUCH_UP;
 
 TEST(ControlTouchTest, ATapOnAButtonPushesReleasesAndCommands) {
   Host h;
