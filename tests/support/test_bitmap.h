@@ -27,6 +27,15 @@ inline int BytesPerPixel(MUInt32 colorId) {
   }
 }
 
+// The blend of the imaging merges and fills, as a model: a component c moved towards t by the
+// weight w in units of 2^-21 (rounded down), e.g. w = opacity x 81 x (255 - mask byte).
+inline MByte Toward(int c, int t, int64_t w) {
+  const int64_t n = int64_t(t - c) * w, d = int64_t(1) << 21;
+  int64_t q = n / d;
+  if (n % d != 0 && n < 0) q--;
+  return MByte(c + q);
+}
+
 // A bitmap's bytes, as a model paints them: pitch x height bytes, rows top to bottom.
 struct Pixels {
   std::vector<MByte> bytes;

@@ -41,12 +41,32 @@ MRESULT UTIL_MBitmapClip(const MBITMAP *source, MBITMAP *view, const MRECT *rect
 // instead) and keeps the clipped values. 0; 2 for a null bitmap, plane or rectangle, or
 // bitmaps of different pixel sizes.
 MRESULT UTIL_MBitmapMerge(MBITMAP *target, const MBITMAP *source, MRECT *rect);
-// Copies the source onto the target at the position (null: 0, 0), cut to what overlaps. Only the
-// direct copy exists: a mask or an opacity below 100 gives 3. 2 for null bitmaps or when
-// nothing overlaps.
+// Lays the source onto the target at the position (null: 0, 0). Without a mask and at opacity
+// 100 it copies what overlaps (same format and size of pixel); otherwise it blends through the
+// imaging framework's merge, through the 8-bit mask at its own position (null: 0, 0) when one is
+// given. 32-bit formats with alpha blend their alpha like the colour. 0; 2 for null bitmaps or
+// when the source or the mask does not overlap the target; the merge's codes (3 for formats it
+// does not blend or a mask that is not 8-bit grey, 4 no memory).
 MRESULT UTIL_MBitmapMergeEX(MHandle hContext, MBITMAP *target, const MBITMAP *source,
                             const MPOINT *position, const MBITMAP *mask, const MPOINT *maskPosition,
                             MInt32 opacity);
+// Blends the source (through the mask when it is not empty) into the part of the destination
+// rectangle that the clipping rectangle (null: the target) leaves visible, with the source's and
+// the mask's top-left corner at that part's corner; nothing outside it changes. 0; 2 for null
+// arguments or an empty visible part; the merge's codes.
+MRESULT UTIL_DrawMaskMBitmap(MHandle hContext, MBITMAP *target, const MRECT *dest,
+                             const MBITMAP *source, const MBITMAP *mask, const MRECT *clip);
+// Crops the target-sized area at the position of the source into the target (the imaging
+// framework's crop). A negative x or y starts the target's window further in instead; the area is
+// cut to the source. *position becomes the source corner used. 0; 2 for null arguments or a
+// target entirely beside the source; the crop's codes.
+MRESULT UTIL_MBitmapCropEX(MHandle hContext, const MBITMAP *source, MBITMAP *target,
+                           MPOINT *position);
+// A one-pixel outline of {x, y, x + width, y + height} in the colour (0xBBGGRR) through four fills
+// (top row, left column, right column, bottom row), clipped to the bitmap. The last fill's result;
+// 2 for a null bitmap or one not wider and taller than 1 pixel.
+MRESULT UTIL_MBitmapFrame(MHandle hContext, MBITMAP *bitmap, MInt32 x, MInt32 y, MInt32 width,
+                          MInt32 height, MUInt32 color);
 // Copies (right - left) * 3 bytes of source rows into target rows top to bottom - 1 from column
 // left (24-bit bitmaps); with bottomUp the source is read from its last row upwards. Only bytes
 // inside both bitmaps are touched. 0; 1 when either bitmap is empty; 2 for a null rectangle.
@@ -180,5 +200,21 @@ MRESULT UTIL_DrawRectangle(MBITMAP *bitmap, const MRECT *area, const MRECT *rect
 // bitmapRect's columns from its left and rows from 0.
 MRESULT UTIL_DrawCropShadow(MBITMAP *bitmap, const MRECT *bitmapRect, const MRECT *crop,
                             const MRECT *area, MInt32 shadeType);
+
+// Placement flags of UTIL_Drawtext. Vertically: centred with UTIL_DT_CENTER or without TOP and
+// BOTTOM; horizontally: centred with UTIL_DT_CENTER, else at the right with UTIL_DT_RIGHT, else at
+// the left.
+#define UTIL_DT_BOTTOM 0x01u
+#define UTIL_DT_CENTER 0x02u
+#define UTIL_DT_RIGHT 0x10u
+#define UTIL_DT_TOP 0x20u
+
+// Places the 8-bit text mask (0 full ink, 255 none) in the rectangle by the flags, cut to the
+// rectangle and the bitmap, and fills the bitmap with the colour (0xBBGGRR) through it at the
+// opacity (0 to 100). 16- and 24-bit RGB bitmaps. The fill's result; 2 for null arguments, an
+// empty rectangle, a place outside the bitmap, a mask that is not 8-bit grey or pitches shorter
+// than a row; 3 for another bitmap format or an empty mask.
+MRESULT UTIL_Drawtext(MHandle hContext, MBITMAP *bitmap, MUInt32 color, MDWord flags,
+                      const MRECT *rect, const MBITMAP *mask, MInt32 opacity);
 
 #endif

@@ -423,30 +423,6 @@ MRESULT UTIL_MBitmapMerge(MBITMAP *target, const MBITMAP *source, MRECT *rect) {
   return 0;
 }
 
-MRESULT UTIL_MBitmapMergeEX(MHandle hContext, MBITMAP *target, const MBITMAP *source,
-                            const MPOINT *position, const MBITMAP *mask, const MPOINT *maskPosition,
-                            MInt32 opacity) {
-  (void)hContext;
-  (void)maskPosition;
-  if (!target || !source) return MERR_INVALID_PARAM;
-  // Blending through a mask or with an opacity is the imaging framework's merge.
-  if (mask || opacity != 100) return MERR_UNSUPPORTED;
-  const int64_t x = position ? position->x : 0, y = position ? position->y : 0;
-  const int64_t sx = x < 0 ? -x : 0, sy = y < 0 ? -y : 0;
-  const int64_t tx = x < 0 ? 0 : x, ty = y < 0 ? 0 : y;
-  int64_t w = (int64_t)source->width - sx, h = (int64_t)source->height - sy;
-  if (w > (int64_t)target->width - tx) w = (int64_t)target->width - tx;
-  if (h > (int64_t)target->height - ty) h = (int64_t)target->height - ty;
-  if (w <= 0 || h <= 0) return MERR_INVALID_PARAM;
-  const MRECT sr = {(MInt32)sx, (MInt32)sy, (MInt32)(sx + w), (MInt32)(sy + h)};
-  const MRECT tr = {(MInt32)tx, (MInt32)ty, (MInt32)(tx + w), (MInt32)(ty + h)};
-  MBITMAP sv, tv;
-  MRESULT res = UTIL_MBitmapClip(source, &sv, &sr);
-  if (res == 0) res = UTIL_MBitmapClip(target, &tv, &tr);
-  if (res == 0) res = UTIL_MBitmapCopy(&sv, &tv);
-  return res;
-}
-
 MRESULT UTIL_DrawMBitmap(MBITMAP *target, const MBITMAP *source, const MRECT *rect,
                          MBool bottomUp) {
   if (UTIL_IsMBitmapEmpty(target) || UTIL_IsMBitmapEmpty(source)) return 1;

@@ -233,8 +233,10 @@ TEST(UtilBitmapTest, MergeExCopiesWhatOverlaps) {
   }
   Image t(QVCOLOR_GRAY8, 5, 5, 8), s(QVCOLOR_GRAY8, 2, 2, 2);
   EXPECT_EQ(UTIL_MBitmapMergeEX(nullptr, &t.bmp, &s.bmp, nullptr, nullptr, nullptr, 100), 0u);
-  EXPECT_EQ(UTIL_MBitmapMergeEX(nullptr, &t.bmp, &s.bmp, nullptr, &s.bmp, nullptr, 100), 3u);
-  EXPECT_EQ(UTIL_MBitmapMergeEX(nullptr, &t.bmp, &s.bmp, nullptr, nullptr, nullptr, 50), 3u);
+  // A mask or an opacity below 100 blends instead (uiutils_imaging_test.cpp); a mask must be grey.
+  Image rgb(QVCOLOR_RGB888, 2, 2, 6);
+  EXPECT_EQ(UTIL_MBitmapMergeEX(nullptr, &t.bmp, &s.bmp, nullptr, &rgb.bmp, nullptr, 100), 3u);
+  EXPECT_EQ(UTIL_MBitmapMergeEX(nullptr, &t.bmp, &s.bmp, nullptr, &s.bmp, nullptr, 100), 0u);
   EXPECT_EQ(UTIL_MBitmapMergeEX(nullptr, nullptr, &s.bmp, nullptr, nullptr, nullptr, 100), 2u);
 }
 
