@@ -126,6 +126,14 @@ MVoid *UTIL_BSearch(const MVoid *key, const MVoid *base, MInt32 count, MInt32 si
 // opened or read; 4 no memory.
 MRESULT UTIL_LoadFileMemory(const MChar *path, MVoid **buffer, MInt32 *size);
 MVoid UTIL_UnloadFileMemory(MVoid *buffer);
+// Reads image imageId out of an image package file (a header word, then 12-byte directory
+// entries {image ID, byte size, byte offset} of consecutive IDs, then JPEG data) into a new heap
+// bitmap of the colour format at the image's size, freed with UTIL_MBitmapFree. 0; 1 when the
+// file cannot be read, the ID lies outside the directory (which ends where the first image's data
+// begins) or the entry's data outside the file;
+// 2 for a null out pointer; 4 no memory; the decoder's code. *out is null on every failure.
+MRESULT UTIL_LockBmpFromFile(MHandle hContext, const MChar *path, MBITMAP **out, MDWord imageId,
+                             MUInt32 colorId);
 
 // ---- debug output ------------------------------------------------------------------------
 

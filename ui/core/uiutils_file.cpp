@@ -1,10 +1,19 @@
-// UI utilities: binary search, whole-file reading and the debug dumps of bitmaps.
+// UI utilities: binary search, whole-file reading, images read out of image package files, and
+// the debug dumps of bitmaps.
+//
+// An image package file is read field by field: a header word (not interpreted), then 12-byte
+// directory entries {image ID, byte size, byte offset from the file's start} of consecutive
+// image IDs, then the images' JPEG data. The entry of an ID must lie inside the directory (which
+// ends where the first image's data begins) and its data inside the file, both checked in 64
+// bits before anything is allocated for it.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "qvui/qvcolor.h"
 #include "qvui/qverror.h"
+#include "qvui/qvimginfo.h"
+#include "qvui/qvmdfile.h"
 #include "qvui/qvmem.h"
 #include "qvui/qvstream.h"
 #include "ui/core/uiutils.h"
@@ -15,6 +24,11 @@ namespace {
 constexpr MRESULT kErrFileOpen = MERR_FILE_BASE + 1;
 // Longest dump name, terminator included.
 constexpr size_t kDumpNameSize = 256;
+// Image package files: where the directory starts, the size of an entry, and the result of a
+// file that cannot be read or does not hold the image.
+constexpr int64_t kPackageDirectory = 4;
+constexpr int64_t kPackageEntryBytes = 12;
+constexpr MRESULT kErrPackage = MERR_UNKNOWN;
 
 void Put16(MByte *p, MUInt32 v) {
   p[0] = (MByte)v;
@@ -49,6 +63,81 @@ MInt32 DumpBits(MUInt32 colorId) {
 // Writes count bytes; true when all were written.
 bool Write(MStream s, const MVoid *data, MInt32 count) {
   return count <= 0 || MStreamWrite(s, data, count) == count;
+}
+
+MUInt32 Get32(const MByte *p) {
+  return (MUInt32)p[0] | ((MUInt32)p[1] << 8) | ((MUInt32)p[2] << 16) | ((MUInt32)p[3] << 24);
+}
+
+// Reads count bytes at a position known to lie inside the file (so below 2^31).
+bool ReadAt(MStream s, int64_t at, MVoid *buffer, MInt32 count) {
+  return MStreamSeek(s, MSTREAM_SEEK_BEGIN, (MInt32)at) == 0 &&
+         MStreamRead(s, buffer, count) == count;
+}
+
+struct PackageEntry {
+  MUInt32 id, size, offset;
+};
+
+bool ReadEntry(MStream s, int64_t at, PackageEntry *e) {
+  MByte b[kPackageEntryBytes];
+  if (!ReadAt(s, at, b, (MInt32)sizeof(b))) return false;
+  e->id = Get32(b);
+  e->size = Get32(b + 4);
+  e->offset = Get32(b + 8);
+  return true;
+}
+
+// The image data of the ID in a heap buffer. 0; 1 when it is not there; 4 no memory.
+MRESULT ReadPackageImage(MStream s, MUInt32 imageId, MByte **data, MInt32 *size) {
+  const int64_t fileSize = MStreamGetSize(s);
+  PackageEntry first, e;
+  if (fileSize < kPackageDirectory + kPackageEntryBytes ||
+      !ReadEntry(s, kPackageDirectory, &first) || imageId < first.id)
+    return kErrPackage;
+  // No image's data can lie inside the directory, so the directory ends at the latest where the
+  // first image's data begins.
+  const int64_t end = (int64_t)first.offset < fileSize ? (int64_t)first.offset : fileSize;
+  const int64_t at = kPackageDirectory + (int64_t)(imageId - first.id) * kPackageEntryBytes;
+  if (at + kPackageEntryBytes > end || !ReadEntry(s, at, &e)) return kErrPackage;
+  if (e.size == 0 || (int64_t)e.offset + e.size > fileSize) return kErrPackage;
+  MByte *buf = (MByte *)MMemAlloc(MNull, e.size);
+  if (!buf) return MERR_NO_MEMORY;
+  if (!ReadAt(s, e.offset, buf, (MInt32)e.size)) {
+    MMemFree(MNull, buf);
+    return kErrPackage;
+  }
+  *data = buf;
+  *size = (MInt32)e.size;
+  return 0;
+}
+
+// Decodes JPEG data into a new heap bitmap of the colour format at the image's size.
+MRESULT DecodePackageImage(MHandle ctx, MByte *data, MInt32 size, MUInt32 colorId, MBITMAP **out) {
+  MStream m = MStreamOpenFromMemoryBlock(data, size);
+  if (!m) return MERR_NO_MEMORY;
+  MBITMAP *bmp = (MBITMAP *)MMemAlloc(MNull, sizeof(MBITMAP));
+  if (!bmp) {
+    MStreamClose(m);
+    return MERR_NO_MEMORY;
+  }
+  memset(bmp, 0, sizeof(*bmp));
+  bmp->colorId = colorId;
+  MdImageFileInfo info;
+  if (MdGetImgFileInfo(ctx, m, &info) == 0) {
+    bmp->width = info.width;
+    bmp->height = info.height;
+  }
+  MStreamSeek(m, MSTREAM_SEEK_BEGIN, 0);
+  const MRESULT res = MdBitmapLoad(ctx, m, MIMG_FILETYPE_JPEG, bmp);
+  MStreamClose(m);
+  if (res != 0) {
+    // A failed load has freed the pixel memory it allocated.
+    UTIL_MBitmapFree(bmp);
+    return res;
+  }
+  *out = bmp;
+  return 0;
 }
 
 }  // namespace
@@ -107,6 +196,23 @@ MRESULT UTIL_LoadFileMemory(const MChar *path, MVoid **buffer, MInt32 *size) {
 
 MVoid UTIL_UnloadFileMemory(MVoid *buffer) {
   MMemFree(MNull, buffer);
+}
+
+MRESULT UTIL_LockBmpFromFile(MHandle hContext, const MChar *path, MBITMAP **out, MDWord imageId,
+                             MUInt32 colorId) {
+  if (!out) return MERR_INVALID_PARAM;
+  *out = MNull;
+  if (!path) return kErrPackage;
+  MStream s = MStreamOpenFromFileS(path, MSTREAM_MODE_READ);
+  if (!s) return kErrPackage;
+  MByte *data = MNull;
+  MInt32 size = 0;
+  MRESULT res = ReadPackageImage(s, imageId, &data, &size);
+  MStreamClose(s);
+  if (res != 0) return res;
+  res = DecodePackageImage(hContext, data, size, colorId, out);
+  MMemFree(MNull, data);
+  return res;
 }
 
 MRESULT UTIL_SaveMBitmap(const MBITMAP *bitmap, const MChar *path) {

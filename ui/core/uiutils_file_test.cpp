@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "codecs/bmp/bmp_decoder.h"
+#include "image_package_writer.h"
+#include "md_file_support.h"
 #include "platform/qv_testhooks.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvstream.h"
@@ -26,6 +28,12 @@ class UtilFileTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string Write(const std::string &name, const std::vector<MByte> &bytes) const {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary)
+        .write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    return path;
+  }
   static std::vector<MByte> Read(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<MByte>((std::istreambuf_iterator<char>(f)),
@@ -234,6 +242,109 @@ TEST_F(UtilFileTest, RawDumpsAppendUnderTheirNames) {
   size_t files = 0;
   for (const auto &e : std::filesystem::directory_iterator(dir_)) (void)e, files++;
   EXPECT_EQ(files, 1u);
+}
+
+// Three JPEGs of different sizes under the IDs 0x300 to 0x302.
+constexpr MDWord kFirstImage = 0x300;
+std::vector<qvtest::Bytes> PackageImages() {
+  std::vector<qvtest::Bytes> images;
+  const int sizes[3][2] = {{16, 8}, {24, 16}, {8, 24}};
+  for (const auto &s : sizes) {
+    qvtest::JpegOpts o;
+    o.width = s[0];
+    o.height = s[1];
+    o.hSamp = o.vSamp = 1;  // no chroma upsampling for the decoders to differ in
+    images.push_back(qvtest::EncodeJpeg(o));
+  }
+  return images;
+}
+
+TEST_F(UtilFileTest, LockBmpFromFileDecodesTheImageOfTheID) {
+  const std::vector<qvtest::Bytes> images = PackageImages();
+  const std::string path = Write("pack.bin", qvtest::ImagePackage::Write(kFirstImage, images));
+  qvtest::CodecManager m;
+  for (size_t k = 0; k < images.size(); k++)
+    for (MUInt32 id : {QVCOLOR_RGB888, QVCOLOR_ARGB8888, QVCOLOR_RGB565}) {
+      SCOPED_TRACE(testing::Message() << "image " << k << " as " << std::hex << id);
+      int w = 0, h = 0;
+      qvtest::Bytes ref;
+      ASSERT_TRUE(qvtest::DecodeJpegBgr(images[k], 1, &w, &h, &ref));
+      MBITMAP *b = nullptr;
+      ASSERT_EQ(UTIL_LockBmpFromFile(m.cm, path.c_str(), &b, kFirstImage + (MDWord)k, id), 0u);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->colorId, id);
+      EXPECT_EQ(b->width, w);
+      EXPECT_EQ(b->height, h);
+      // Two decoders (and 5-6-5 rounding) differ a little.
+      EXPECT_LE(qvtest::Compare(qvtest::ToBgr(*b), ref).mean, id == QVCOLOR_RGB565 ? 4.0 : 2.5);
+      UTIL_MBitmapFree(b);
+    }
+}
+
+TEST_F(UtilFileTest, LockBmpFromFileRefusesWhatThePackageDoesNotHold) {
+  typedef qvtest::ImagePackage P;
+  const std::vector<MByte> good = P::Write(kFirstImage, PackageImages());
+  const MUInt32 fileSize = (MUInt32)good.size();
+  struct {
+    const char *what;
+    MDWord id;
+    size_t patchAt;  // 0: no patch
+    MUInt32 value;
+    size_t keep;   // bytes of the file kept; 0: all
+    bool decoded;  // the data was handed to the decoder
+  } cases[] = {
+      {"below the first ID", kFirstImage - 1, 0, 0, 0, false},
+      {"past the directory", kFirstImage + 3, 0, 0, 0, false},
+      {"entry position past 32 bits", kFirstImage + 0x15555556u, 0, 0, 0, false},
+      {"first ID near the top", 0xFFFFFFFFu, P::IdAt(0), 0xFFFFFFF0u, 0, false},
+      {"size past the file", kFirstImage + 1, P::SizeAt(1), fileSize, 0, false},
+      {"offset + size past 32 bits", kFirstImage + 1, P::OffsetAt(1), 0xFFFFFF00u, 0, false},
+      {"size 0", kFirstImage + 2, P::SizeAt(2), 0, 0, false},
+      {"shorter than one entry", kFirstImage, 0, 0, 10, false},
+      {"directory cut by the file", kFirstImage + 2, 0, 0, 30, false},
+      {"data that is no JPEG", kFirstImage + 1, P::OffsetAt(1), 0, 0, true},
+  };
+  qvtest::CodecManager m;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<MByte> bytes = good;
+    if (c.patchAt) P::Put(bytes, c.patchAt, c.value);
+    if (c.keep) bytes.resize(c.keep);
+    const std::string path = Write("bad.bin", bytes);
+    MBITMAP *b = (MBITMAP *)&bytes;  // anything but null
+    QvTestFailAllocation(0);
+    const MRESULT r = UTIL_LockBmpFromFile(m.cm, path.c_str(), &b, c.id, QVCOLOR_RGB888);
+    EXPECT_EQ(b, nullptr);
+    if (c.decoded) {
+      EXPECT_NE(r, 0u);
+    } else {
+      EXPECT_EQ(r, 1u);
+      EXPECT_EQ(QvTestAllocationCount(), 1);  // the file stream only: nothing for the entry
+    }
+  }
+  MBITMAP *b = nullptr;
+  const std::string path = Write("good.bin", good);
+  EXPECT_EQ(UTIL_LockBmpFromFile(m.cm, Path("missing").c_str(), &b, kFirstImage, QVCOLOR_RGB888),
+            1u);
+  EXPECT_EQ(UTIL_LockBmpFromFile(m.cm, nullptr, &b, kFirstImage, QVCOLOR_RGB888), 1u);
+  EXPECT_EQ(UTIL_LockBmpFromFile(m.cm, path.c_str(), nullptr, kFirstImage, QVCOLOR_RGB888), 2u);
+  EXPECT_EQ(b, nullptr);
+  // Every allocation failed in turn: the image or nothing handed out, and nothing left behind.
+  for (MInt32 n = 1;; n++) {
+    QvTestFailAllocation(n);
+    b = nullptr;
+    const MRESULT r = UTIL_LockBmpFromFile(m.cm, path.c_str(), &b, kFirstImage + 1, QVCOLOR_RGB888);
+    const bool hit = QvTestAllocationCount() >= n;
+    QvTestFailAllocation(0);
+    if (!hit) {
+      ASSERT_EQ(r, 0u);
+      UTIL_MBitmapFree(b);
+      break;
+    }
+    // A failure the load gets round (the size query) still gives the image.
+    EXPECT_EQ(b != nullptr, r == 0) << n;
+    UTIL_MBitmapFree(b);
+  }
 }
 
 TEST_F(UtilFileTest, TraceAppendsText) {
