@@ -1,6 +1,7 @@
 // The element agent: drawing of each item kind, the borrow of resource bitmaps and its lock,
-// the texture look-ups and their fallbacks, updates, fonts, and creation that leaves nothing
-// behind when memory runs out.
+// masks merged through themselves and host bitmaps blended through their masks (against a blend
+// model), the texture look-ups and their fallbacks, updates, fonts, and creation that leaves
+// nothing behind when memory runs out.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -12,6 +13,7 @@
 #include "qvui/qvcolor.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmdutils.h"
+#include "test_bitmap.h"
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/uiapp_testutil.h"
 #include "ui/core/uielemagent.h"
@@ -166,6 +168,78 @@ TEST(ElementAgent, ImagesOfAnotherSizeAreDrawnAndMasksAskedAboveTheThreshold) {
   EXPECT_EQ(f.images.keys[0].dwColorID, (MUInt32)QVCOLOR_BGR888);  // the display's colour space
   // The threshold is exclusive: 0x40000000 asks for no mask (the lock got a null mask pointer).
   Fixture::Destroy(el);
+}
+
+// The weight of a merge at opacity 100 through a mask byte.
+int64_t MaskWeight(MByte m) {
+  return int64_t(100) * 81 * (255 - m);
+}
+
+TEST(ElementAgent, AnImageMaskIsMergedIntoTheAgentsMaskThroughItself) {
+  Fixture f;
+  MBITMAP *mask = UTIL_MBitmapCreate(3, 2, QVCOLOR_GRAY8);
+  const MByte m[2][3] = {{0, 40, 128}, {200, 254, 255}};
+  for (int y = 0; y < 2; y++) memcpy(mask->plane[0] + y * mask->pitch[0], m[y], 3);
+  f.images.Add(7, Solid(3, 2, 10, 20, 30), mask);
+  const std::vector<UIEA_TextureItem> items = {ImageItem(7, 0x40000001)};
+  MHandle el = f.Make({Texture(1, 0, 5, 4, &items)});
+  UIElemAgent *a = UIET_GetAgent(el);
+  MBITMAP *bmp, *out;
+  ASSERT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &out), 0u);
+  EXPECT_EQ(UIEA_FromRes(a), 0);
+  EXPECT_EQ(UIEA_GetUseMaskAttr(a), 1);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 5; x++) {
+      const bool under = x < 3 && y < 2;
+      // The agent's mask starts at 255 and moves towards the image's mask by its own weight.
+      const MByte want = under ? qvtest::Toward(255, m[y][x], MaskWeight(m[y][x])) : 255;
+      EXPECT_EQ(out->plane[0][y * out->pitch[0] + x], want) << x << "," << y;
+      EXPECT_EQ(Pixel(bmp, x, y), under ? (std::vector<MByte>{10, 20, 30, 255})
+                                        : (std::vector<MByte>{255, 255, 255, 255}));
+    }
+  EXPECT_EQ(f.images.Locks(), 0);
+  Fixture::Destroy(el);
+}
+
+TEST(ElementAgent, AHostBitmapWithAMaskAfterTheFirstBlendsThroughIt) {
+  for (bool firstMasked : {true, false}) {
+    SCOPED_TRACE(firstMasked ? "first item with a mask" : "first item without one");
+    Fixture f;
+    const std::vector<UIEA_TextureItem> items = {ColourItem(), ColourItem()};
+    MHandle el = f.Make({Texture(1, 0, 6, 5, &items)});
+    UIElemAgent *a = UIET_GetAgent(el);
+    qvtest::TestBitmap A(QVCOLOR_ARGB8888, 6, 5, 0, 1), MA(QVCOLOR_GRAY8, 6, 5, 0, 2);
+    qvtest::TestBitmap B(QVCOLOR_ARGB8888, 4, 3, 0, 3), MB(QVCOLOR_GRAY8, 4, 3, 0, 4);
+    UIEA_TextureUpdate u0 = HostBitmapUpdate(0, A.bm(), firstMasked ? MA.bm() : nullptr);
+    UIEA_TextureUpdate u1 = HostBitmapUpdate(1, B.bm(), MB.bm());
+    ASSERT_EQ(UIEA_UpdateTexture(a, 0, &u0), 0u);
+    ASSERT_EQ(UIEA_UpdateTexture(a, 0, &u1), 0u);
+    MBITMAP *bmp, *mask;
+    ASSERT_EQ(UIEA_GenerateTextureByFlag(a, 1, &bmp, &mask), 0u);
+    // The first item is copied (its mask too, or the mask cleared under it); the second is
+    // blended through its mask, every byte alpha included, and so is its mask into the agent's.
+    qvtest::Pixels want = A.Copy(), wantMask = MA.Copy();
+    if (!firstMasked) std::fill(wantMask.bytes.begin(), wantMask.bytes.end(), 0);
+    const qvtest::Pixels b = B.Copy(), mb = MB.Copy();
+    for (int y = 0; y < 3; y++)
+      for (int x = 0; x < 4; x++) {
+        const int64_t w = MaskWeight(*mb.At(x, y));
+        for (int k = 0; k < 4; k++)
+          want.At(x, y)[k] = qvtest::Toward(want.At(x, y)[k], b.At(x, y)[k], w);
+        *wantMask.At(x, y) = qvtest::Toward(*wantMask.At(x, y), *mb.At(x, y), w);
+      }
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < 6; x++) {
+        ASSERT_EQ(Pixel(bmp, x, y), std::vector<MByte>(want.At(x, y), want.At(x, y) + 4))
+            << x << "," << y;
+        ASSERT_EQ(mask->plane[0][y * mask->pitch[0] + x], *wantMask.At(x, y)) << x << "," << y;
+      }
+    UIEA_TextureItem *item = nullptr;
+    ASSERT_EQ(UIEA_GetTextureItem(a, 0, 1, &item), 0u);
+    EXPECT_EQ(UIEA_GetUserID(a), (intptr_t)item->u.bitmap.pBitmap);
+    EXPECT_EQ(UIEA_GetMaskID(a), (intptr_t)item->u.bitmap.pMask);
+    Fixture::Destroy(el);
+  }
 }
 
 TEST(ElementAgent, UpdatesChangeItemsAndCopyHostBitmaps) {

@@ -246,6 +246,27 @@ inline UIEA_TextureItem ImageItem(MDWord imageID, MDWord maskID = 0, MDWord zoom
   return it;
 }
 
+// A colour item: it draws nothing, so tests turn it into another kind by an update.
+inline UIEA_TextureItem ColourItem(MDWord color = 0) {
+  UIEA_TextureItem it;
+  memset(&it, 0, sizeof(it));
+  it.dwKind = UIEA_ITEM_COLOR;
+  it.u.dwColor = color;
+  return it;
+}
+
+// The update that turns an item into a host bitmap (copied), with its mask when one is given.
+inline UIEA_TextureUpdate HostBitmapUpdate(MInt32 item, MBITMAP *bmp, MBITMAP *mask = nullptr) {
+  UIEA_TextureUpdate u;
+  memset(&u, 0, sizeof(u));
+  u.dwFlags = mask ? UIEA_UPDATE_IMAGE_MASK : UIEA_UPDATE_IMAGE;
+  u.lItemIndex = item;
+  u.lSourceKind = UIEA_SOURCE_BITMAP;
+  u.pBitmap = bmp;
+  u.pMask = mask;
+  return u;
+}
+
 inline UIElementTexture Texture(MDWord id, MDWord bg, MInt32 w, MInt32 h,
                                 const std::vector<UIEA_TextureItem> *items = nullptr) {
   UIElementTexture t;

@@ -1,7 +1,8 @@
 // Elements on Mesa: the texture an element draws reaches the real engine through the texture
 // manager and is read back: a colour as exact red, an image at its own size and zoomed, text ink
 // in the font colour placed by the alignment bits, the enabled, disabled and focused looks, a
-// hidden element, and a host out-texture on slot 0.
+// hidden element, a host bitmap blended over another through its mask, and a host out-texture on
+// slot 0.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -154,6 +155,36 @@ TEST_F(ElementsOnMesa, TextInkInTheFontColourMovesWithTheAlignment) {
   EXPECT_GT(r.back(), kW / 2 + 20);
   EXPECT_EQ(l.back() - l.front(), 9);
   EXPECT_EQ(r.back() - r.front(), 9);
+#endif
+}
+
+TEST_F(ElementsOnMesa, AHostBitmapBlendsOverAnotherThroughItsMask) {
+#if !defined(__arm__)
+  StartElements(DMTM_MODE_EXACT);
+  // A texel per pixel: red under blue, whose mask shows it (0) in the left 28 columns and keeps
+  // the red (255) in the others.
+  const std::vector<UIEA_TextureItem> items = {ColourItem(), ColourItem()};
+  MHandle el = Element({Texture(1, 0, 57, 43, &items)});
+  MBITMAP *red = Solid(57, 43, 255, 0, 0), *blue = Solid(57, 43, 0, 0, 255);
+  MBITMAP *mask = UTIL_MBitmapCreate(57, 43, QVCOLOR_GRAY8);
+  for (MInt32 y = 0; y < 43; y++) memset(mask->plane[0] + y * mask->pitch[0], 0, 28);
+  UIEA_TextureUpdate u0 = HostBitmapUpdate(0, red), u1 = HostBitmapUpdate(1, blue, mask);
+  // Each update redraws the texture shown.
+  const MRESULT set = UIET_SetTexture(el, 1);
+  const MRESULT r0 = UIET_UpdateTexture(el, 0, &u0), r1 = UIET_UpdateTexture(el, 0, &u1);
+  UTIL_MBitmapFree(red);
+  UTIL_MBitmapFree(blue);
+  UTIL_MBitmapFree(mask);
+  ASSERT_EQ(set, 0u);
+  ASSERT_EQ(r0, 0u);
+  ASSERT_EQ(r1, 0u);
+  Draw();
+  // A full-weight merge moves 64800/65536 of the way: red 255 becomes 2, blue 0 becomes 252.
+  const Rgba mostlyBlue = {2, 0, 252, 255};
+  const MInt32 left = kW / 2 - 28, y = kH / 2;
+  for (MInt32 x = left + 1; x < left + 27; x++)
+    EXPECT_TRUE(qvgltest::Near(At(x, y), mostlyBlue, 1)) << x;
+  for (MInt32 x = left + 29; x < left + 56; x++) EXPECT_TRUE(qvgltest::Near(At(x, y), kRed)) << x;
 #endif
 }
 
