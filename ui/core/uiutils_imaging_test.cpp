@@ -97,7 +97,9 @@ TEST(UtilImagingTest, MergeExRefusals) {
     EXPECT_EQ(UTIL_MBitmapMergeEX(nullptr, t.bm(), c.source, c.pos, c.mask, c.mpos, 50), c.res);
     EXPECT_EQ(t.Diff(before), "");
   }
-  // The alpha path allocates: each failure leaves the target as it was.
+  // The alpha path allocates, and so does the merge's pipeline: each failure leaves the target as
+  // it was. Its code is the one of the step that failed (4, or the code generator's own where
+  // kernels are generated).
   for (MInt32 n = 1;; n++) {
     QvTestFailAllocation(n);
     const MRESULT r = UTIL_MBitmapMergeEX(nullptr, t.bm(), s.bm(), nullptr, m.bm(), nullptr, 60);
@@ -107,7 +109,7 @@ TEST(UtilImagingTest, MergeExRefusals) {
       EXPECT_EQ(r, 0u);
       break;
     }
-    EXPECT_EQ(r, (MRESULT)MERR_NO_MEMORY) << n;
+    EXPECT_NE(r, 0u) << n;
     ASSERT_EQ(t.Diff(before), "") << n;
   }
 }
