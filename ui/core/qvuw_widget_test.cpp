@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "qvui/qverror.h"
 #include "qvui/qvui.h"
+#include "ui/core/uisystem_testutil.h"
 #include "ui/core/uiwidget_testutil.h"
 
 namespace {
@@ -289,6 +291,126 @@ TEST(WidgetInterface, WhatEachPropertyDoes) {
   EXPECT_EQ(ObjectProp(w, o2, 0x2010), 1);
   const MInt32 missing[2] = {9, 1};
   EXPECT_EQ(QVUW_SetProp(a, QVUW_PROP_LIGHTING, (MVoid *)missing, 8), MERR_INVALID_PARAM);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstancePanels, HitTestFocusAndTheLastHitElement) {
+  World w;
+  w.engine->modelRects[1] = {0, 0, 400, 400};  // the panel
+  w.engine->modelRects[2] = {0, 0, 50, 50};    // A's main element
+  w.engine->modelRects[3] = {60, 60, 90, 90};  // A's element 2
+  MHandle p = w.Build(Tree());
+  ASSERT_NE(p, nullptr);
+  MHandle a = w.W("A");
+  MHandle app = w.app();
+  EXPECT_EQ(QVUI_GetActivePanel(app), p);
+  // The element under the point names its widget and ID; the hit element property follows.
+  QVAE_Object o2 = UIET_GetQVAEObject(UIWT_GetElementByID(a, 2));
+  w.engine->hitObject = o2;
+  MHandle hitWidget = nullptr;
+  MDWord hitId = 0;
+  ASSERT_EQ(QVUI_Hittest(app, 70, 70, &hitWidget, &hitId), 0u);
+  EXPECT_EQ(hitWidget, a);
+  EXPECT_EQ(hitId, 2u);
+  QVUI_ElementRef ref = {};
+  ASSERT_EQ(QVUI_GetProp(app, QVUI_PROP_HIT_ELEMENT, &ref, sizeof(ref)), 0u);
+  EXPECT_EQ(ref.hWidget, a);
+  EXPECT_EQ(ref.dwElementID, 2u);
+  // Nothing under the point: null and 0 (and the hit test's own answer).
+  w.engine->hitObject = nullptr;
+  hitWidget = (MHandle)1;
+  hitId = 1;
+  QVUI_Hittest(app, 1000, 1000, &hitWidget, &hitId);
+  EXPECT_EQ(hitWidget, nullptr);
+  EXPECT_EQ(hitId, 0u);
+  EXPECT_EQ(QVUI_Hittest(app, 0, 0, nullptr, &hitId), MERR_INVALID_PARAM);
+  // Focus.
+  EXPECT_EQ(QVUI_SetFocus(app, a), 0u);
+  EXPECT_EQ(QVUI_GetFocus(app), a);
+  EXPECT_EQ(QVUI_GetFocus(nullptr), nullptr);
+  EXPECT_EQ(QVUI_SetFocus(nullptr, a), MERR_INVALID_PARAM);
+  // The reference element is the panel manager's.
+  QVUI_ElementRef set = {a, 2};
+  EXPECT_EQ(QVUI_SetProp(app, QVUI_PROP_REF_ELEMENT, &set, sizeof(set)), 0u);
+  EXPECT_EQ(UIPMGR_GetRefElement(w.pm()), UIWT_GetElementByID(a, 2));
+  // Panel textures go and come back.
+  EXPECT_EQ(QVUI_UnloadPanelTexture(app), 0u);
+  EXPECT_EQ(QVUI_LoadPanelTexture(app), 0u);
+  EXPECT_EQ(QVUI_LoadPanelTexture(nullptr), MERR_INVALID_PARAM);
+  // The animation calls check their pointers first.
+  EXPECT_EQ(QVUI_GetComAnimHandle(app, a, 1, nullptr), MERR_INVALID_PARAM);
+  EXPECT_EQ(QVUI_CreateComAnim(app, nullptr, (MHandle *)&hitWidget), MERR_INVALID_PARAM);
+  EXPECT_EQ(QVUI_CreateUserAnimation(nullptr, &set, nullptr), MERR_INVALID_PARAM);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for the library loader's widget creation: builds the named widget under the parent
+// through the test world, and keeps the host peer it was given.
+struct SceneNodes {
+  static inline World *world = nullptr;
+  static inline bool hadPeer = false;
+  static inline UIHostPeer peer = {};
+  static inline std::vector<MDWord> path;
+  static MRESULT Load(MHandle, const MDWord *ids, MDWord length, MHandle parent, MHandle *out,
+                      const UIHostPeer *p, MHandle) {
+    path.assign(ids, ids + length);
+    hadPeer = p != nullptr;
+    if (p) peer = *p;
+    NodeSpec s;
+    s.name = "N" + std::to_string(ids[length - 1]);
+    s.id = ids[length - 1];
+    *out = world->Build(s, parent);
+    return *out ? 0 : 4;
+  }
+};
+
+MInt32 HostProc(MHandle, MDWord, QVUI_MsgParam, QVUI_MsgParam) {
+  return 0;
+}
+
+TEST(WidgetInterface, SubWidgetsByTheParentsCreationMode) {
+  uisystest::Display d;
+  ASSERT_EQ(d.Bind(), 0u);
+  World w(d.inst.cm, d.inst.app);
+  SceneNodes::world = &w;
+  const UIResourceCalls saved = g_UIResourceCalls;
+  g_UIResourceCalls.QVUI_XulLDLoadWidget = SceneNodes::Load;
+  NodeSpec ps;
+  ps.name = "P";
+  ps.id = 10;
+  MHandle parent = w.Build(ps);
+  ASSERT_NE(parent, nullptr);
+  const MDWord ids[2] = {10, 31};
+  // Mode 0: the loader builds the widget, then it gets the user data and the procedure.
+  MHandle sub = nullptr;
+  ASSERT_EQ(QVUW_CreateSceneNode(d.inst.app, &uisystest::kUID, ids, 2, parent, HostProc,
+                                 (MHandle)0x77, &sub),
+            0u);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_FALSE(SceneNodes::hadPeer);
+  EXPECT_EQ(SceneNodes::path, std::vector<MDWord>(ids, ids + 2));
+  EXPECT_EQ(QVUW_GetUserData(sub), (MHandle)0x77);
+  EXPECT_EQ(UIWT_Block(sub)->fnUserMsgProc, HostProc);
+  EXPECT_EQ(QVUW_GetParent(sub), parent);
+  // Mode 2: the host's peer goes to the loader, which hands it to every widget it makes.
+  UIWT_SetVersion(parent, UIWT_VERSION_PEER);
+  const MDWord ids2[2] = {10, 32};
+  ASSERT_EQ(QVUW_CreateSceneNode(d.inst.app, &uisystest::kUID, ids2, 2, parent, HostProc,
+                                 (MHandle)0x88, &sub),
+            0u);
+  EXPECT_TRUE(SceneNodes::hadPeer);
+  EXPECT_EQ(SceneNodes::peer.hUserData, (MHandle)0x88);
+  EXPECT_EQ(SceneNodes::peer.fnMsgProc, HostProc);
+  // The parent owns what was made under it.
+  EXPECT_EQ(QVUW_GetSubCount(parent), 2);
+  UIWT_Block(parent)->vt.Destroy(parent);
+  g_UIResourceCalls = saved;
 }
 
 }  // namespace
