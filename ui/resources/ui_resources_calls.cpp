@@ -46,6 +46,9 @@ struct Installer {
     c.QVUI_XulLDGetResource = QVUI_XulLDGetResource;
     c.QVUI_XulLDLockDisplay = QVUI_XulLDLockDisplay;
     c.QVUI_XulLDUnlockDisplay = QVUI_XulLDUnlockDisplay;
+    c.QVUI_XulLDLoadPanel = QVUI_XulLDLoadPanel;
+    c.QVUI_XulLDLoadWidget = QVUI_XulLDLoadWidget;
+    c.QVUI_XulLDLoadElement = QVUI_XulLDLoadElement;
   }
 };
 

@@ -51,6 +51,9 @@ TEST(ResourceCallsTest, EveryEntryIsInstalled) {
   EXPECT_EQ(c.QVUI_XulLDGetResource, QVUI_XulLDGetResource);
   EXPECT_EQ(c.QVUI_XulLDLockDisplay, QVUI_XulLDLockDisplay);
   EXPECT_EQ(c.QVUI_XulLDUnlockDisplay, QVUI_XulLDUnlockDisplay);
+  EXPECT_EQ(c.QVUI_XulLDLoadPanel, QVUI_XulLDLoadPanel);
+  EXPECT_EQ(c.QVUI_XulLDLoadWidget, QVUI_XulLDLoadWidget);
+  EXPECT_EQ(c.QVUI_XulLDLoadElement, QVUI_XulLDLoadElement);
 }
 
 TEST(ResourceCallsTest, TheInstanceUsesTheRealCache) {

@@ -1,6 +1,15 @@
-// The UI library loader: one per UI library, over the library's reader (xul_reader.h). It hands
-// out the library's resource file names and the display profile from which the UI system builds
-// the display.
+// The UI library loader: one per UI library, over the library's reader (xul_reader.h). It turns
+// the library's records into live panels, widgets and elements, announces to the host the
+// widgets the host creates itself, and hands out the library's resource file names and the
+// display profile from which the UI system builds the display.
+//
+// Panels load their trees depth first; templates and arrays among the children are expanded by
+// the reader into copies released as soon as their widgets exist. A child marked deferred is not
+// created: its top panel receives UIMSG_ID_CREATE_CHILD with the parent and a XulCreateRecord,
+// and the host later loads it by path. Under a widget of version UIWT_VERSION_PEER (the host
+// creates the peers) a new panel announces each of its children that way instead of creating
+// them. A child that fails to load is left out and its siblings go on, as is a child whose path
+// would exceed XUL_PATH_MAX IDs; running out of memory ends the whole load (4, nothing left).
 //
 // Memory comes from the application's UI allocator. Not thread-safe: one thread loads the UI.
 //
@@ -23,6 +32,9 @@ typedef struct _tag_XulLoader {
   MDWord word;        // handed to the reader, not used
   MDWord binId;       // the engine's handle of the library's 3D package
   QVUI_UID *uid;      // owned copy, or null: paths then carry a zero UID
+  // Set when an element could not be made for want of memory: the widget's Init then fails with
+  // a code of its own, and the load reports 4 instead.
+  MDWord elementNoMemory;
 } XulLoader;
 
 // Creates the reader and loads the stream's tables (the stream stays the caller's). 2 for a null
@@ -48,5 +60,24 @@ MRESULT QVUI_XulLDLockDisplay(MHandle loader, DisplayProfile **profile);
 // Frees the profile and clears the reference. 2 for a null reference, or a null loader with a
 // profile to free; 0 for an empty reference.
 MRESULT QVUI_XulLDUnlockDisplay(MHandle loader, DisplayProfile **profile);
+
+// Creates a top-level panel with its tree (the host peer, when given, receives the panel's
+// messages). 2 for a null loader or out reference; the reader's result for a panel it does not
+// hold; 4 when memory runs out; the panel's creation failure. On failure nothing remains.
+MRESULT QVUI_XulLDLoadPanel(MHandle loader, MDWord panelId, MHandle panelMgr, MHandle *panel,
+                            const UIHostPeer *peer);
+// Creates the widget or panel an ID path names (at most XUL_PATH_MAX IDs), deferred or not, under
+// the parent; an array's copies are each created under the parent (without a parent only the
+// first is) and carry the whole path. The host peer is used only under a parent of version
+// UIWT_VERSION_PEER. 0 with the last widget in *widget (null when the path names an empty
+// array); 2 for a null argument or a bad path length; otherwise the reader's result or the
+// failure of the last record.
+MRESULT QVUI_XulLDLoadWidget(MHandle loader, const MDWord *ids, MDWord length, MHandle parent,
+                             MHandle *widget, const UIHostPeer *peer, MHandle panelMgr);
+// The element of the owner widget that an element record describes, or null (a null argument,
+// no memory, or a creation that failed: nothing is left then).
+MHandle QVUI_XulLDLoadElement(MHandle loader, MHandle widget, const MVoid *record);
+// Does nothing. Returns 0.
+MRESULT QVUI_XulLDUnloadPanel(void);
 
 #endif
