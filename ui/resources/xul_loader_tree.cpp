@@ -99,7 +99,11 @@ MRESULT s_LoadWidget(const Load &ld, const XulWidgetRecord *r, MHandle parent, M
                      const UIHostPeer *peer, const XulPath *path, MDWord sceneId) {
   if (!r || !path) return MERR_INVALID_PARAM;
   if (!r->load) return 0;
-  UIWidgetInitParam desc;
+  // The file may name a panel class for a widget record; that class's Init reads the panel part
+  // of the description, so a widget's description carries one too (all zero).
+  UIPanelInitParam full;
+  memset(&full, 0, sizeof(full));
+  UIWidgetInitParam &desc = full.widget;
   MVoid *block = MNull;
   MRESULT res = XULLD_BuildWidget(ld.l, r, parent, path, sceneId, &desc, &block);
   if (res != 0) return res;

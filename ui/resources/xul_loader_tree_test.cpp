@@ -751,6 +751,25 @@ TEST(XulLoaderTreeTest, TemplatesAndPathBounds) {
   Destroy(panel);
 }
 
+// The record's class decides what is created: a widget record may name the panel class and a
+// panel record the widget class. A panel's Init reads the panel part of its description, which a
+// widget record's description carries too (zero), so it never reads past it.
+TEST(XulLoaderTreeTest, RecordsMayNameEitherClass) {
+  Env env;
+  Library lib;
+  Widget top = MakePanel(1);
+  top.classId = UIWT_CLASS;
+  Widget child = MakeWidget(2);
+  child.classId = UIP_CLASS;
+  top.children = {child};
+  lib.panels = {top};
+  Loader ld(env.app, lib);
+  MHandle panel = nullptr;
+  ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 1, env.pm(), &panel, nullptr), 0u);
+  EXPECT_NE(UIWT_GetSubByID(panel, 2), nullptr);
+  Destroy(panel);
+}
+
 // Running out of memory in the loader, the reader, a description (a half-built widget was once
 // reported as success) or an element's description gives 4 with nothing left. Inside the widget
 // layer's Init a failed allocation may also be passed on with the layer's own code, or survived:
