@@ -1,8 +1,10 @@
 // Writes the seed corpora of the resource fuzz targets: string files for string_file_fuzz (a few
 // texts of several lengths, forty texts that fill the loader's cache, IDs on both sides of the
 // sign) and image resource files for image_resource_fuzz (every kind and encoded format, small
-// raw bitmaps only). Run it after a change of a file format: write_resource_seeds [directory of
-// the seed folders] (default: tests/fuzz of the source tree).
+// raw bitmaps only) and byte strings for xul_loader_fuzz (which builds a UI library from them:
+// creation modes 0 and 2, with and without a UID and a host peer, small and large trees). Run it
+// after a change of a file format: write_resource_seeds [directory of the seed folders] (default:
+// tests/fuzz of the source tree).
 #include <stdio.h>
 
 #include <string>
@@ -66,5 +68,26 @@ int main(int argc, char **argv) {
   };
   ok = Save(images, "kinds.res", WriteImageResourceFile(kinds).bytes) && ok;
   ok = Save(images, "raws.res", WriteImageResourceFile(raws).bytes) && ok;
+
+  // The loader's target reads its first byte as the mode and the rest as choices.
+  const std::string loader = root + "/xul_loader_fuzz";
+  const struct {
+    const char *name;
+    uint8_t mode;
+    size_t size;
+  } programs[] = {{"mode0_small.bin", 0, 256},
+                  {"peer_uid.bin", 3, 1024},
+                  {"mode2.bin", 1, 2048},
+                  {"no_peer_large.bin", 6, 4096}};
+  uint32_t state = 0x2545F491u;
+  for (const auto &p : programs) {
+    Bytes b(p.size);
+    b[0] = p.mode;
+    for (size_t i = 1; i < b.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      b[i] = uint8_t(state >> 24);
+    }
+    ok = Save(loader, p.name, b) && ok;
+  }
   return ok ? 0 : 1;
 }

@@ -774,9 +774,9 @@ TEST(XulLoaderTreeTest, RecordsMayNameEitherClass) {
 // reported as success) or an element's description gives 4 with nothing left. Inside the widget
 // layer's Init a failed allocation may also be passed on with the layer's own code, or survived:
 // either way no half result is handed out. A first load warms the caches (the reader's panels,
-// the element textures), so that the counted load makes the same allocations as every failed
-// one. The allocator serves from the heap meanwhile, so that every block is accounted for by the
-// leak checker.
+// the element textures) before the allocations are counted; which of them lie inside an Init is
+// taken from each failed load itself. The allocator serves from the heap meanwhile, so that every
+// block is accounted for by the leak checker.
 TEST(XulLoaderTreeTest, EachAllocationFailedInTurn) {
   Env env;
   struct Spanned {
@@ -801,25 +801,26 @@ TEST(XulLoaderTreeTest, EachAllocationFailedInTurn) {
     ASSERT_EQ(load.run(&w), 0u) << load.what;
     Destroy(w);
     w = nullptr;
-    g_initSpans.clear();
-    g_elementSpans.clear();
     QvTestFailAllocation(0);
     ASSERT_EQ(load.run(&w), 0u) << load.what;
     const MInt32 total = QvTestAllocationCount();
-    const auto inits = g_initSpans;
-    const auto elements = g_elementSpans;
     Destroy(w);
     int own = 0;
     for (MInt32 n = 1; n <= total; ++n) {
       w = nullptr;
+      g_initSpans.clear();
+      g_elementSpans.clear();
       QvTestFailAllocation(n);
       const MRESULT res = load.run(&w);
+      const bool failed = QvTestAllocationCount() >= n;
       QvTestFailAllocation(0);
-      if (!In(inits, n) || In(elements, n)) {
+      if (failed && (!In(g_initSpans, n) || In(g_elementSpans, n))) {
         own++;
         EXPECT_EQ(res, 4u) << load.what << ", allocation " << n;
       }
-      if (res != 0) EXPECT_EQ(w, nullptr) << load.what << ", allocation " << n;
+      if (res != 0) {
+        EXPECT_EQ(w, nullptr) << load.what << ", allocation " << n;
+      }
       Destroy(w);
     }
     EXPECT_GT(own, 0) << load.what;
