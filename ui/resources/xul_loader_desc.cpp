@@ -29,6 +29,15 @@ static_assert(sizeof(QVUI_FontInfo) == sizeof(MDWord) * 7 + XUL_FACE_NAME_CAPACI
 static_assert(offsetof(XulLayoutInfo, cells) == offsetof(UIP_XulLayout, cells), "layout");
 static_assert(sizeof(XulLayoutCell) == sizeof(UIP_XulCell), "layout cell");
 static_assert(offsetof(XulLayoutCell, subLayout) == offsetof(UIP_XulCell, subLayout), "cell");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+// The descriptions' sizes with 32-bit pointers: the widget's 39 words, its tag and its path; the
+// panel's five more words; the rule and touch-bind records.
+static_assert(sizeof(UIWidgetInitParam) == 39 * 4 + UIWT_CLASS_NAME_SIZE + UIWT_LEVEL_INFO_SIZE,
+              "widget description");
+static_assert(sizeof(UIPanelInitParam) == sizeof(UIWidgetInitParam) + 5 * 4, "panel description");
+static_assert(sizeof(UIEventRule) == 40, "an event rule is ten words");
+static_assert(sizeof(QVUW_TouchBindLiteParam) == 28, "a touch-bind item is seven words");
+#endif
 
 // Hands out the arrays of one block: measuring while it has no block, then filling.
 class Carver {

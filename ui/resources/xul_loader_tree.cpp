@@ -19,12 +19,38 @@
 
 namespace {
 
+// The templates and arrays being expanded on the way down to the record being loaded. A copy
+// whose tree holds an instance of a template or array that is open already would repeat itself
+// until the paths ran out, multiplying at every level: such an instance is left out, as is one
+// nested deeper than the reader nests expansions.
+struct Expansions {
+  struct Open {
+    bool array;  // else a template
+    MDWord id;
+  } open[XUL_EXPANSION_DEPTH_MAX];
+  MDWord depth;
+};
+
 // What one load needs besides the record.
 struct Load {
   XulLoader *l;
   MHandle qvcm;
   MHandle panelMgr;
+  Expansions *expansions;
 };
+
+// Opens an expansion; false when it would repeat an open one or nest too deeply.
+bool Open(const Load &ld, bool array, MDWord id) {
+  Expansions &e = *ld.expansions;
+  if (e.depth >= XUL_EXPANSION_DEPTH_MAX) return false;
+  for (MDWord i = 0; i < e.depth; i++)
+    if (e.open[i].array == array && e.open[i].id == id) return false;
+  e.open[e.depth++] = {array, id};
+  return true;
+}
+void Close(const Load &ld) {
+  ld.expansions->depth--;
+}
 
 MRESULT LoadRecord(const Load &ld, const XulWidgetRecord *r, MHandle parent, MHandle *out,
                    const UIHostPeer *peer, const XulPath *path, MDWord sceneId);
@@ -130,23 +156,26 @@ MRESULT LoadChild(const Load &ld, const XulWidgetRecord *child, MHandle panel, c
   MHandle w = MNull;
   if (child->instanceKind == XUL_INSTANCE_PLAIN)
     return LoadRecord(ld, child, panel, &w, MNull, path, sceneId);
+  if (!Open(ld, child->instanceKind != XUL_INSTANCE_TEMPLATE, child->resourceId))
+    return QVUI_ERR_XUL_WIDGET;
   MRESULT res = 0;
   if (child->instanceKind == XUL_INSTANCE_TEMPLATE) {
     XulWidgetRecord *copy = MNull;
     res = QVUI_XulRLockTemplateWidget(ld.l->reader, child->resourceId, &copy);
     if (res == 0) res = LoadRecord(ld, copy, panel, &w, MNull, path, sceneId);
     QVUI_XulRUnLockTemplateWidget(ld.l->reader, &copy);
-    return res;
+  } else {
+    XulWidgetRecord *copies = MNull;
+    MDWord count = 0;
+    res = QVUI_XulRLockArrayWidgets(ld.l->reader, child->resourceId, &copies, &count);
+    for (MDWord k = 0; res == 0 && k < count; k++) {
+      w = MNull;
+      const MRESULT one = LoadRecord(ld, XulRecordAt(copies, k), panel, &w, MNull, path, sceneId);
+      if (one == MERR_NO_MEMORY) res = one;
+    }
+    QVUI_XulRUnLockArrayWidgets(ld.l->reader, &copies);
   }
-  XulWidgetRecord *copies = MNull;
-  MDWord count = 0;
-  res = QVUI_XulRLockArrayWidgets(ld.l->reader, child->resourceId, &copies, &count);
-  for (MDWord k = 0; res == 0 && k < count; k++) {
-    w = MNull;
-    const MRESULT one = LoadRecord(ld, XulRecordAt(copies, k), panel, &w, MNull, path, sceneId);
-    if (one == MERR_NO_MEMORY) res = one;
-  }
-  QVUI_XulRUnLockArrayWidgets(ld.l->reader, &copies);
+  Close(ld);
   return res;
 }
 
@@ -218,7 +247,9 @@ MRESULT QVUI_XulLDLoadPanel(MHandle loader, MDWord panelId, MHandle panelMgr, MH
   const MRESULT res = QVUI_XulRLock(l->reader, panelId, &r);
   if (res != 0) return res;
   const XulPath path = MakePath(l, &r->widget.id, 1);
-  const Load ld = {l, UIAPP_GetQVCM(l->app), panelMgr};
+  Expansions expansions;
+  expansions.depth = 0;
+  const Load ld = {l, UIAPP_GetQVCM(l->app), panelMgr, &expansions};
   return s_LoadPanel(ld, r, MNull, panel, peer, &path, r->widget.resourceId);
 }
 
@@ -236,7 +267,9 @@ MRESULT QVUI_XulLDLoadWidget(MHandle loader, const MDWord *ids, MDWord length, M
   if (count > 0 && !copies) return MERR_INVALID_PARAM;
   // Without a parent nothing would hold a widget but the out reference: one record is loaded.
   if (!parent && count > 1) count = 1;
-  const Load ld = {l, UIAPP_GetQVCM(l->app), panelMgr};
+  Expansions expansions;
+  expansions.depth = 0;
+  const Load ld = {l, UIAPP_GetQVCM(l->app), panelMgr, &expansions};
   const UIHostPeer *hostPeer = UIWT_GetVersion(parent) == UIWT_VERSION_PEER ? peer : MNull;
   for (MDWord k = 0; k < count; k++) {
     XulWidgetRecord *r = XulRecordAt(copies, k);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dmli.h"
 #include "platform/qv_testhooks.h"
 #include "platform/ui_alloc.h"
 #include "qvui/qvcm.h"
@@ -767,6 +768,44 @@ TEST(XulLoaderTreeTest, RecordsMayNameEitherClass) {
   MHandle panel = nullptr;
   ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 1, env.pm(), &panel, nullptr), 0u);
   EXPECT_NE(UIWT_GetSubByID(panel, 2), nullptr);
+  Destroy(panel);
+}
+
+// A template or array whose copies hold an instance of itself would repeat until the paths ran
+// out, multiplying at every level (a small file then never finished loading): that instance is
+// left out, and the rest of each copy loads.
+TEST(XulLoaderTreeTest, ExpansionsThatHoldThemselvesStop) {
+  Env env;
+  Library lib;
+  Widget top = MakePanel(1);
+  Widget array = MakeWidget(5);
+  array.instanceKind = 2;
+  array.resourceId = 600;
+  Widget self = MakeWidget(6);
+  self.instanceKind = 1;
+  self.resourceId = 500;
+  top.children = {array, self, MakeWidget(7)};
+  lib.panels = {top};
+  lib.arrays = {{600, {0, 3, {1}, {}}}};
+  lib.templates = {{500, {0, {1}, {}}}};
+  lib = Remapped(lib);
+  Loader ld(env.app, lib);
+  MHandle panel = nullptr;
+  ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 1, env.pm(), &panel, nullptr), 0u);
+  // Three array copies and the template's copy of panel 1, and widget 7. In an array copy the
+  // array is left out but the template opens once; in the template's copy the reverse.
+  EXPECT_EQ(UIWT_GetSubCount(panel), 5);
+  MDWord total = 0;
+  std::function<void(MHandle)> count = [&](MHandle w) {
+    total++;
+    DMLIList *subs = UIWT_GetSubList(w);
+    for (DMLINode *n = DMLI_Begin(subs); n; n = DMLI_Next(subs, n))
+      count(static_cast<MHandle>(DMLI_Value(subs, n)));
+  };
+  count(panel);
+  // The top; three array copies, each with its widget 7 and a template copy that holds a 7; the
+  // template's copy with its 7 and three array copies, each holding a 7; widget 7.
+  EXPECT_EQ(total, 1u + 3u * 4u + (2u + 3u * 2u) + 1u);
   Destroy(panel);
 }
 
