@@ -3,8 +3,6 @@
 // the real bitmap cache through it.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-
 #include "qvui/qvcm.h"
 #include "qvui/qvui.h"
 #include "ui/core/ui_calls.h"
@@ -21,8 +19,7 @@ TEST(ResourceCallsTest, EveryEntryIsInstalled) {
   typedef void (*Entry)(void);
   static_assert(sizeof(UIResourceCalls) % sizeof(Entry) == 0, "the table holds only entries");
   const Entry *entries = reinterpret_cast<const Entry *>(&g_UIResourceCalls);
-  // The two tree-building entries are filled by the tree builder, not by default yet.
-  for (size_t i = 0; i < offsetof(UIResourceCalls, QVUI_XulLDLoadPanel) / sizeof(Entry); ++i)
+  for (size_t i = 0; i < sizeof(UIResourceCalls) / sizeof(Entry); ++i)
     EXPECT_NE(entries[i], nullptr) << "entry " << i;
   const UIResourceCalls &c = g_UIResourceCalls;
   EXPECT_EQ(c.UIRLMGR_Create, UIRLMGR_Create);
