@@ -6,6 +6,7 @@
 // in a first pass that only measures and a second that fills: running out of memory leaves
 // nothing half-built, and releasing a description is one free.
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "platform/ui_alloc.h"
@@ -73,6 +74,12 @@ bool InOneBlock(MHandle app, MVoid **block, Build build) {
   build(fill);
   *block = b;
   return true;
+}
+
+// The far edge of a rectangle, held within 32 bits (the file's words are any values).
+MInt32 Edge(MInt32 origin, MInt32 size) {
+  const int64_t edge = (int64_t)origin + size;
+  return edge > INT32_MAX ? INT32_MAX : edge < INT32_MIN ? INT32_MIN : (MInt32)edge;
 }
 
 void CopyProperty(const XulPropertyRecord &from, UIElementProperty *to) {
@@ -258,7 +265,7 @@ MRESULT XULLD_BuildWidget(const XulLoader *l, const XulWidgetRecord *r, MHandle 
   d->hApp = l->app;
   d->hParent = parent;
   d->hLoader = (MHandle)l;
-  d->rect = {r->x, r->y, r->x + r->width, r->y + r->height};
+  d->rect = {r->x, r->y, Edge(r->x, r->width), Edge(r->y, r->height)};
   d->dwClassType = r->classId;
   d->lVisible = (MInt32)r->visible;
   d->lEnable = (MInt32)r->enable;

@@ -809,6 +809,30 @@ TEST(XulLoaderTreeTest, ExpansionsThatHoldThemselvesStop) {
   Destroy(panel);
 }
 
+// The far edges of a rectangle (origin plus size, from any words of the file) stay within 32
+// bits instead of wrapping.
+TEST(XulLoaderTreeTest, FarEdgesAreHeldWithin32Bits) {
+  Env env;
+  Library lib;
+  Widget top = MakePanel(1);
+  Widget far = MakeWidget(2);
+  far.x = 0x7FFFFFF0u;
+  far.width = 0x100u;
+  far.y = 0x80000000u;
+  far.height = 0xFFFFFF00u;
+  top.children = {far};
+  lib.panels = {top};
+  lib = Remapped(lib);
+  Loader ld(env.app, lib);
+  MHandle panel = nullptr;
+  ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 1, env.pm(), &panel, nullptr), 0u);
+  ASSERT_EQ(g_widgets.size(), 2u);
+  const MRECT &r = g_widgets[1].d.widget.rect;
+  EXPECT_EQ(r.right, INT32_MAX);
+  EXPECT_EQ(r.bottom, INT32_MIN);
+  Destroy(panel);
+}
+
 // Running out of memory in the loader, the reader, a description (a half-built widget was once
 // reported as success) or an element's description gives 4 with nothing left. Inside the widget
 // layer's Init a failed allocation may also be passed on with the layer's own code, or survived:
