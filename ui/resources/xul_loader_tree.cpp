@@ -263,7 +263,11 @@ MRESULT QVUI_XulLDLoadWidget(MHandle loader, const MDWord *ids, MDWord length, M
   MDWord count = 0, sceneId = 0;
   MPOINT position;
   MRESULT res = QVUI_XulRLockWidget(l->reader, length, ids, &copies, &count, &position, &sceneId);
-  if (res != 0) return res;
+  if (res != 0) {
+    // A template or array whose patching failed still hands out its copies.
+    QVUI_XulRUnlockWidget(l->reader, &copies);
+    return res;
+  }
   if (count > 0 && !copies) return MERR_INVALID_PARAM;
   // Without a parent nothing would hold a widget but the out reference: one record is loaded.
   if (!parent && count > 1) count = 1;

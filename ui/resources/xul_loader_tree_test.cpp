@@ -749,6 +749,15 @@ TEST(XulLoaderTreeTest, TemplatesAndPathBounds) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(UIWT_GetSubCount(copy), 0);
   EXPECT_EQ(PathOf(g_widgets[19].d.widget).size(), XUL_PATH_MAX);
+  // By its path the broken template gives the failure of its patch (3: a target path longer
+  // than four IDs), and its copy is released.
+  MDWord brokenPath[XUL_PATH_MAX];
+  for (MDWord i = 0; i < 19; ++i) brokenPath[i] = i + 1;
+  brokenPath[19] = 98;
+  MHandle w = nullptr;
+  EXPECT_EQ(QVUI_XulLDLoadWidget(ld.l, brokenPath, XUL_PATH_MAX, deep, &w, nullptr, env.pm()), 3u);
+  EXPECT_EQ(w, nullptr);
+  EXPECT_EQ(UIWT_GetSubCount(deep), 2);
   Destroy(panel);
 }
 
