@@ -9,7 +9,9 @@
 // and the host later loads it by path. Under a widget of version UIWT_VERSION_PEER (the host
 // creates the peers) a new panel announces each of its children that way instead of creating
 // them. A child that fails to load is left out and its siblings go on, as is a child whose path
-// would exceed XUL_PATH_MAX IDs; running out of memory ends the whole load (4, nothing left).
+// would exceed XUL_PATH_MAX IDs and an instance of a template or array whose expansion is open
+// already on the way down (or nested deeper than XUL_EXPANSION_DEPTH_MAX); running out of memory
+// ends the whole load (4, nothing left).
 //
 // Memory comes from the application's UI allocator. Not thread-safe: one thread loads the UI.
 //
