@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,12 +137,12 @@ bool In(const std::vector<std::pair<MInt32, MInt32>> &spans, MInt32 n) {
 
 MRESULT RecWidgetInit(MHandle w, const UIWidgetInitParam *p) {
   InitSpan span;
-  Record(w, p, false);
+  Record(w, p, p->lPanel != 0);
   return VUIWT_Init(w, p);
 }
 MRESULT RecPanelInit(MHandle w, const UIWidgetInitParam *p) {
   InitSpan span;
-  Record(w, p, true);
+  Record(w, p, p->lPanel != 0);
   return VUIP_Init(w, p);
 }
 MRESULT RecElementInit(MHandle e, const MVoid *param) {
@@ -208,15 +209,19 @@ class Env {
   MHandle cm = nullptr, app = nullptr;
   MVoid *engine = nullptr;
   UINotifyMgr *notify = nullptr;
-  explicit Env(MInt32 version = 0) {
+  // The recording classes go under their own IDs and under the given ones (a panel class, which
+  // may also create widget records, or a widget class).
+  explicit Env(MInt32 version = 0, const std::vector<std::pair<MDWord, bool>> &classes = {}) {
     g_widgets.clear();
     g_elements.clear();
     EXPECT_EQ(QVCM_Create(nullptr, &cm), 0u);
     qvtest::RegisterRecordingEngine(cm);
-    // Before the instance registers the real element: the first registration wins.
+    // Before the instance registers the real element and classes: the first registration wins.
     QVCM_RegisterEx(cm, UIET_CLASS, 0, 0, 3, RecElementCreate);
     QVCM_RegisterEx(cm, kRecPanel, 0, 0, 3, RecPanelCreate);
     QVCM_RegisterEx(cm, kRecWidget, 0, 0, 3, RecWidgetCreate);
+    for (const auto &c : classes)
+      QVCM_RegisterEx(cm, c.first, 0, 0, 3, c.second ? RecPanelCreate : RecWidgetCreate);
     const QVUI_AppInitParam p = {};
     EXPECT_EQ(QVUI_Create(cm, &app, &p), 0u);
     const UINTMG_CreateParam np = {nullptr};
@@ -282,6 +287,17 @@ void Remap(Widget &w) {
   w.classId = w.panel ? kRecPanel : kRecWidget;
   for (Widget &c : w.children) Remap(c);
 }
+// The class IDs of a library's records: a class that any panel record names is a panel class.
+void Classes(const Widget &w, std::map<MDWord, bool> *out) {
+  (*out)[w.classId] = (*out)[w.classId] || w.panel;
+  for (const Widget &c : w.children) Classes(c, out);
+}
+std::vector<std::pair<MDWord, bool>> ClassesOf(const Library &lib) {
+  std::map<MDWord, bool> m;
+  for (const Widget &p : lib.panels) Classes(p, &m);
+  return std::vector<std::pair<MDWord, bool>>(m.begin(), m.end());
+}
+
 Library Remapped(Library lib) {
   for (Widget &p : lib.panels) Remap(p);
   return lib;
@@ -550,8 +566,8 @@ void Expect(const Library &lib, const Widget &w, int parent, std::vector<MDWord>
 // ---------------------------------------------------------------------------------------------
 
 TEST(XulLoaderTreeTest, LoadsTheFixtureThroughTheRealClasses) {
-  Env env;
-  const Library lib = Remapped(RichLibrary());
+  const Library lib = RichLibrary();
+  Env env(0, ClassesOf(lib));
   Loader ld(env.app, lib);
   MHandle panel = nullptr;
   ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 10, env.pm(), &panel, nullptr), 0u);
