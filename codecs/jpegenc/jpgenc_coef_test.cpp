@@ -2,6 +2,8 @@
 // the block coder's limits, and the forward transform's quantisers.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "codecs/jpegenc/jpgenc.h"
 #include "codecs/jpegenc/jpgenc_testutil.h"
 #include "qvui/qvmem.h"
@@ -271,4 +273,92 @@ TEST(JpgEncCoefficients, ForwardTransformQuantisers) {
     EXPECT_EQ(enc->quantScale[0]->bias[k], jpg_aanscale_tbl[k] / 2);
   }
   xqpJpgEncoderDestroy(e);
+}
+
+// The forward transform against a plain 32-bit transcription of its butterflies and quantisers,
+// on random blocks and on the blocks that drive each output to its extremes, with the steps of
+// every layout and both quantisers.
+namespace {
+namespace fdctref {
+
+void Butterflies(const MInt32 (*in)[8], MInt32 (*o)[8], MInt32 shift) {
+  for (MInt32 c = 0; c < 8; ++c) {
+    const MInt32 t0 = in[0][c] + in[7][c] - shift, t1 = in[1][c] + in[6][c] - shift;
+    const MInt32 t2 = in[2][c] + in[5][c] - shift, t3 = in[3][c] + in[4][c] - shift;
+    const MInt32 d0 = in[0][c] - in[7][c], d1 = in[1][c] - in[6][c];
+    const MInt32 d2 = in[2][c] - in[5][c], d3 = in[3][c] - in[4][c];
+    const MInt32 a = t0 + t3, b = t0 - t3, cc = t1 + t2, e = t1 - t2;
+    o[0][c] = a + cc;
+    o[4][c] = a - cc;
+    const MInt32 z1 = (45 * (e + b)) >> 6;
+    o[2][c] = b + z1;
+    o[6][c] = b - z1;
+    const MInt32 p = d3 + d2, q = d2 + d1, r = d1 + d0;
+    const MInt32 z5 = (3 * (p - r)) >> 3;
+    const MInt32 z2 = z5 + ((17 * p) >> 5), z4 = z5 + ((83 * r) >> 6), z3 = (45 * q) >> 6;
+    const MInt32 z11 = d0 + z3, z13 = d0 - z3;
+    o[5][c] = z13 + z2;
+    o[3][c] = z13 - z2;
+    o[1][c] = z11 + z4;
+    o[7][c] = z11 - z4;
+  }
+}
+
+void Fdct(MInt16 *out, const MByte *src, MInt32 step, MInt32 pitch, const JpgQuantScale *qs,
+          bool round) {
+  MInt32 x[8][8], o[8][8];
+  for (MInt32 k = 0; k < 8; ++k)
+    for (MInt32 c = 0; c < 8; ++c) x[k][c] = src[k * pitch + c * step];
+  Butterflies(x, o, 256);
+  for (MInt32 u = 0; u < 8; ++u)
+    for (MInt32 k = 0; k < 8; ++k) x[k][u] = o[u][k];
+  Butterflies(x, o, 0);
+  for (MInt32 u = 0; u < 8; ++u)
+    for (MInt32 v = 0; v < 8; ++v) {
+      const MInt32 val = o[v][u];
+      const MInt64 a = val < 0 ? -MInt64(val) : val;
+      const MInt64 q = (a * qs->factor[u * 8 + v] + (round ? qs->bias[u * 8 + v] : 0)) >> 15;
+      out[u * 8 + v] = MInt16(val < 0 ? -q : q);
+    }
+}
+
+}  // namespace fdctref
+}  // namespace
+
+TEST(JpgEncCoefficients, ForwardTransformMatchesItsButterflies) {
+  std::mt19937 rng(85);
+  MByte src[4 * 8 * 8 * 2];
+  MInt16 got[64], want[64];
+  JpgQuantScale qs;
+  for (MInt32 trial = 0; trial < 3000; ++trial) {
+    const MInt32 step = 1 + MInt32(rng() % 4), pitch = 8 * step + MInt32(rng() % 5);
+    const MInt32 kind = trial % 4;
+    for (MInt32 k = 0; k < 8; ++k)
+      for (MInt32 c = 0; c < 8; ++c) {
+        MByte v;
+        if (kind == 0) {
+          v = MByte(rng());
+        } else {
+          // Extremes: 0 or 255 by the sign of a basis product (the largest outputs of each
+          // frequency pair), or by random halves.
+          const MUInt32 fu = rng() % 8, fv = rng() % 8;
+          const bool hi =
+              kind == 3 ? (rng() & 1)
+                        : (((k * fu + (fu + 1) / 2) / 4 + (c * fv + (fv + 1) / 2) / 4) & 1) == 0;
+          v = hi ? 255 : 0;
+        }
+        src[k * pitch + c * step] = v;
+      }
+    for (MInt32 k = 0; k < 64; ++k) {
+      qs.factor[k] = trial % 3 == 0 ? 65535 : MUInt16(rng());
+      qs.bias[k] = trial % 2 ? 0x4000 : MUInt16(rng() & 0x7FFF);
+    }
+    const bool round = trial & 1;
+    if (round)
+      JpgFDCTQ_HQ_ARMV5(got, src, step, pitch, &qs);
+    else
+      JpgFDCTQ_ARMV5(got, src, step, pitch, &qs);
+    fdctref::Fdct(want, src, step, pitch, &qs, round);
+    for (MInt32 k = 0; k < 64; ++k) ASSERT_EQ(got[k], want[k]) << "trial " << trial << " k " << k;
+  }
 }

@@ -1,53 +1,90 @@
 // Forward DCT of the Arai-Agui-Nakajima kind with the quantiser folded into its last
 // multiply. The level shift of 128 per sample is folded into the column pass.
+//
+// Every value of the transform fits 16 bits: from 8-bit samples the column pass stays within
+// +-1656 and the row pass within +-21527. The passes therefore run on rows of eight 16-bit
+// lanes, which the compiler turns into vector code, and each constant multiply-and-shift
+// (45/64, 3/8, 17/32, 83/64) is a high-half product: (k * x) >> n equals the upper 16 bits of
+// x' * c, with x' = x scaled by a power of two that keeps c below 2^15 and x' inside 16 bits.
 #include "codecs/jpegenc/jpgenc.h"
 
 namespace {
 
-// sign(v) * ((|v| * f [+ g]) >> 15), without branches.
-template <bool kRound>
-inline MInt16 Quantise(MInt32 v, MUInt32 f, MUInt32 g) {
-  const MInt32 s = v >> 31;  // 0 or -1
-  const MUInt32 a = MUInt32((v ^ s) - s);
-  const MInt32 q = MInt32(kRound ? (a * f + g) >> 15 : (a * f) >> 15);
-  return MInt16((q ^ s) - s);
+typedef MInt16 Lanes[8];
+
+// floor(x * c / 65536) for each lane. The 32-bit products are kept apart from the shift: the
+// one-expression form is miscompiled for 32-bit ARM by the cross compiler at -O2 and above.
+inline void MulHigh(const Lanes x, MInt32 c, Lanes out) {
+  MInt32 t[8];
+  for (int k = 0; k < 8; ++k) t[k] = MInt32(x[k]) * c;
+  for (int k = 0; k < 8; ++k) out[k] = MInt16(t[k] >> 16);
 }
 
 // One 8-point butterfly pass over eight independent lanes: in[k][lane] to out[u][lane]. The
-// lanes are the columns in the column pass and the rows in the row pass, so that the compiler
-// can run the lanes side by side.
-inline void Butterflies(const MInt32 (*in)[8], MInt32 (*o)[8], MInt32 shift) {
-  for (MInt32 c = 0; c < 8; ++c) {
-    const MInt32 t0 = in[0][c] + in[7][c] - shift, t1 = in[1][c] + in[6][c] - shift;
-    const MInt32 t2 = in[2][c] + in[5][c] - shift, t3 = in[3][c] + in[4][c] - shift;
-    const MInt32 d0 = in[0][c] - in[7][c], d1 = in[1][c] - in[6][c];
-    const MInt32 d2 = in[2][c] - in[5][c], d3 = in[3][c] - in[4][c];
-    const MInt32 a = t0 + t3, b = t0 - t3, cc = t1 + t2, e = t1 - t2;
-    o[0][c] = a + cc;
-    o[4][c] = a - cc;
-    const MInt32 z1 = (45 * (e + b)) >> 6;
-    o[2][c] = b + z1;
-    o[6][c] = b - z1;
-    const MInt32 p = d3 + d2, q = d2 + d1, r = d1 + d0;
-    const MInt32 z5 = (3 * (p - r)) >> 3;
-    const MInt32 z2 = z5 + ((17 * p) >> 5);
-    const MInt32 z4 = z5 + ((83 * r) >> 6);
-    const MInt32 z3 = (45 * q) >> 6;
-    const MInt32 z11 = d0 + z3, z13 = d0 - z3;
-    o[5][c] = z13 + z2;
-    o[3][c] = z13 - z2;
-    o[1][c] = z11 + z4;
-    o[7][c] = z11 - z4;
+// lanes are the columns in the column pass and the rows in the row pass.
+inline void Butterflies(const Lanes *in, Lanes *o, MInt16 shift) {
+  Lanes t0, t1, t2, t3, d0, d1, d2, d3;
+  for (int c = 0; c < 8; ++c) {
+    t0[c] = MInt16(in[0][c] + in[7][c] - shift);
+    t1[c] = MInt16(in[1][c] + in[6][c] - shift);
+    t2[c] = MInt16(in[2][c] + in[5][c] - shift);
+    t3[c] = MInt16(in[3][c] + in[4][c] - shift);
+    d0[c] = MInt16(in[0][c] - in[7][c]);
+    d1[c] = MInt16(in[1][c] - in[6][c]);
+    d2[c] = MInt16(in[2][c] - in[5][c]);
+    d3[c] = MInt16(in[3][c] - in[4][c]);
+  }
+  Lanes b, eb2, pr, p2, r4, q2;
+  for (int c = 0; c < 8; ++c) {
+    const MInt16 a = MInt16(t0[c] + t3[c]), cc = MInt16(t1[c] + t2[c]);
+    b[c] = MInt16(t0[c] - t3[c]);
+    const MInt16 e = MInt16(t1[c] - t2[c]);
+    o[0][c] = MInt16(a + cc);
+    o[4][c] = MInt16(a - cc);
+    eb2[c] = MInt16(2 * (e + b[c]));
+    const MInt16 p = MInt16(d3[c] + d2[c]), q = MInt16(d2[c] + d1[c]), r = MInt16(d1[c] + d0[c]);
+    pr[c] = MInt16(p - r);
+    p2[c] = MInt16(2 * p);
+    r4[c] = MInt16(4 * r);
+    q2[c] = MInt16(2 * q);
+  }
+  Lanes z1, z5, zp, zr, z3;
+  MulHigh(eb2, 23040, z1);  // (45 * (e + b)) >> 6
+  MulHigh(pr, 24576, z5);   // (3 * (p - r)) >> 3
+  MulHigh(p2, 17408, zp);   // (17 * p) >> 5
+  MulHigh(r4, 21248, zr);   // (83 * r) >> 6
+  MulHigh(q2, 23040, z3);   // (45 * q) >> 6
+  for (int c = 0; c < 8; ++c) {
+    o[2][c] = MInt16(b[c] + z1[c]);
+    o[6][c] = MInt16(b[c] - z1[c]);
+    const MInt16 z2 = MInt16(z5[c] + zp[c]), z4 = MInt16(z5[c] + zr[c]);
+    const MInt16 z11 = MInt16(d0[c] + z3[c]), z13 = MInt16(d0[c] - z3[c]);
+    o[5][c] = MInt16(z13 + z2);
+    o[3][c] = MInt16(z13 - z2);
+    o[1][c] = MInt16(z11 + z4);
+    o[7][c] = MInt16(z11 - z4);
+  }
+}
+
+// sign(v) * ((|v| * f [+ g]) >> 15) for the eight values of a row.
+template <bool kRound>
+inline void Quantise(const MInt16 *v, const MUInt16 *f, const MUInt16 *g, MInt16 *out) {
+  for (int k = 0; k < 8; ++k) {
+    const MInt16 s = MInt16(v[k] >> 15);  // 0 or -1
+    const MUInt16 a = MUInt16((v[k] ^ s) - s);
+    const MUInt32 p = MUInt32(a) * f[k] + (kRound ? MUInt32(g[k]) : 0u);
+    const MInt16 q = MInt16(p >> 15);
+    out[k] = MInt16((q ^ s) - s);
   }
 }
 
 template <MInt32 kStep, bool kRound>
 void FdctImpl(MInt16 *out, const MByte *src, MInt32 step, MInt32 pitch, const JpgQuantScale *qs) {
   const MInt32 s = kStep ? kStep : step;
-  MInt32 x[8][8], o[8][8];
+  Lanes x[8], o[8];
   for (MInt32 k = 0; k < 8; ++k) {
     const MByte *row = src + ptrdiff_t(k) * pitch;
-    for (MInt32 c = 0; c < 8; ++c) x[k][c] = row[c * s];
+    for (MInt32 c = 0; c < 8; ++c) x[k][c] = MInt16(row[c * s]);
   }
   // Columns: o[u][c] is vertical frequency u of column c.
   Butterflies(x, o, 256);
@@ -55,13 +92,11 @@ void FdctImpl(MInt16 *out, const MByte *src, MInt32 step, MInt32 pitch, const Jp
   for (MInt32 u = 0; u < 8; ++u)
     for (MInt32 k = 0; k < 8; ++k) x[k][u] = o[u][k];
   Butterflies(x, o, 0);
-  // o[v][u] is horizontal frequency v of row u.
-  for (MInt32 u = 0; u < 8; ++u) {
-    MInt16 *dst = out + u * 8;
-    const MUInt16 *fac = qs->factor + u * 8;
-    const MUInt16 *bias = qs->bias + u * 8;
-    for (MInt32 v = 0; v < 8; ++v) dst[v] = Quantise<kRound>(o[v][u], fac[v], bias[v]);
-  }
+  // o[v][u] is horizontal frequency v of row u: back to rows for the quantiser.
+  for (MInt32 u = 0; u < 8; ++u)
+    for (MInt32 v = 0; v < 8; ++v) x[u][v] = o[v][u];
+  for (MInt32 u = 0; u < 8; ++u)
+    Quantise<kRound>(x[u], qs->factor + u * 8, qs->bias + u * 8, out + u * 8);
 }
 
 template <bool kRound>

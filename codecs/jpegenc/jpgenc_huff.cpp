@@ -1,6 +1,9 @@
 // The bit writer and the baseline Huffman block coder. Headers pass through the same writer as
 // raw bytes; entropy-coded bytes get a 0x00 after every 0xFF.
 #include "codecs/jpegenc/jpgenc.h"
+
+#include <cstring>
+
 #include "qvui/qvmem.h"
 
 namespace {
@@ -73,6 +76,65 @@ struct BitSink {
   }
 };
 
+// The non-zero AC coefficients of a block in natural order as bits of the zig-zag mask that
+// EncodeBlock walks (zig-zag index k at bit 63 - k): per row of eight coefficients, the eight
+// "non-zero" flags index a table of that row's mask bits.
+struct RowMasks {
+  MUInt64 bits[8][256];
+};
+
+const RowMasks &ZigZagMasks() {
+  static const RowMasks m = [] {
+    RowMasks t{};
+    MInt32 zz[64];
+    for (MInt32 k = 0; k < 64; ++k) zz[jpg_natural_order[k]] = k;
+    for (MInt32 r = 0; r < 8; ++r)
+      for (MInt32 f = 0; f < 256; ++f) {
+        MUInt64 b = 0;
+        for (MInt32 c = 0; c < 8; ++c) {
+          const MInt32 k = zz[r * 8 + c];
+          if ((f >> c) & 1 && k > 0) b |= MUInt64(1) << (63 - k);
+        }
+        t.bits[r][f] = b;
+      }
+    return t;
+  }();
+  return m;
+}
+
+// Flags (bit c) of the four non-zero 16-bit lanes of w, lane c holding coefficient c.
+inline MUInt32 NonZero4(MUInt64 w) {
+  const MUInt64 low = 0x7FFF7FFF7FFF7FFFull;
+  const MUInt64 top = (((w & low) + low) | w) & 0x8000800080008000ull;
+  // The lane flags at bits 15, 31, 47, 63 gathered into bits 48 to 51 (no two products meet).
+  return MUInt32((((top >> 15) * 0x0001000200040008ull) >> 48) & 0xF);
+}
+
+inline bool HostLittleEndian() {
+  const MUInt16 one = 1;
+  MByte b;
+  std::memcpy(&b, &one, 1);
+  return b == 1;
+}
+
+// The zig-zag mask of the block's non-zero AC coefficients 1 to se.
+inline MUInt64 AcMask(const MInt16 *block, MInt32 se, const MByte *natural) {
+  MUInt64 mask = 0;
+  if (natural == jpg_natural_order && HostLittleEndian()) {
+    const RowMasks &t = ZigZagMasks();
+    for (MInt32 r = 0; r < 8; ++r) {
+      MUInt64 w0, w1;
+      std::memcpy(&w0, block + r * 8, 8);
+      std::memcpy(&w1, block + r * 8 + 4, 8);
+      mask |= t.bits[r][NonZero4(w0) | (NonZero4(w1) << 4)];
+    }
+    if (se < 63) mask &= ~((MUInt64(1) << (63 - se)) - 1);
+    return mask;
+  }
+  for (MInt32 k = 1; k <= se; ++k) mask |= MUInt64(block[natural[k]] != 0) << (63 - k);
+  return mask;
+}
+
 // Codes one block starting at out, whose first byte holds bitsUsed pending bits. Returns 0 or
 // 0x8004; on success *end is the byte that holds the remaining pending bits and *bits their count.
 inline JpgResult EncodeBlock(MByte *out, MInt32 bitsUsed, const MInt16 *block,
@@ -95,8 +157,7 @@ inline JpgResult EncodeBlock(MByte *out, MInt32 bitsUsed, const MInt16 *block,
         dc[size].length + size);
 
   // Non-zero AC coefficients as bits, zig-zag index k at bit 63 - k, then visited in order.
-  MUInt64 mask = 0;
-  for (MInt32 k = 1; k <= se; ++k) mask |= MUInt64(block[natural[k]] != 0) << (63 - k);
+  MUInt64 mask = AcMask(block, se, natural);
   MInt32 prev = 0;  // zig-zag index of the previous non-zero coefficient (0: the DC)
   const JpgHuffCode zrl = ac[0xF0];
   while (mask) {
