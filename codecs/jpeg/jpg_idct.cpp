@@ -24,6 +24,18 @@ static inline MByte clamp255(u32 x) {
   return (MByte)v;
 }
 
+// A word stored in little-endian byte order (one store on little-endian hosts).
+static inline MVoid store32le(MByte *p, u32 v) {
+  const u32 one = 1;
+  MByte first;
+  memcpy(&first, &one, 1);
+  if (first == 1) {
+    memcpy(p, &v, 4);
+  } else {
+    p[0] = (MByte)v, p[1] = (MByte)(v >> 8), p[2] = (MByte)(v >> 16), p[3] = (MByte)(v >> 24);
+  }
+}
+
 // Level shift of +128 at the scale of each descale.
 static const u32 kBias11 = (128u << 11);
 static const u32 kBias17 = (128u << 17);
@@ -80,6 +92,16 @@ static inline MVoid idct8_rows(MByte *dst, const u32 *ws, MInt32 step, MInt32 pi
     u32 o6 = sra(z5 - 669u * z10, 8) - o7;
     u32 o5 = sra(362u * (z11 - z13), 8) - o6;
     u32 o4 = o5 - sra(z5 - 277u * z12, 8);
+    if (Step1) {
+      // The row's eight samples in one store (bytes in memory order).
+      const u32 lo = (u32)clamp255(sra(e0 + o7, 11)) | (u32)clamp255(sra(e1 + o6, 11)) << 8 |
+                     (u32)clamp255(sra(e2 + o5, 11)) << 16 | (u32)clamp255(sra(e3 - o4, 11)) << 24;
+      const u32 hi = (u32)clamp255(sra(e3 + o4, 11)) | (u32)clamp255(sra(e2 - o5, 11)) << 8 |
+                     (u32)clamp255(sra(e1 - o6, 11)) << 16 | (u32)clamp255(sra(e0 - o7, 11)) << 24;
+      store32le(o, lo);
+      store32le(o + 4, hi);
+      continue;
+    }
     o[0 * st] = clamp255(sra(e0 + o7, 11));
     o[7 * st] = clamp255(sra(e0 - o7, 11));
     o[1 * st] = clamp255(sra(e1 + o6, 11));
@@ -99,8 +121,10 @@ static inline MVoid idct8_cols(const MInt16 *in, const MInt32 *dq, u32 *ws) {
   for (int v = 0; v < ncols; v++) {
     const MInt16 *c = in + v;
     const MInt32 *q = dq + v;
-    if ((kCorner ? (c[8] | c[16] | c[24])
-                 : (c[8] | c[16] | c[24] | c[32] | c[40] | c[48] | c[56])) == 0) {
+    // A column without AC values gives its DC in every row; the full computation below gives
+    // the same, so blocks with many values (kCorner false) skip the test and their columns run
+    // side by side in vector lanes.
+    if (kCorner && (c[8] | c[16] | c[24]) == 0) {
       u32 d0 = sra(dequant(c[0], q[0]), 6);
       for (int u = 0; u < 8; u++) ws[u * 8 + v] = d0;
       continue;
