@@ -9,10 +9,10 @@
 #include <string.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "qvui/qvjpeg.h"
 #include "jpeg_reference.h"
 
@@ -129,10 +129,9 @@ void DecodeRef(int scale) {
 double MedianMs(void (*fn)(int), int scale, int runs) {
   std::vector<double> t;
   for (int i = 0; i < runs; i++) {
-    auto a = std::chrono::steady_clock::now();
+    const double a = BenchCpuMs();
     fn(scale);
-    auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+    t.push_back(BenchCpuMs() - a);
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
@@ -186,6 +185,9 @@ int main(int argc, char **argv) {
          none8 / ours8);
   printf(
       "  (ratio = reference time / this decoder's time; above 1 means this decoder is faster)\n");
+  BenchSummary("JPEG decode 4:2:0 1/1 6 MP", ours1, "libjpeg-turbo SIMD", simd1, 1.0);
+  if (none1 > 0) BenchSummary("JPEG decode 4:2:0 1/1 6 MP", ours1, "libjpeg-turbo C", none1, 0);
+  BenchSummary("JPEG decode 4:2:0 1/8 6 MP", ours8, "libjpeg-turbo SIMD", simd8, 0);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "bench_summary.h"
 #include "qvui/qvjpegenc.h"
 
 namespace {
@@ -221,15 +221,14 @@ BENCHMARK(BM_Turbo_Rgb420)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qvui_I420)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Turbo_I420)->Unit(benchmark::kMillisecond);
 
-// Best of a few runs, in milliseconds.
+// Best of a few runs, in milliseconds of process CPU time.
 template <typename F>
 double BestMs(F f, int runs = 11) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = BenchCpuMs();
     f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    best = std::min(best, BenchCpuMs() - t0);
   }
   return best;
 }
@@ -280,5 +279,11 @@ int main(int argc, char **argv) {
         plain[i] > 0 ? ours[i] / plain[i] : 0.0);
   }
   printf("(ratio = qvui time / peer time; below 1 means qvui is faster)\n");
+  for (int i = 0; i < 2; ++i) {
+    const std::string job = std::string("JPEG encode ") + names[i] + " q85 6 MP";
+    BenchSummary(job.c_str(), ours[i], "libjpeg-turbo SIMD", simd[i], i == 0 ? 1.6 : 0);
+    if (plain[i] > 0)
+      BenchSummary(job.c_str(), ours[i], "libjpeg-turbo C", plain[i], i == 0 ? 0.5 : 0);
+  }
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvpostprocess.h"
 
@@ -63,6 +63,8 @@ struct Job {
   std::string name;
   size_t dstBytes;
   std::function<void()> ours, peer, peerC;
+  double goalC = 1.0;  // our time / the peer's portable C path
+  double goal = 0;     // our time / the peer's default build (0: none)
 };
 
 struct Context {
@@ -113,6 +115,7 @@ Context &Jobs() {
   {
     MPPHandle h = Make(c, QVCOLOR_RGB888, W, H, QVCOLOR_YUV420P, W, H, 0, 1);
     Job j{"I420->BGR24 1:1 1080p", size_t(W) * H * 3, nullptr, nullptr, nullptr};
+    j.goal = 3.0;
     j.ours = [=] { MPProcess(h, outRgb->p, nullptr, outRgb->pitch, i420->p, i420->pitch); };
 #if QVUI_HAVE_LIBYUV
     j.peer = [=] {
@@ -142,6 +145,7 @@ Context &Jobs() {
   {
     MPPHandle h = Make(c, QVCOLOR_YUV420P, W, H, QVCOLOR_RGB888, W, H, 0, 1);
     Job j{"BGR24->I420 1:1 1080p", size_t(W) * H * 3 / 2, nullptr, nullptr, nullptr};
+    j.goal = 3.0;
     j.ours = [=] { MPProcess(h, outI420->p, nullptr, outI420->pitch, bgr->p, bgr->pitch); };
 #if QVUI_HAVE_LIBYUV
     j.peer = [=] {
@@ -204,10 +208,9 @@ double TimeIt(const std::function<void()> &f) {
   f();  // warm up
   std::vector<double> t;
   for (int k = 0; k < 7; ++k) {
-    const auto a = std::chrono::steady_clock::now();
+    const double a = BenchCpuMs();
     f();
-    const auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+    t.push_back((BenchCpuMs() - a) * 1000);
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
@@ -244,7 +247,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // Ratios from the same run (median of 7): time of ours divided by the peer's.
+  // Ratios from the same run (median of 7, process CPU time): time of ours divided by the peer's.
   std::printf("\n%-40s %10s %10s %10s %10s %9s %9s %9s\n", "job", "qvui us", "libyuv us",
               "libyuvC us", "memcpy us", "/libyuv", "/libyuvC", "/memcpy");
   for (const Job &j : c.jobs) {
@@ -261,6 +264,10 @@ int main(int argc, char **argv) {
     const double mc = TimeIt([n] { Memcpy(n); });
     std::printf("%-40s %10.0f %10.0f %10.0f %10.0f %9.2f %9.2f %9.2f\n", j.name.c_str(), ours, peer,
                 peerC, mc, peer > 0 ? ours / peer : 0.0, peerC > 0 ? ours / peerC : 0.0, ours / mc);
+    if (j.peer) {
+      BenchSummary(j.name.c_str(), ours / 1000, "libyuv C", peerC / 1000, j.goalC);
+      BenchSummary(j.name.c_str(), ours / 1000, "libyuv", peer / 1000, j.goal);
+    }
   }
   return 0;
 }
