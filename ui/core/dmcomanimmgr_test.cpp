@@ -560,6 +560,21 @@ TEST(ComAnim, ManagerRefusalsAndCheckedSizes) {
   }
   EXPECT_EQ(DMLI_Size(f.m->comAnims), 1u);
   DMCAM_DeleteComAnim(f.m, f.w[0], 4);
+  // The manager itself, likewise.
+  const DMCAM_CreateParam mp = {f.s.app()};
+  for (MInt32 n = 1;; n++) {
+    DMCompoundAnimMgr *m = nullptr;
+    QvTestFailAllocation(n);
+    const MRESULT r = DMCAM_Create(&mp, &m);
+    QvTestFailAllocation(0);
+    if (r == 0) {
+      EXPECT_GT(n, 2);
+      DMCAM_Destroy(m);
+      break;
+    }
+    EXPECT_EQ(r, 4u);
+    EXPECT_EQ(m, nullptr);
+  }
   f.s.HeapOnly(false);
 }
 

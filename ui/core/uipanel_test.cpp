@@ -25,6 +25,7 @@ struct Layouts {
     UILAYOUT_PARAM param;
     std::vector<UILCELL_INFO> cells;
     std::vector<UILAYOUT_PARAM> nested;
+    std::vector<std::vector<UILCELL_INFO>> nestedCells;  // the parameter goes after creation
   };
   static inline int created = 0, destroyed = 0, indicators = 0;
   static inline MInt32 direction = 1, content = 300;
@@ -49,8 +50,12 @@ struct Layouts {
       l->param = *p;
       for (MDWord i = 0; i < p->cellCount; i++) {
         l->cells.push_back(p->cells[i]);
-        if (p->cells[i].nested) l->nested.push_back(*p->cells[i].nested);
+        if (!p->cells[i].nested) continue;
+        const UILAYOUT_PARAM &n = *p->cells[i].nested;
+        l->nested.push_back(n);
+        l->nestedCells.emplace_back(n.cells, n.cells + n.cellCount);
       }
+      for (size_t k = 0; k < l->nested.size(); k++) l->nested[k].cells = l->nestedCells[k].data();
       created++;
       last = l;
       *out = l;

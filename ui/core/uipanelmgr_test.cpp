@@ -315,6 +315,40 @@ TEST(PanelMgrTest, SuspendAndResumeTellTheActivePanel) {
   EXPECT_EQ(UIPMGR_LoadTexture(nullptr), 2u);
 }
 
+TEST(PanelMgrTest, CreationAndDestructionOnTheHeap) {
+  Kinetics k;
+  Three t;
+  World &w = t.w;
+  const UIPMGR_CreateParam p = {w.mm(), w.app()};
+  wtest::EachAllocationFails([&]() {
+    UIPanelManager *m = nullptr;
+    const MRESULT res = UIPMGR_Create(&p, &m);
+    if (res == 0) {
+      UIPMGR_Destroy(m);
+      return true;
+    }
+    EXPECT_EQ(res, 4u);
+    EXPECT_EQ(m, nullptr);
+    return false;
+  });
+  // A manager of heap blocks in the instance's place, destroyed while a widget of its panel is
+  // on its task list: the panels go before the list, or the address checker would tell.
+  UIAPP_Context *ctx = (UIAPP_Context *)w.app();
+  const MHandle own = ctx->panelMgr;
+  UIPanelManager *m = nullptr;
+  ASSERT_EQ(UIPMGR_Create(&p, &m), 0u);
+  ctx->panelMgr = m;
+  UIMSG_SetPanelMgr(w.mm(), m);
+  Load(w, 1);
+  UIWT_SetDragStyle(w.W("A.c"), 1);
+  EXPECT_EQ(DMLI_Size(m->taskList), 1u);
+  EXPECT_EQ(UIPMGR_Destroy(m), 0u);
+  ctx->panelMgr = own;
+  UIMSG_SetPanelMgr(w.mm(), own);
+  w.Forget("A");
+  w.Forget("A.c");
+}
+
 // The manager goes before the task list: widgets on the list leave it as they go; 0x1001 runs
 // through each tree before the tree goes.
 TEST(PanelMgrTest, DestroyCastsThenDestroysEveryPanel) {

@@ -13,11 +13,13 @@
 
 #include <vector>
 
+#include "platform/ui_alloc.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvui.h"
 #include "recording_engine.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uianimagent.h"
+#include "ui/core/uianimbind.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uielement.h"
 #include "ui/core/uimessagemgr.h"
@@ -82,10 +84,15 @@ MRESULT Conj_Create(MHandle *, struct _tag_UITBC_CONJOIN **out) {
   *out = (struct _tag_UITBC_CONJOIN *)new Conjoin();
   return 0;
 }
+// A binding goes with its receiver, as the conjoin's do: an animation binding is destroyed.
+MVoid DropBind(UITBC_BINDPARAM *b) {
+  if (b->receiverType == UITBC_RECEIVER_ANIMBIND) UIAB_Destroy((UIAnimBind *)b->receiverTarget);
+  delete b;
+}
 MVoid Conj_Destroy(struct _tag_UITBC_CONJOIN *c) {
   if (!c) return;
   s_conjoins--;
-  for (UITBC_BINDPARAM *b : ((Conjoin *)c)->binds) delete b;
+  for (UITBC_BINDPARAM *b : ((Conjoin *)c)->binds) DropBind(b);
   delete (Conjoin *)c;
 }
 MHandle Conj_CreateBind(struct _tag_UITBC_CONJOIN *c, UITBC_BINDPARAM *p) {
@@ -97,7 +104,7 @@ MRESULT Conj_DestroyBind(struct _tag_UITBC_CONJOIN *c, MHandle b) {
   auto &v = ((Conjoin *)c)->binds;
   for (size_t i = 0; i < v.size(); i++)
     if (v[i] == b) {
-      delete v[i];
+      DropBind(v[i]);
       v.erase(v.begin() + i);
       return 0;
     }
@@ -615,6 +622,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     d.xulLoader = &inst;
     UIAPP_TestSetDisplay(inst.app, &d);
     UIAPP_SetRatio(inst.app, 1.0f, 1.0f);
+    // The trees come from the heap, not from the instance's pool, so that the address checker
+    // sees a widget or element that a sequence touches after it went.
+    const UTIL_AppPoolFn pool = UTIL_SetAppPoolAccessor(nullptr);
     MHandle top = Make(in, nullptr, true, nullptr, {});
     if (top) {
       Make(in, top, false, nullptr, {});
@@ -623,6 +633,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     UIMSG_MsgTaskRun((UIMessageManager *)UIAPP_GetMsgMgr(inst.app));
     Run(in);
+    UTIL_SetAppPoolAccessor(pool);
     QVUI_Destroy(inst.app);
   }
   if (inst.engine) inst.engine->pVTable->Destroy(inst.engine);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/core/dmcomanimmgr.h"
 #include "ui/core/uinotifymgr.h"
 #include "ui/core/uiwidget_testutil.h"
 
@@ -424,6 +425,11 @@ TEST(WidgetTest, AWidgetThatGoesIsForgottenEverywhere) {
   c.id = 2;
   c.drawOrder = 2;
   c.elements = {Elem(20, 2, 1, true)};
+  // A looping compound animation over one of C's animations, playing when C goes.
+  c.anims = {1};
+  UIWT_ComAnimStep step = {nullptr, 1, 0};
+  UIWT_ComAnim loop = {nullptr, 3, 2, 600, 1, &step};
+  c.comAnims = {loop};
   NodeSpec p;
   p.name = "P";
   p.id = 1;
@@ -433,6 +439,10 @@ TEST(WidgetTest, AWidgetThatGoesIsForgottenEverywhere) {
   w.Build(p);
   MHandle cw = w.W("C"), pw = w.W("P");
   UIPanelManager *pm = w.pm();
+  DMCompoundAnimMgr *com = (DMCompoundAnimMgr *)UIAPP_GetComAnimMgr(w.app());
+  ASSERT_EQ(DMCAM_ComAnimOperate2(com, cw, 3, DMCAM_OP_PLAY, nullptr), 0u);
+  DMCAM_TaskRun(com);
+  ASSERT_FALSE(w.engine->Calls(15).empty());  // the step plays
   ASSERT_EQ(UIPMGR_OnTouchDown(pm, 10, 10), 0u);
   ASSERT_EQ(UIPMGR_GetCapturedPanel(pm), cw);
   ASSERT_NE(UIPMGR_GetHitElement(pm), nullptr);
@@ -453,6 +463,10 @@ TEST(WidgetTest, AWidgetThatGoesIsForgottenEverywhere) {
   EXPECT_EQ(DMLI_Size(pm->taskList), 0u);
   EXPECT_EQ(w.mm()->posted.count, 0u);  // C's 0x1000 and 0x4000 went with it
   EXPECT_EQ(w.engine->staleObjectCalls, 0);
+  // Its compound went with it: the frames after it never reach the freed widget.
+  EXPECT_EQ(DMCAM_GetComAnim(com, cw, 3), nullptr);
+  for (int i = 0; i < 3; i++) DMCAM_TaskRun(com);
+  EXPECT_EQ(w.engine->staleAnimCalls, 0);
   // The engine object of the element went with it: the point now hits the panel.
   MHandle hit = nullptr;
   EXPECT_EQ(UIPMGR_HitElement(pm, 10, 10, &hit), 0u);

@@ -25,6 +25,7 @@
 #include "ui/core/uipanelmgr.h"
 #include "ui/core/uiwidget.h"
 #include "ui/core/uianimagent.h"
+#include "ui/core/uianimbind.h"
 #include "ui/core/uielement.h"
 
 namespace wtest {
@@ -110,6 +111,9 @@ class World {
       EXPECT_EQ(DMTM_Create(&tp, &tm), 0u);
       ((UIAPP_Context *)in.app)->textureMgr = tm;
     }
+    // What the tests build comes from the heap, not from the instance's pool: the sanitizers
+    // see a widget or element touched after it went, and what is never freed.
+    pool_ = UTIL_SetAppPoolAccessor(nullptr);
   }
   // A world on an instance made by someone else, whose display that someone gives.
   World(MHandle cm, MHandle app) : in(cm, app) {
@@ -119,6 +123,7 @@ class World {
     g_UIResourceCalls.QVUI_XulLDLoadPanel = LoadPanel;
   }
   ~World() {
+    if (pool_) UTIL_SetAppPoolAccessor(pool_);
     if (in.app && in.owned) QVUI_Destroy(in.app);
     if (in.owned) in.app = nullptr;
     if (notify) UINTMG_Destroy(notify);
@@ -188,6 +193,7 @@ class World {
 
  private:
   UIResourceCalls saved_;
+  UTIL_AppPoolFn pool_ = nullptr;
   static inline World *s_world = nullptr;
 
   static MInt32 LogProc(MHandle user, MDWord id, QVUI_MsgParam w, QVUI_MsgParam l) {
@@ -361,6 +367,10 @@ struct FakeBind {
   UITBC_BINDPARAM p;
   MInt32 blocked = 0;
   FakeTrack track;
+  // A binding goes with its receiver, as the conjoin's do: an animation binding is destroyed.
+  ~FakeBind() {
+    if (p.receiverType == UITBC_RECEIVER_ANIMBIND) UIAB_Destroy((UIAnimBind *)p.receiverTarget);
+  }
 };
 
 struct FakeConjoin {
