@@ -146,7 +146,6 @@ TEST_F(RadioTest, SelectByIdAndTogglesOfStrangers) {
   EXPECT_TRUE(f.Got("T").empty());
   // The selected item destroyed: no selection any more.
   UIWT_EraseSub(r, b);
-  UIWT_Block(b)->vt.Destroy(b);
   f.world.Forget("B");
   MDWord id = 0xDEAD;
   UIRB_OnGetCheck(r, (QVUI_MsgParam)&id, 0);
