@@ -2,8 +2,9 @@
 // the fixture writers (a display of 320 x 240, an image resource file with a raw bitmap, an
 // English string file and a 3D package) under a registered UI folder, a 640 x 480 host window,
 // QVUI_Create and QVUI_InitDisplayParam with an OpenGL ES 2 surface on the real engine, the
-// library's strings, images and design size through the instance, frames and idle steps, a deep
-// suspend and resume, and destruction; the same display asynchronously, with QVUI_Run on a
+// library's strings, images and design size through the instance, its top panel with a
+// sub-widget through QVUW_Create, frames and idle steps, a deep suspend and resume, and
+// destruction; the same display asynchronously, with QVUI_Run on a
 // render thread of the host's.
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -54,6 +55,49 @@ void WriteLibrary(qvtest::UIFolder &folder) {
   surface[6] = 240;
   surface[11] = 1;
   lib.surfaces = {surface};
+  // Top panel 1 of the package's model 1 with a colour element on object 10 and a sub-widget
+  // with an element showing image 7.
+  qvtest::xul::Widget panel = qvtest::xul::MakePanel(1);
+  panel.classId = 2;
+  panel.resourceId = 1;
+  panel.width = 320;
+  panel.height = 240;
+  qvtest::xul::Element colour;
+  colour.objectIndex = 10;
+  colour.elementId = 1;
+  colour.flags = 0x400 | 0x20;
+  colour.x = 40;
+  colour.y = 30;
+  colour.width = 100;
+  colour.height = 60;
+  qvtest::xul::Content look;
+  look.textureId = 1;
+  look.width = 100;
+  look.height = 60;
+  qvtest::xul::Item fill;
+  fill.type = 1;
+  fill.p[0] = 0xFF0000;
+  look.items = {fill};
+  colour.contents = {look};
+  panel.elements = {colour};
+  qvtest::xul::Widget sub = qvtest::xul::MakeWidget(2);
+  sub.classId = 3;
+  sub.resourceId = 1;
+  sub.width = 20;
+  sub.height = 10;
+  qvtest::xul::Element picture = colour;
+  picture.elementId = 1;
+  picture.x = 200;
+  picture.width = 20;
+  picture.height = 10;
+  picture.contents[0].width = 20;
+  picture.contents[0].height = 10;
+  picture.contents[0].items[0].type = 2;
+  picture.contents[0].items[0].p = {};
+  picture.contents[0].items[0].p[1] = 7;
+  sub.elements = {picture};
+  panel.children = {sub};
+  lib.panels = {panel};
   ASSERT_TRUE(folder.Write(kUID, "xul.xbl", qvtest::xul::Build(qvtest::xul::LibraryFile(lib))));
   // A 2 x 1 raw bitmap in 32-bit colour.
   const qvtest::Bytes pixels = {10, 20, 30, 255, 40, 50, 60, 255};
@@ -257,6 +301,38 @@ TEST_F(InstanceOnMesa, StartUpFailuresLeaveNoDisplay) {
   EXPECT_EQ(QVUI_GetAnimationEngine(app_), nullptr);
   EXPECT_EQ(QVUI_GetTextureSize(app_), 0);
   EXPECT_EQ(QVUI_DoStep(app_), 0u);
+}
+
+TEST_F(InstanceOnMesa, TopPanelThroughTheLibrary) {
+  ASSERT_EQ(Open(), 0u);
+  struct Log {
+    int messages = 0;
+  } log;
+  auto proc = [](MHandle user, MDWord, QVUI_MsgParam, QVUI_MsgParam) -> MInt32 {
+    ((Log *)user)->messages++;
+    return 0;
+  };
+  MHandle panel = nullptr;
+  EXPECT_EQ(QVUW_Create(app_, &kUID, 99, proc, &log, &panel), MERR_INVALID_PARAM);
+  ASSERT_EQ(QVUW_Create(app_, &kUID, 1, proc, &log, &panel), 0u);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(QVUW_GetID(panel), 1u);
+  EXPECT_EQ(QVUW_GetUserData(panel), (MHandle)&log);
+  EXPECT_EQ(QVUI_GetActivePanel(app_), panel);
+  EXPECT_TRUE(QVUW_IsVisible(panel, 1));
+  ASSERT_EQ(QVUW_GetSubCount(panel), 1);
+  MHandle sub = QVUW_GetSubWidget(panel, 2);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(QVUW_GetParent(sub), panel);
+  EXPECT_TRUE(QVUW_IsVisible(sub, 1));
+  s_now += 40;
+  EXPECT_EQ(QVUI_DoStep(app_), 0u);
+  EXPECT_EQ(StepToIdle(), QVUI_STEP_IDLE);
+  // Destroying the sub-widget, then the panel, leaves an instance that destroys cleanly.
+  EXPECT_EQ(QVUW_Destroy(sub), 0u);
+  EXPECT_EQ(QVUW_GetSubCount(panel), 0);
+  EXPECT_EQ(QVUW_Destroy(panel), 0u);
+  EXPECT_EQ(QVUI_GetActivePanel(app_), nullptr);
 }
 
 // The host's synchronisation functions over POSIX semaphores and mutexes, in the host's order.
