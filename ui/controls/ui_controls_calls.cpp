@@ -8,6 +8,7 @@
 #include "ui/controls/uicheckbox.h"
 #include "ui/controls/uilayout.h"
 #include "ui/controls/uilindi.h"
+#include "ui/controls/uilistview.h"
 #include "ui/controls/uiscrollview.h"
 #include "ui/controls/uislider.h"
 #include "ui/controls/uistatictext.h"
@@ -53,6 +54,7 @@ struct Installer {
     c.UISB_CreateComponent = UISB_CreateComponent;
     c.UISLB_CreateComponent = UISLB_CreateComponent;
     c.UISV_CreateComponent = UISV_CreateComponent;
+    c.UILV_CreateComponent = UILV_CreateComponent;
     c.UIPS_CreateComponent = UIPS_CreateComponent;
     c.UITBC_Create = UITBC_Create;
     c.UITBC_Destroy = UITBC_Destroy;

@@ -50,6 +50,7 @@ struct Ctrl {
   std::vector<std::pair<MDWord, MInt32>> props;  // integer XUL properties
   const UIP_XulLayout *layout = nullptr;
   std::vector<Ctrl> children;
+  bool panel = false;  // a class derived from the panel
 };
 
 // Items and textures.
@@ -293,7 +294,7 @@ class Fixture {
     d.hParent = parent;
     d.hLoader = (MHandle)&world;
     d.rect = c.rect;
-    const bool panel = c.classId == UIP_CLASS || c.classId == UICTRL_CLASS_RADIOBOX;
+    const bool panel = c.classId == UIP_CLASS || c.classId == UICTRL_CLASS_RADIOBOX || c.panel;
     d.dwClassType = c.classId;
     d.lVisible = 1;
     d.lEnable = c.enable;
