@@ -108,6 +108,19 @@ MVoid CastAndDestroy(Manager *m, MHandle panel) {
   if (watched[0]) W(panel)->vt.Destroy(panel);
 }
 
+MVoid s_UIPMGR_FreeLink(DMLIList *list, MVoid *link) {
+  UTIL_MMemFree(DMLI_GetApp(list), link);
+}
+
+// The first link that names the widget as its driven widget (driven) or as its owner.
+DMLINode *FindLink(DMLIList *l, MHandle widget, bool driven) {
+  for (DMLINode *n = DMLI_Begin(l); n; n = DMLI_Next(l, n)) {
+    const UIPMGR_TouchLink *k = (const UIPMGR_TouchLink *)DMLI_Value(l, n);
+    if (k && (driven ? k->hDriven : k->hOwner) == widget) return n;
+  }
+  return MNull;
+}
+
 }  // namespace
 
 MRESULT UIPMGR_Create(const UIPMGR_CreateParam *param, UIPanelManager **manager) {
@@ -121,12 +134,15 @@ MRESULT UIPMGR_Create(const UIPMGR_CreateParam *param, UIPanelManager **manager)
   m->memContext = app;
   m->taskList = DMLI_Create(app);
   m->drawOrderList = DMLI_Create(app);
-  if (!m->taskList || !m->drawOrderList) {
+  m->touchLinks = DMLI_Create(app);
+  if (!m->taskList || !m->drawOrderList || !m->touchLinks) {
     DMLI_Destroy(m->taskList);
     DMLI_Destroy(m->drawOrderList);
+    DMLI_Destroy(m->touchLinks);
     UTIL_MMemFree(app, m);
     return MERR_NO_MEMORY;
   }
+  DMLI_RegCBDestroyFnc(m->touchLinks, s_UIPMGR_FreeLink);
   UIWT_DefaultFont(&m->font);
   *manager = m;
   return 0;
@@ -148,6 +164,8 @@ MRESULT UIPMGR_Destroy(UIPanelManager *m) {
   m->taskList = MNull;
   DMLI_Destroy(m->drawOrderList);
   m->drawOrderList = MNull;
+  DMLI_Destroy(m->touchLinks);
+  m->touchLinks = MNull;
   UTIL_MMemFree(m->memContext, m);
   return 0;
 }
@@ -480,6 +498,42 @@ MRESULT UIPMGR_AddWidgetToTask(UIPanelManager *m, MHandle widget) {
 MRESULT UIPMGR_RemoveWidgetFromTask(UIPanelManager *m, MHandle widget) {
   if (!m) return MERR_INVALID_PARAM;
   return DMLI_DeleteItems(m->taskList, widget) ? 0 : MERR_BAD_STATE;
+}
+
+MRESULT UIPMGR_AddTouchLink(UIPanelManager *m, MHandle owner, MHandle driven, MDWord animId) {
+  if (!m || !m->touchLinks || !owner || !driven) return MERR_INVALID_PARAM;
+  UIPMGR_TouchLink *k = (UIPMGR_TouchLink *)UTIL_MMemAlloc(m->memContext, sizeof(UIPMGR_TouchLink));
+  if (!k) return MERR_NO_MEMORY;
+  k->hOwner = owner;
+  k->hDriven = driven;
+  k->dwAnimID = animId;
+  if (DMLI_PushBack(m->touchLinks, k)) return 0;
+  UTIL_MMemFree(m->memContext, k);
+  return MERR_NO_MEMORY;
+}
+
+MVoid UIPMGR_RemoveTouchLink(UIPanelManager *m, MHandle owner, MDWord animId) {
+  DMLIList *l = m ? m->touchLinks : MNull;
+  for (DMLINode *n = DMLI_Begin(l); n; n = DMLI_Next(l, n)) {
+    const UIPMGR_TouchLink *k = (const UIPMGR_TouchLink *)DMLI_Value(l, n);
+    if (k && k->hOwner == owner && k->dwAnimID == animId) {
+      DMLI_Erase(l, n);
+      return;
+    }
+  }
+}
+
+MVoid UIPMGR_DropTouchLinks(UIPanelManager *m, MHandle widget) {
+  DMLIList *l = m ? m->touchLinks : MNull;
+  if (!l || !widget) return;
+  // The bindings of other widgets that drive this one go while it still stands: their animation
+  // bindings reset its animations as they go. The link is forgotten before the unbinding.
+  while (DMLINode *n = FindLink(l, widget, true)) {
+    const UIPMGR_TouchLink k = *(const UIPMGR_TouchLink *)DMLI_Value(l, n);
+    DMLI_Erase(l, n);
+    if (k.hOwner != widget) UIWT_UnbindTouch(k.hOwner, k.dwAnimID);
+  }
+  while (DMLINode *n = FindLink(l, widget, false)) DMLI_Erase(l, n);
 }
 
 MRESULT UIPMGR_TaskRun(UIPanelManager *m) {

@@ -34,6 +34,14 @@ typedef struct _tag_UIPMGR_CreateParam {
   MHandle app;
 } UIPMGR_CreateParam;
 
+// A touch binding by which one widget drives an animation of another: the binding goes when
+// either of them goes.
+typedef struct _tag_UIPMGR_TouchLink {
+  MHandle hOwner;   // the widget whose conjoin holds the binding
+  MHandle hDriven;  // the widget whose animation it drives
+  MDWord dwAnimID;  // the binding's receiver ID
+} UIPMGR_TouchLink;
+
 typedef struct _tag_UIPanelManager {
   struct _tag_UIMessageManager *msgMgr;
   MHandle app;
@@ -47,6 +55,8 @@ typedef struct _tag_UIPanelManager {
   MHandle hHitElement;
   MHandle hRefElement;
   DMLIList *drawOrderList;  // panels in ascending draw order
+  // Beyond the fields of the record: the touch bindings that drive another widget's animation.
+  DMLIList *touchLinks;  // UIPMGR_TouchLink
 } UIPanelManager;
 
 // Life.
@@ -88,6 +98,14 @@ MVoid UIPMGR_ForgetElement(UIPanelManager *manager, MHandle element);
 MRESULT UIPMGR_SetDrawOrder(UIPanelManager *manager, MHandle panel, MDWord order);
 MRESULT UIPMGR_MoveDepthOrderUp(UIPanelManager *manager, MHandle panel);
 MRESULT UIPMGR_MoveDepthOrderDown(UIPanelManager *manager, MHandle panel);
+
+// Touch bindings across widgets. Add: 0, 4 when memory runs out, 2 for null. Remove forgets the
+// link of the owner's binding. Drop is called when a widget goes: every binding that drives one
+// of its animations is unbound from its owner's conjoin, and the links it owns are forgotten
+// (its conjoin goes with it).
+MRESULT UIPMGR_AddTouchLink(UIPanelManager *manager, MHandle owner, MHandle driven, MDWord animId);
+MVoid UIPMGR_RemoveTouchLink(UIPanelManager *manager, MHandle owner, MDWord animId);
+MVoid UIPMGR_DropTouchLinks(UIPanelManager *manager, MHandle widget);
 
 // The per-frame task.
 MRESULT UIPMGR_AddWidgetToTask(UIPanelManager *manager, MHandle widget);

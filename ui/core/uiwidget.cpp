@@ -522,6 +522,9 @@ MRESULT VUIWT_Destroy(MHandle w) {
   if (!w) return MERR_INVALID_PARAM;
   UIWidgetBlock *b = B(w);
   MHandle app = b->hApp;
+  // Touch bindings of other widgets that drive this one's animations go first, while its agent
+  // still stands.
+  if (app) UIPMGR_DropTouchLinks(PanelMgr(b), w);
   DMLI_Destroy(b->blockedList);
   b->blockedList = MNull;
   if (b->hConjoin && g_UIControlCalls.UITBC_Destroy)

@@ -443,12 +443,12 @@ void Run(Input &in) {
         if (in.U8() & 1) {
           QVUW_TouchBindParam t;
           in.Bytes(&t, sizeof(t));
-          t.hWidget = nullptr;
+          t.hWidget = t.dwAnimID & 0x100 ? Pick(in) : nullptr;
           UIWT_BindTouch(w, &t);
         } else {
           QVUW_TouchBindLiteParam t;
           in.Bytes(&t, sizeof(t));
-          t.hWidget = nullptr;
+          t.hWidget = t.dwAnimID & 0x100 ? Pick(in) : nullptr;
           UIWT_BindTouchLite(w, &t);
         }
         const MDWord anim = in.U8();

@@ -75,14 +75,22 @@ bool Fits(int64_t v) {
   return v >= INT32_MIN && v <= INT32_MAX;
 }
 
-// Creates a trackball binding; a refused one frees the animation binding and gives 4.
+// Creates a trackball binding; a refused one frees the animation binding and gives 4. A binding
+// that drives another widget's animation is linked to that widget, so that it goes when the
+// widget goes; a link that cannot be made undoes the binding (4).
 MRESULT CreateBind(MHandle w, UITBC_BINDPARAM *p, UIAnimBind *animBind) {
   MHandle bind = C().UITBC_CreateBind ? C().UITBC_CreateBind(Conj(w), p) : MNull;
   if (!bind) {
     if (animBind) UIAB_Destroy(animBind);
     return MERR_NO_MEMORY;
   }
-  return 0;
+  UIPanelManager *pm = PanelMgr(w);
+  if (!animBind || animBind->widget == w || !pm) return 0;
+  const MRESULT res = UIPMGR_AddTouchLink(pm, w, animBind->widget, (MDWord)p->receiverId);
+  if (res == 0) return 0;
+  // The conjoin's binding goes with its receiver, the animation binding.
+  if (C().UITBC_DestroyBind) C().UITBC_DestroyBind(Conj(w), bind);
+  return res;
 }
 
 UITBC_BINDPARAM ZeroParam() {
@@ -184,6 +192,7 @@ MRESULT UIWT_UnbindTouch(MHandle w, MDWord animId) {
   if (!c) return MERR_BAD_STATE;
   MHandle bind = GetBind(c, UITBC_RECEIVER_ANIMBIND, (intptr_t)animId);
   if (!bind) return MERR_BAD_STATE;
+  UIPMGR_RemoveTouchLink(PanelMgr(w), w, animId);
   if (C().UITBC_DestroyBind) C().UITBC_DestroyBind(c, bind);
   if (!C().UITBC_GetCount || C().UITBC_GetCount(c) == 0) UIWT_SetDragStyle(w, 0);
   return 0;

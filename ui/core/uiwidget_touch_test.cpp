@@ -109,6 +109,46 @@ TEST(TouchTest, ARefusedBindingFreesItsAnimationBinding) {
   EXPECT_FALSE(t.OnTaskList());
 }
 
+TEST(TouchTest, ABindingGoesWithTheWidgetItDrives) {
+  Touch t;
+  t.w.engine->modelRects[2] = {0, 0, 50, 50};
+  NodeSpec s;
+  s.name = "B";
+  s.elements = {Elem(4, 2, 1, true)};
+  s.anims = {5};
+  MHandle b = t.w.Build(s, t.a);
+  // A's binding drives B's animation 5, B's drives A's animation 7; a link that cannot be made
+  // undoes the binding.
+  QVUW_TouchBindParam p = Full(5);
+  p.hWidget = b;
+  for (MInt32 n = 1; n <= 2; n++) {
+    QvTestFailAllocation(n);
+    EXPECT_EQ(UIWT_BindTouch(t.a, &p), 4u) << n;
+    QvTestFailAllocation(0);
+    EXPECT_EQ(t.Bind(1, 5), nullptr) << n;
+  }
+  ASSERT_EQ(UIWT_BindTouch(t.a, &p), 0u);
+  QVUW_TouchBindLiteParam l = {t.a, 7, 1, 10, 2, 1, 0};
+  ASSERT_EQ(UIWT_BindTouchLite(b, &l), 0u);
+  EXPECT_EQ(DMLI_Size(t.w.pm()->touchLinks), 2u);
+  // B goes: A's binding goes with it (resetting B's animation), B's own with B's conjoin.
+  t.w.engine->calls.clear();
+  ASSERT_EQ(UIWT_EraseSub(t.a, b), 0u);
+  t.w.Forget("B");
+  EXPECT_EQ(t.Bind(1, 5), nullptr);
+  EXPECT_EQ(UIWT_GetDragStyle(t.a), 0u);
+  EXPECT_EQ(DMLI_Size(t.w.pm()->touchLinks), 0u);
+  EXPECT_EQ(t.w.engine->Calls(15).size(), 2u);  // the two resets
+  EXPECT_EQ(t.w.engine->staleAnimCalls, 0);
+  // Unbinding forgets the link.
+  s.name = "C";
+  p.hWidget = t.w.Build(s, t.a);
+  ASSERT_EQ(UIWT_BindTouch(t.a, &p), 0u);
+  EXPECT_EQ(DMLI_Size(t.w.pm()->touchLinks), 1u);
+  EXPECT_EQ(UIWT_UnbindTouch(t.a, 5), 0u);
+  EXPECT_EQ(DMLI_Size(t.w.pm()->touchLinks), 0u);
+}
+
 TEST(TouchTest, LiteBindingNormalisesAndChecksItsRanges) {
   Touch t;
   QVUW_TouchBindLiteParam l = {nullptr, 7, 2, 0, 0, 0, 0};
