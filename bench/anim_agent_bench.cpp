@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "engine/gl/qvgl.h"
 #include "engine/qvae_anim.h"
 #include "engine/qvae_model.h"
@@ -182,42 +183,16 @@ Stage &S() {
   return s;
 }
 
-struct Job {
-  std::string name, peerName, goal;
-  std::function<void()> ours, peer;
-};
-
-std::vector<Job> &Jobs() {
-  static std::vector<Job> jobs;
+std::vector<BenchPairJob> &Jobs() {
+  static std::vector<BenchPairJob> jobs;
   if (!jobs.empty()) return jobs;
-  jobs.push_back({"task: start 50 x 8", "400 AnimationOperate", "2.00", [] { S().StartFrame(); },
+  jobs.push_back({"task: start 50 x 8", "400 AnimationOperate", 2.0, [] { S().StartFrame(); },
                   [] { S().DirectPlays(); }});
-  jobs.push_back({"task: running 50 x 8", "400 AnimationOperate", "2.00",
-                  [] { S().RunningFrame(); }, [] { S().DirectPlays(); }});
-  jobs.push_back({"DoAnimation by ID x64", "64 AnimationOperate", "2.00", [] { S().ByID(); },
+  jobs.push_back({"task: running 50 x 8", "400 AnimationOperate", 2.0, [] { S().RunningFrame(); },
+                  [] { S().DirectPlays(); }});
+  jobs.push_back({"DoAnimation by ID x64", "64 AnimationOperate", 2.0, [] { S().ByID(); },
                   [] { S().Direct(); }});
   return jobs;
-}
-
-void TimePair(const Job &j, double *a, double *b) {
-  j.ours();
-  j.peer();
-  std::vector<double> ta, tb;
-  auto once = [](const std::function<void()> &f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < 20; r++) f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-               .count() /
-           20;
-  };
-  for (int k = 0; k < 21; ++k) {
-    ta.push_back(once(j.ours));
-    tb.push_back(once(j.peer));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  *a = ta[ta.size() / 2];
-  *b = tb[tb.size() / 2];
 }
 
 }  // namespace
@@ -230,24 +205,8 @@ int main(int argc, char **argv) {
   // Every step animation plays, so that a running frame finds them playing.
   S().DirectPlays();
   S().StartFrame();
-  for (const Job &j : Jobs()) {
-    benchmark::RegisterBenchmark(("qvui/" + j.name).c_str(), [&j](benchmark::State &s) {
-      for (auto _ : s) j.ours();
-    });
-    benchmark::RegisterBenchmark((j.peerName + "/" + j.name).c_str(), [&j](benchmark::State &s) {
-      for (auto _ : s) j.peer();
-    });
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\n%-24s %-22s %10s %10s %8s %6s\n", "job", "peer", "qvui us", "peer us", "ratio",
-              "goal");
-  for (const Job &j : Jobs()) {
-    double ours, peer;
-    TimePair(j, &ours, &peer);
-    std::printf("%-24s %-22s %10.2f %10.2f %8.3f %6s\n", j.name.c_str(), j.peerName.c_str(), ours,
-                peer, ours / peer, j.goal.c_str());
-  }
+  BenchRegisterPairs(Jobs());
+  BenchRunRegistered(argc, argv);
+  BenchPairReport(Jobs(), {24, 22, "job", 2, 3}, {BenchWallUs, 20, 21, 1});
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvui.h"
@@ -253,30 +254,6 @@ Stage &S() {
   return s;
 }
 
-double CpuNow() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
-}
-
-// Medians of 21 runs of 200 steps each, ours and the peer's alternating.
-void TimePair(void (Stage::*ours)(), void (Stage::*peer)(), double *a, double *b) {
-  std::vector<double> ta, tb;
-  auto once = [](void (Stage::*f)()) {
-    const double t0 = CpuNow();
-    for (int i = 0; i < 200; i++) (S().*f)();
-    return (CpuNow() - t0) / 200;
-  };
-  for (int k = 0; k < 21; ++k) {
-    ta.push_back(once(ours));
-    tb.push_back(once(peer));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  *a = ta[ta.size() / 2];
-  *b = tb[tb.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -296,17 +273,17 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("by hand/progress alpha+update", [](benchmark::State &s) {
     for (auto _ : s) S().ProgressByHand();
   });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  BenchRunRegistered(argc, argv);
+  // Medians of 21 runs of 200 steps each, ours and the peer's alternating.
+  const BenchPairTiming timing = {BenchCpuUs, 200, 21, 0};
+  const BenchPairTable table = {32, 28, "job (CPU time, medians of 21)", 2, 2};
   double ours, peer;
-  std::printf("\n%-32s %-28s %10s %10s %8s %6s\n", "job (CPU time, medians of 21)", "peer",
-              "qvui us", "peer us", "ratio", "goal");
-  TimePair(&Stage::SliderStep, &Stage::SliderByHand, &ours, &peer);
-  std::printf("%-32s %-28s %10.2f %10.2f %8.2f %6.2f\n", "slider drag step 480x48",
-              "alpha loop + update", ours, peer, ours / peer, 1.5);
-  TimePair(&Stage::ProgressStep, &Stage::ProgressByHand, &ours, &peer);
-  std::printf("%-32s %-28s %10.2f %10.2f %8.2f %6.2f\n", "progress redraw 480x24",
-              "alpha loop + update", ours, peer, ours / peer, 1.5);
+  BenchPairHeading(table);
+  BenchTimePair(
+      timing, [] { S().SliderStep(); }, [] { S().SliderByHand(); }, &ours, &peer);
+  BenchPairRow(table, "slider drag step 480x48", "alpha loop + update", ours, peer, 1.5);
+  BenchTimePair(
+      timing, [] { S().ProgressStep(); }, [] { S().ProgressByHand(); }, &ours, &peer);
+  BenchPairRow(table, "progress redraw 480x24", "alpha loop + update", ours, peer, 1.5);
   return 0;
 }

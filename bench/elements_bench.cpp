@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "engine/gl/qvgl.h"
 #include "engine_package.h"
 #include "host/gl/qvgl_window_host.h"
@@ -185,33 +186,6 @@ Stage &S() {
   return s;
 }
 
-// Process CPU time in microseconds: the renderer's threads count, a loaded machine's waits do
-// not.
-double CpuNow() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
-}
-
-void TimePair(double *a, double *b) {
-  S().Elements();
-  S().ByHand();
-  std::vector<double> ta, tb;
-  auto once = [](void (Stage::*f)()) {
-    const double t0 = CpuNow();
-    (S().*f)();
-    return CpuNow() - t0;
-  };
-  for (int k = 0; k < 21; ++k) {
-    ta.push_back(once(&Stage::Elements));
-    tb.push_back(once(&Stage::ByHand));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  *a = ta[ta.size() / 2];
-  *b = tb[tb.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -225,14 +199,13 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("by hand/100 fill+LoadTexture+bind", [](benchmark::State &s) {
     for (auto _ : s) S().ByHand();
   });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  BenchRunRegistered(argc, argv);
   double ours, peer;
-  TimePair(&ours, &peer);
-  std::printf("\n%-34s %-34s %10s %10s %8s %6s\n", "job (CPU time, medians of 21)", "peer",
-              "qvui us", "peer us", "ratio", "goal");
-  std::printf("%-34s %-34s %10.1f %10.1f %8.2f %6.2f\n", "100 elements draw+load+bind",
-              "fill+LoadTexture+ObjectBindTexture", ours, peer, ours / peer, 1.3);
+  BenchTimePair(
+      {BenchCpuUs, 1, 21, 1}, [] { S().Elements(); }, [] { S().ByHand(); }, &ours, &peer);
+  const BenchPairTable table = {34, 34, "job (CPU time, medians of 21)", 1, 2};
+  BenchPairHeading(table);
+  BenchPairRow(table, "100 elements draw+load+bind", "fill+LoadTexture+ObjectBindTexture", ours,
+               peer, 1.3);
   return 0;
 }

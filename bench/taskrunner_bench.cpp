@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvui.h"
 
@@ -65,25 +66,6 @@ void Peer() {
   for (int k = 0; k < kSteps; k++) benchmark::DoNotOptimize(HandLoop(fns, users));
 }
 
-void TimePair(double *a, double *b) {
-  Ours();
-  Peer();
-  std::vector<double> ta, tb;
-  auto once = [](void (*f)()) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-  };
-  for (int k = 0; k < 21; ++k) {
-    ta.push_back(once(Ours));
-    tb.push_back(once(Peer));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  *a = ta[ta.size() / 2];
-  *b = tb[tb.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -93,11 +75,9 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("loop/16 indirect calls x10000", [](benchmark::State &s) {
     for (auto _ : s) Peer();
   });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  BenchRunRegistered(argc, argv);
   double ours, peer;
-  TimePair(&ours, &peer);
+  BenchTimePair({BenchWallUs, 1, 21, 1}, Ours, Peer, &ours, &peer);
   std::printf("\n%-32s %10s %10s %8s %6s\n", "job", "qvui us", "loop us", "ratio", "goal");
   std::printf("%-32s %10.0f %10.0f %8.2f %6.2f\n", "DoStep over 16 tasks x10000", ours, peer,
               ours / peer, 1.5);

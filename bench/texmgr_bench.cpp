@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "engine/gl/qvgl.h"
 #include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcm.h"
@@ -119,20 +120,14 @@ Stage &S() {
   return s;
 }
 
-struct Job {
-  std::string name, peerName, goal;
-  std::function<void()> ours, peer;
-  int reps;  // of ours per peer run
-};
-
-std::vector<Job> &Jobs() {
-  static std::vector<Job> jobs;
+std::vector<BenchPairJob> &Jobs() {
+  static std::vector<BenchPairJob> jobs;
   static DMTextureMgr *hit100 = nullptr, *hit1000 = nullptr;
   if (!jobs.empty()) return jobs;
-  jobs.push_back({"200 images, mode 0", "LoadTexture+UpdateTexture", "-",
-                  [] { S().Managed(DMTM_MODE_SHARED, kImages); }, [] { S().Direct(kImages); }, 1});
-  jobs.push_back({"200 images, mode 2", "LoadTexture+UpdateTexture", "1.20",
-                  [] { S().Managed(DMTM_MODE_EXACT, kImages); }, [] { S().Direct(kImages); }, 1});
+  jobs.push_back({"200 images, mode 0", "LoadTexture+UpdateTexture", 0,
+                  [] { S().Managed(DMTM_MODE_SHARED, kImages); }, [] { S().Direct(kImages); }});
+  jobs.push_back({"200 images, mode 2", "LoadTexture+UpdateTexture", 1.2,
+                  [] { S().Managed(DMTM_MODE_EXACT, kImages); }, [] { S().Direct(kImages); }});
   // Hits on the image loaded last, the longest search.
   for (int n : {100, 1000}) {
     DMTextureMgr *&tm = n == 100 ? hit100 : hit1000;
@@ -140,34 +135,15 @@ std::vector<Job> &Jobs() {
     DMTB_ImgInfo info;
     for (int i = 0; i < n; i++)
       DMTM_LoadTexture(tm, Stage::Label(i + 1), &S().images[i % kImages].bmp, &info);
-    jobs.push_back({"hit among " + std::to_string(n), "one direct upload", "-",
+    jobs.push_back({"hit among " + std::to_string(n), "one direct upload", 0,
                     [tm, n] {
                       DMTB_ImgInfo out;
                       DMTM_LoadTexture(tm, Stage::Label(n), nullptr, &out);
                       benchmark::DoNotOptimize(out.key);
                     },
-                    [] { S().Direct(1); }, 1});
+                    [] { S().Direct(1); }});
   }
   return jobs;
-}
-
-void TimePair(const Job &j, double *a, double *b) {
-  j.ours();
-  j.peer();
-  std::vector<double> ta, tb;
-  auto once = [](const std::function<void()> &f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-  };
-  for (int k = 0; k < 21; ++k) {
-    ta.push_back(once(j.ours));
-    tb.push_back(once(j.peer));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  *a = ta[ta.size() / 2];
-  *b = tb[tb.size() / 2];
 }
 
 }  // namespace
@@ -177,24 +153,8 @@ int main(int argc, char **argv) {
     std::printf("texmgr_bench: no GL engine on this machine\n");
     return 0;
   }
-  for (const Job &j : Jobs()) {
-    benchmark::RegisterBenchmark(("qvui/" + j.name).c_str(), [&j](benchmark::State &s) {
-      for (auto _ : s) j.ours();
-    });
-    benchmark::RegisterBenchmark((j.peerName + "/" + j.name).c_str(), [&j](benchmark::State &s) {
-      for (auto _ : s) j.peer();
-    });
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\n%-22s %-26s %10s %10s %8s %6s\n", "job", "peer", "qvui us", "peer us", "ratio",
-              "goal");
-  for (const Job &j : Jobs()) {
-    double ours, peer;
-    TimePair(j, &ours, &peer);
-    std::printf("%-22s %-26s %10.2f %10.2f %8.3f %6s\n", j.name.c_str(), j.peerName.c_str(), ours,
-                peer, ours / peer, j.goal.c_str());
-  }
+  BenchRegisterPairs(Jobs());
+  BenchRunRegistered(argc, argv);
+  BenchPairReport(Jobs(), {22, 26, "job", 2, 3}, {BenchWallUs, 1, 21, 1});
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "host/jni/text_freetype.h"
 #include "jni/textdraw.h"
 #include "qvui/qvcolor.h"
@@ -94,14 +95,8 @@ struct Loop {
   }
 };
 
-struct Job {
-  std::string name;
-  double goal;
-  std::function<void()> ours, peer;
-};
-
-std::vector<Job> &Jobs() {
-  static std::vector<Job> jobs;
+std::vector<BenchPairJob> &Jobs() {
+  static std::vector<BenchPairJob> jobs;
   if (!jobs.empty()) return jobs;
   static Loop loop;
   static Canvas fitCanvas(320, kH), shortCanvas(300, kH);
@@ -111,7 +106,7 @@ std::vector<Job> &Jobs() {
   static const std::string fit = "Settings: Display & Wifi";  // 24 characters
   static std::string longText;
   for (int i = 0; i < 200; ++i) longText += "The quick brown fox jumps over the lazy dog. "[i % 45];
-  jobs.push_back({"fitting 24 chars", 1.3,
+  jobs.push_back({"fitting 24 chars", "freetype loop", 1.3,
                   [] {
                     const MRECT r{0, 0, fitCanvas.bmp.width, kH};
                     QVJNI_DrawTextToBuf_SingleLine(QVJNI_HostTextRaster(), fit.c_str(), &font, &r,
@@ -122,7 +117,7 @@ std::vector<Job> &Jobs() {
                     loop.Draw(fit, fitCanvas);
                     benchmark::DoNotOptimize(fitCanvas.pixels.data());
                   }});
-  jobs.push_back({"shortened 200 chars", 2.5,
+  jobs.push_back({"shortened 200 chars", "freetype loop", 2.5,
                   [] {
                     const MRECT r{0, 0, shortCanvas.bmp.width, kH};
                     QVJNI_DrawTextToBuf_SingleLine(QVJNI_HostTextRaster(), longText.c_str(), &font,
@@ -136,50 +131,12 @@ std::vector<Job> &Jobs() {
   return jobs;
 }
 
-// Medians of ours and the peer's time per call (batches of 50), measured alternately so that
-// both see the same load.
-void TimePair(const Job &j, double *a, double *b) {
-  auto once = [](const std::function<void()> &f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 50; ++i) f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-               .count() /
-           50;
-  };
-  once(j.ours);
-  once(j.peer);
-  std::vector<double> ta, tb;
-  for (int k = 0; k < 21; ++k) {
-    ta.push_back(once(j.ours));
-    tb.push_back(once(j.peer));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  *a = ta[ta.size() / 2];
-  *b = tb[tb.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (const Job &j : Jobs()) {
-    benchmark::RegisterBenchmark(("qvui/" + j.name).c_str(), [&j](benchmark::State &s) {
-      for (auto _ : s) j.ours();
-    });
-    benchmark::RegisterBenchmark(("freetype loop/" + j.name).c_str(), [&j](benchmark::State &s) {
-      for (auto _ : s) j.peer();
-    });
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  printf("\n%-22s %-14s %10s %10s %8s %6s\n", "job", "peer", "qvui us", "peer us", "ratio", "goal");
-  for (const Job &j : Jobs()) {
-    double ours, peer;
-    TimePair(j, &ours, &peer);
-    printf("%-22s %-14s %10.2f %10.2f %8.2f %6.2f\n", j.name.c_str(), "freetype loop", ours, peer,
-           ours / peer, j.goal);
-  }
+  BenchRegisterPairs(Jobs());
+  BenchRunRegistered(argc, argv);
+  // Medians of ours and the peer's time per call (batches of 50).
+  BenchPairReport(Jobs(), {22, 14, "job", 2, 2}, {BenchWallUs, 50, 21, 50});
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "engine/qvae_prop.h"
 #include "engine_package.h"
 #include "host/gl/qvgl_window_host.h"
@@ -151,33 +152,6 @@ Stage &S() {
   return s;
 }
 
-double CpuNow() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
-}
-
-// Medians of 21 alternating runs of `steps` steps each, in microseconds per step.
-void TimePair(const std::function<void()> &a, const std::function<void()> &b, double *ta,
-              double *tb, int steps = 20) {
-  std::vector<double> va, vb;
-  auto once = [steps](const std::function<void()> &f) {
-    const double t0 = CpuNow();
-    for (int i = 0; i < steps; i++) f();
-    return (CpuNow() - t0) / steps;
-  };
-  once(a);
-  once(b);
-  for (int k = 0; k < 21; ++k) {
-    va.push_back(once(a));
-    vb.push_back(once(b));
-  }
-  std::sort(va.begin(), va.end());
-  std::sort(vb.begin(), vb.end());
-  *ta = va[va.size() / 2];
-  *tb = vb[vb.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -203,23 +177,24 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("engine/DoStep unchanged", [](benchmark::State &s) {
     for (auto _ : s) S().EngineIdle();
   });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\n%-30s %-30s %10s %10s %8s %6s\n", "job (CPU time per step)", "peer", "qvui us",
-              "peer us", "ratio", "goal");
+  BenchRunRegistered(argc, argv);
+  // Medians of 21 alternating runs of 20 steps each (idle: 20000), CPU time per step.
+  const BenchPairTable table = {30, 30, "job (CPU time per step)", 1, 2};
+  BenchPairHeading(table);
   for (int n : {10, 100}) {
     S().Show(n);
     double ours, peer;
-    TimePair([n] { S().Ours(n); }, [n] { S().Engine(n); }, &ours, &peer);
+    BenchTimePair(
+        {BenchCpuUs, 20, 21, 20}, [n] { S().Ours(n); }, [n] { S().Engine(n); }, &ours, &peer);
     const std::string job = "QVUI_DoStep, " + std::to_string(n) + " moving";
-    std::printf("%-30s %-30s %10.1f %10.1f %8.2f %6.2f\n", job.c_str(), "engine DoStep", ours, peer,
-                ours / peer, 1.1);
+    BenchPairRow(table, job.c_str(), "engine DoStep", ours, peer, 1.1);
   }
   double ours, peer;
   S().OursIdle();
-  TimePair([] { S().OursIdle(); }, [] { S().EngineIdle(); }, &ours, &peer, 20000);
-  std::printf("%-30s %-30s %10.3f %10.3f %8.2f %6.2f\n", "QVUI_DoStep, idle",
-              "engine DoStep, unchanged", ours, peer, ours / peer, 1.1);
+  BenchTimePair(
+      {BenchCpuUs, 20000, 21, 20000}, [] { S().OursIdle(); }, [] { S().EngineIdle(); }, &ours,
+      &peer);
+  BenchPairRow({30, 30, "", 3, 2}, "QVUI_DoStep, idle", "engine DoStep, unchanged", ours, peer,
+               1.1);
   return 0;
 }

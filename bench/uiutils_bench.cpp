@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvmem.h"
 #include "ui/core/uiutils.h"
@@ -46,14 +47,8 @@ void RowCopy(const Image &s, Image &d, size_t rowBytes) {
   benchmark::DoNotOptimize(d.bmp.plane[0]);
 }
 
-struct Job {
-  std::string name, peerName;
-  double goal;
-  std::function<void()> ours, peer;
-};
-
-std::vector<Job> &Jobs() {
-  static std::vector<Job> jobs;
+std::vector<BenchPairJob> &Jobs() {
+  static std::vector<BenchPairJob> jobs;
   if (!jobs.empty()) return jobs;
   // Sources with tight rows; targets with the rows of a wider texture block.
   static Image s32(QVCOLOR_ARGB8888, 4, W * 4), d32(QVCOLOR_ARGB8888, 4, 2048 * 4);
@@ -67,15 +62,15 @@ std::vector<Job> &Jobs() {
                     UTIL_MBitmapMerge(&d32.bmp, &s32.bmp, &r);
                   },
                   [] { RowCopy(s32, d32, (size_t)W * 4); }});
-  Job swap24{"RGB2BGR2 1080p", "libyuv RAWToRGB24", 1.2, [] { UTIL_RGB2BGR2(&d24.bmp, &s24.bmp); },
-             nullptr};
-  Job fit{"32FitForOpenGL 1080p", "libyuv ARGBToABGR", 1.2,
-          [] {
-            MBITMAP *out = nullptr;
-            UTIL_MBitmap32FitForOpenGL(&s32.bmp, &out);
-            UTIL_MBitmapFree(out);
-          },
-          nullptr};
+  BenchPairJob swap24{"RGB2BGR2 1080p", "libyuv RAWToRGB24", 1.2,
+                      [] { UTIL_RGB2BGR2(&d24.bmp, &s24.bmp); }, nullptr};
+  BenchPairJob fit{"32FitForOpenGL 1080p", "libyuv ARGBToABGR", 1.2,
+                   [] {
+                     MBITMAP *out = nullptr;
+                     UTIL_MBitmap32FitForOpenGL(&s32.bmp, &out);
+                     UTIL_MBitmapFree(out);
+                   },
+                   nullptr};
 #if QVUI_HAVE_LIBYUV
   swap24.peer = [] { libyuv::RAWToRGB24(s24.bmp.plane[0], W * 3, d24.bmp.plane[0], W * 3, W, H); };
   // The peer writes a new heap block too, as ours hands out a new bitmap.
@@ -91,57 +86,25 @@ std::vector<Job> &Jobs() {
   return jobs;
 }
 
-// Medians of ours and the peer's time, measured alternately so that both see the same load.
-void TimePair(const std::function<void()> &ours, const std::function<void()> &peer, double *a,
-              double *b) {
-  ours();
-  peer();
-  std::vector<double> ta, tb;
-  auto once = [](const std::function<void()> &f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-  };
-  for (int k = 0; k < 21; ++k) {
-    ta.push_back(once(ours));
-    tb.push_back(once(peer));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  *a = ta[ta.size() / 2];
-  *b = tb[tb.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (const Job &j : Jobs()) {
-    benchmark::RegisterBenchmark(("qvui/" + j.name).c_str(), [&j](benchmark::State &s) {
-      for (auto _ : s) j.ours();
-    });
-    if (j.peer)
-      benchmark::RegisterBenchmark((j.peerName + "/" + j.name).c_str(), [&j](benchmark::State &s) {
-        for (auto _ : s) j.peer();
-      });
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  BenchRegisterPairs(Jobs());
+  BenchRunRegistered(argc, argv);
 
   // Ratios from the same run (medians of 21 alternate runs): our time over the peer's, and the
   // goal.
-  std::printf("\n%-24s %-20s %10s %10s %8s %6s\n", "job", "peer", "qvui us", "peer us", "ratio",
-              "goal");
-  for (const Job &j : Jobs()) {
+  const BenchPairTable table = {24, 20, "job", 0, 2};
+  BenchPairHeading(table);
+  for (const BenchPairJob &j : Jobs()) {
     if (!j.peer) {
       std::printf("%-24s %-20s %10s %10s %8s %6.2f\n", j.name.c_str(), "(no libyuv)", "-", "-", "-",
                   j.goal);
       continue;
     }
     double ours, peer;
-    TimePair(j.ours, j.peer, &ours, &peer);
-    std::printf("%-24s %-20s %10.0f %10.0f %8.2f %6.2f\n", j.name.c_str(), j.peerName.c_str(), ours,
-                peer, ours / peer, j.goal);
+    BenchTimePair({BenchWallUs, 1, 21, 1}, j.ours, j.peer, &ours, &peer);
+    BenchPairRow(table, j.name.c_str(), j.peerName.c_str(), ours, peer, j.goal);
   }
   return 0;
 }
