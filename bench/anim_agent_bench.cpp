@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_gl_engine.h"
 #include "bench_pairs.h"
-#include "engine/gl/qvgl.h"
 #include "engine/qvae_anim.h"
 #include "engine/qvae_model.h"
 #include "engine_package.h"
@@ -57,19 +57,7 @@ struct Stage {
     if (!win || QVCM_Create(nullptr, &cm) != 0) return;
     QVUI_AppInitParam ip = {};
     if (QVUI_Create(cm, &app, &ip) != 0) return;
-    MVoid *obj = nullptr;
-    if (QVCM_CreateComponent(cm, QVAE_CLASS_ENGINE, &obj) != 0) return;
-    engine = obj;
-    vt = *(const QVAE_Interface **)engine;
-    QVAE_INIT_PARAM p = {};
-    p.hNativeWindow = win;
-    p.viewport[2] = p.viewport[3] = 64;
-    p.fXRatio = p.fYRatio = 1.0f;
-    p.pixelFormat = 1;
-    p.lEGLEnable = 1;
-    if (vt->Init(engine, &p) != 0) return;
-    const MRESULT gl = QVGL_QVAE_RegisterES(engine);
-    if (gl != 0 && gl != QVGL_WARN_CONFIG_DIFFERS) return;
+    if (!BenchStartGlEngine(cm, win, &engine, &vt)) return;
     // One track of one list, 2000 ms.
     static MInt32 frames[2] = {0, 48};
     static MFloat values[18] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 100, 0, 0};

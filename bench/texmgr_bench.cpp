@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_gl_engine.h"
 #include "bench_pairs.h"
-#include "engine/gl/qvgl.h"
 #include "host/gl/qvgl_window_host.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvcolor.h"
@@ -53,19 +53,7 @@ struct Stage {
     if (!win || QVCM_Create(nullptr, &cm) != 0) return;
     QVUI_AppInitParam ip = {};
     if (QVUI_Create(cm, &app, &ip) != 0) return;
-    MVoid *obj = nullptr;
-    if (QVCM_CreateComponent(cm, QVAE_CLASS_ENGINE, &obj) != 0) return;
-    engine = obj;
-    vt = *(const QVAE_Interface **)engine;
-    QVAE_INIT_PARAM p = {};
-    p.hNativeWindow = win;
-    p.viewport[2] = p.viewport[3] = 64;
-    p.fXRatio = p.fYRatio = 1.0f;
-    p.pixelFormat = 1;
-    p.lEGLEnable = 1;
-    if (vt->Init(engine, &p) != 0) return;
-    const MRESULT gl = QVGL_QVAE_RegisterES(engine);
-    if (gl != 0 && gl != QVGL_WARN_CONFIG_DIFFERS) return;
+    if (!BenchStartGlEngine(cm, win, &engine, &vt)) return;
     UIAPP_TestDisplay d = {};
     d.engine = engine;
     d.displayType = 2;
