@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_photo.h"
 #include "qvui/qvbitmap.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvcodec.h"
@@ -27,39 +28,7 @@ namespace {
 constexpr int kW = 3000, kH = 2000, kTW = 750, kTH = 500, kPW = 1024, kPH = 768;
 
 std::vector<unsigned char> &Photo() {
-  static std::vector<unsigned char> file;
-  if (!file.empty()) return file;
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char *buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = kW;
-  c.image_height = kH;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(size_t(kW) * 3);
-  unsigned s = 1;
-  while (c.next_scanline < c.image_height) {
-    const int y = int(c.next_scanline);
-    for (int x = 0; x < kW; ++x) {
-      s = s * 1103515245u + 12345u;
-      row[3 * x] = (unsigned char)((x * 255 / kW + (s >> 28)) & 0xFF);
-      row[3 * x + 1] = (unsigned char)(y * 255 / kH);
-      row[3 * x + 2] = (unsigned char)((((x / 40) ^ (y / 30)) & 1) * 180 + 30);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  file.assign(buf, buf + size);
-  free(buf);
+  static std::vector<unsigned char> file = BenchPhotoJpeg(kW, kH);
   return file;
 }
 
