@@ -2,6 +2,8 @@
 #ifndef QVUI_JNI_NATIVES_MCONTEXT_H
 #define QVUI_JNI_NATIVES_MCONTEXT_H
 
+#include <jni.h>
+
 #include "qvui/qvbitmap.h"
 #include "qvui/qvui.h"
 
@@ -23,5 +25,35 @@ MInt32 s_LoadString(MHandle user, MDWord id, MWChar *buffer, MInt32 length);
 MInt32 s_LoadBitmap(MHandle user, MDWord id, MBITMAP *bitmap);
 // One log line to the context's print listener, byte by byte; always 0.
 MInt32 UIAppLog(MHandle user, const MChar *text);
+
+// The frame natives (MContext_frame.cpp), registered by the class table.
+jint JNICALL MContext_registerUIFolder(JNIEnv *env, jobject thiz, jstring path);
+void JNICALL MContext_refreshUI(JNIEnv *env, jobject thiz);
+jint JNICALL MContext_doStep(JNIEnv *env, jobject thiz);
+jint JNICALL MContext_doCalculate(JNIEnv *env, jobject thiz);
+void JNICALL MContext_injectSysmessage(JNIEnv *env, jobject thiz, jint id, jobject p1, jobject p2);
+void JNICALL MContext_suspend(JNIEnv *env, jobject thiz, jboolean deep);
+jint JNICALL MContext_resume(JNIEnv *env, jobject thiz, jobject surface);
+void JNICALL MContext_recoveropenGL(JNIEnv *env, jobject thiz);
+jboolean JNICALL MContext_setFPSLimit(JNIEnv *env, jobject thiz, jint fps, jboolean flag);
+jboolean JNICALL MContext_setProperty(JNIEnv *env, jobject thiz, jint id, jobject value);
+jobject JNICALL MContext_getProperty(JNIEnv *env, jobject thiz, jint id);
+jint JNICALL MContext_getCurrentLanguage(JNIEnv *env, jobject thiz);
+jboolean JNICALL MContext_setCurrentLanguage(JNIEnv *env, jobject thiz, jint language);
+jboolean JNICALL MContext_setFlickInterval(JNIEnv *env, jobject thiz, jint v);
+jboolean JNICALL MContext_setDoubleTouchRadius(JNIEnv *env, jobject thiz, jint v);
+jboolean JNICALL MContext_setDragRadius(JNIEnv *env, jobject thiz, jint v);
+jboolean JNICALL MContext_setSpeedCoefficient(JNIEnv *env, jobject thiz, jint v);
+jint JNICALL MContext_hitTest(JNIEnv *env, jobject thiz, jint x, jint y, jobject widget,
+                              jobject element);
+jint JNICALL MContext_getFrameRate(JNIEnv *env, jobject thiz);
+jint JNICALL MContext_getScreenShotBitmap(JNIEnv *env, jobject thiz, jobject bitmap, jobject rect,
+                                          jboolean swap, jboolean flip);
+jint JNICALL MContext_getSnapshot(JNIEnv *env, jobject thiz, jobject bitmap, jobject rect);
+jint JNICALL MContext_getHitTest(JNIEnv *env, jobject thiz, jobject widget, jobject element);
+
+// A bitmap record is about to be freed: when the screen is read back into it (of that instance,
+// or of any for a null one), the read-back is turned off first.
+MVoid QVJNI_BitmapGoing(MHandle app, const MBITMAP *bitmap);
 
 #endif

@@ -156,8 +156,16 @@ public class MContext {
     return _setSpeedCoefficient(value);
   }
 
-  public int hitTest(int x, int y, Integer widget, Integer elementId) {
-    return _hitTest(x, y, widget, elementId);
+  /**
+   * The widget and element at (x, y): out[0] the widget's handle, out[1] the element ID (0 and 0
+   * on an empty area); returns the hit test's result.
+   */
+  public int hitTest(int x, int y, int[] out) {
+    Integer widget = freshInteger();
+    Integer elementId = freshInteger();
+    int res = _hitTest(x, y, widget, elementId);
+    store(out, widget, elementId);
+    return res;
   }
 
   public int getFrameRate() {
@@ -172,8 +180,26 @@ public class MContext {
     return _getSnapshot(bitmap, rect);
   }
 
-  public int getHitTest(Integer widget, Integer elementId) {
-    return _getHitTest(widget, elementId);
+  /** The widget and element under the last touch, as hitTest gives them; 12 when none. */
+  public int getHitTest(int[] out) {
+    Integer widget = freshInteger();
+    Integer elementId = freshInteger();
+    int res = _getHitTest(widget, elementId);
+    store(out, widget, elementId);
+    return res;
+  }
+
+  // The natives write their results into the boxes they are given: each call gets boxes of its
+  // own, never a shared cached one such as Integer.valueOf(0).
+  @SuppressWarnings("removal")
+  private static Integer freshInteger() {
+    return new Integer(0);
+  }
+
+  private static void store(int[] out, Integer widget, Integer elementId) {
+    if (out == null) return;
+    if (out.length > 0) out[0] = widget.intValue();
+    if (out.length > 1) out[1] = elementId.intValue();
   }
 
   private static native String _getErrorInfo(int code);
