@@ -52,8 +52,8 @@ jint JNICALL MContext_getScreenShotBitmap(JNIEnv *env, jobject thiz, jobject bit
 jint JNICALL MContext_getSnapshot(JNIEnv *env, jobject thiz, jobject bitmap, jobject rect);
 jint JNICALL MContext_getHitTest(JNIEnv *env, jobject thiz, jobject widget, jobject element);
 
-// A bitmap record is about to be freed: when the screen is read back into it (of that instance,
-// or of any for a null one), the read-back is turned off first.
-MVoid QVJNI_BitmapGoing(MHandle app, const MBITMAP *bitmap);
+// A bitmap record is about to be freed: when a live instance reads the screen back into it, the
+// read-back is turned off first.
+MVoid QVJNI_BitmapGoing(const MBITMAP *bitmap);
 
 #endif

@@ -292,9 +292,10 @@ jint JNICALL MContext_getHitTest(JNIEnv *env, jobject thiz, jobject widget, jobj
   return static_cast<jint>(res);
 }
 
-MVoid QVJNI_BitmapGoing(MHandle app, const MBITMAP *bitmap) {
+MVoid QVJNI_BitmapGoing(const MBITMAP *bitmap) {
   if (bitmap == nullptr || s_shot.bitmap != bitmap) return;
-  if (s_shot.app == app || app == nullptr) {
+  // An instance destroyed since has taken its read-back with it (its handle has gone too).
+  if (QVJNI_HandleFind(s_shot.app) != 0) {
     QVGL_ReadBackParam off{};
     QVJNI_Core()->SetProp(s_shot.app, QVUI_PROP_SCREENSHOT, &off, sizeof(off));
   }

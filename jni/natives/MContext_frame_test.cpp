@@ -121,8 +121,9 @@ MRESULT RecSnapshot(MHandle, const MRECT *rect, MBITMAP *bitmap) {
   return g_result;
 }
 
-const QVJNI_CoreCalls kRecording = {RecSetProp, RecGetProp, RecInject,
-                                    RecInit,    RecHittest, RecSnapshot};
+const QVJNI_CoreCalls kRecording = {RecSetProp,        RecGetProp,         RecInject,
+                                    RecInit,           RecHittest,         RecSnapshot,
+                                    QVUI_CreateBitmap, QVUI_DestroyBitmap, QVUI_LoadString};
 
 template <typename T>
 T Record(const Call &c) {
@@ -393,12 +394,12 @@ TEST_F(Frame, FrameLimitLanguageAndReadBackRecords) {
   EXPECT_EQ(g_calls[0].rect.bottom, 40);
   // Freeing the target turns the read-back off first.
   g_calls.clear();
-  QVJNI_BitmapGoing(app_, &target);
+  QVJNI_BitmapGoing(&target);
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(Record<QVGL_ReadBackParam>(g_calls[0]).on, 0);
   EXPECT_EQ(Record<QVGL_ReadBackParam>(g_calls[0]).pTarget, nullptr);
   g_calls.clear();
-  QVJNI_BitmapGoing(app_, &target);
+  QVJNI_BitmapGoing(&target);
   EXPECT_TRUE(g_calls.empty()) << "only once";
 
   g_calls.clear();

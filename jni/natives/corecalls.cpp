@@ -2,8 +2,9 @@
 
 namespace {
 
-const QVJNI_CoreCalls kReal = {QVUI_SetProp,          QVUI_GetProp, QVUI_InjectSysMessage,
-                               QVUI_InitDisplayParam, QVUI_Hittest, QVUI_Snapshot};
+const QVJNI_CoreCalls kReal = {QVUI_SetProp,          QVUI_GetProp,       QVUI_InjectSysMessage,
+                               QVUI_InitDisplayParam, QVUI_Hittest,       QVUI_Snapshot,
+                               QVUI_CreateBitmap,     QVUI_DestroyBitmap, QVUI_LoadString};
 const QVJNI_CoreCalls *s_calls = &kReal;
 
 }  // namespace

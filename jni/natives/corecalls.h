@@ -10,11 +10,15 @@ struct QVJNI_CoreCalls {
   MRESULT (*SetProp)(MHandle app, MDWord id, MVoid *value, MInt32 size);
   MRESULT (*GetProp)(MHandle app, MDWord id, MVoid *value, MInt32 size);
   MRESULT (*InjectSysMessage)(MHandle app, MDWord id, QVUI_MsgParam p1, QVUI_MsgParam p2);
-  MRESULT (*InitDisplayParam)
+  MRESULT(*InitDisplayParam)
   (MHandle app, const QVUI_UID *uid, MInt32 displayType, MHandle window, MHandle deviceContext,
    const MRECT *viewport);
   MRESULT (*Hittest)(MHandle app, MInt32 x, MInt32 y, MHandle *widget, MDWord *elementId);
   MRESULT (*Snapshot)(MHandle app, const MRECT *rect, MBITMAP *bitmap);
+  MRESULT (*CreateBitmap)(MHandle app, const QVUI_UID *uid, MDWord imageId, MBITMAP *bitmap);
+  MRESULT (*DestroyBitmap)(MHandle app, MBITMAP *bitmap);
+  MRESULT(*LoadString)
+  (MHandle app, const QVUI_UID *uid, MDWord textId, MWChar *buffer, MInt32 capacity);
 };
 
 // The table in use; never null.

@@ -1,10 +1,15 @@
-// The natives of MUILibRes; the functions are filled in as the natives are built.
+// The natives of MUILibRes: a UI library's cameras are not handed to Java.
 #include "jni/natives/onload.h"
 
 namespace {
 
+jobject JNICALL s_LoadCamera(JNIEnv *, jobject, jint, jobject, jint) {
+  return nullptr;
+}
+
 const QVJNI_Native kNatives[] = {
-    {"_loadCamera", "(ILtarnwick/glintkit/MComDef$GUID;I)Ltarnwick/glintkit/MCamera;", nullptr},
+    {"_loadCamera", "(ILtarnwick/glintkit/MComDef$GUID;I)Ltarnwick/glintkit/MCamera;",
+     reinterpret_cast<MVoid *>(s_LoadCamera)},
 };
 
 }  // namespace
