@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/ip_ccode_model.h"
+#include "effects/ipdyncode.h"
 #include "platform/qv_testhooks.h"
 
 namespace {
@@ -319,6 +320,53 @@ TEST(Kernels, NoiseAndGPenContinueAcrossCalls) {
     EXPECT_EQ(a.buf, wa.buf);
     EXPECT_EQ(b.buf, wb.buf);
     EXPECT_NE(a.buf, b.buf);
+  }
+}
+
+// Every call that starts a band sequence (a whole image, or a first band) gives what a fresh
+// pipeline gives for it, whatever the handle ran before: blur's column sums carry over only
+// into the band that continues them.
+TEST(Kernels, ANewBandSequenceRepeatsAFreshPipeline) {
+  struct Generation {
+    bool was = MipSetCodeGeneration(false);  // the portable kernels only
+    ~Generation() { MipSetCodeGeneration(was); }
+  } portable;
+  MInt32 bc[2] = {12, -7}, one = 1, two = 2;
+  const std::vector<std::vector<MIPEffect>> lists = {
+      {{MIP_EFFECT_BLUR, &two, 4}},
+      {{MIP_EFFECT_BRIGHT_CONTRAST, bc, 8}, {MIP_EFFECT_BLUR, &one, 4}},
+      {{MIP_EFFECT_NEGATIVE, nullptr, 0}, {MIP_EFFECT_BLUR, &two, 4}},
+      {{MIP_EFFECT_BLUR, &one, 4}, {MIP_EFFECT_BLUR, &two, 4}},
+  };
+  const int w = 19, hgt = 13;
+  Image src(QVCOLOR_RGB888, w, hgt);
+  src.Random(5);
+  // Bands of 0 rows: the whole image in one call.
+  auto run = [&](MIPHandle h, int band) {
+    Image out(QVCOLOR_RGB888, w, hgt);
+    MIPPlanes s = src.Planes(), d = out.Planes();
+    if (band == 0)
+      EXPECT_EQ(MIPProcess(h, &d, &s, nullptr), 0u);
+    else
+      miptest::RunBands(h, src, out, band);
+    return out.buf;
+  };
+  for (const auto &entries : lists) {
+    List l;
+    for (const MIPEffect &e : entries) l.Add(e.dwEffectID, e.pParam, e.lParamSize);
+    MIPHandle h = nullptr;
+    ASSERT_EQ(miptest::Create(src, l, &h), 0u);
+    int call = 0;
+    for (int band : {0, 0, 4, 0, 3, 3, 5, 0}) {
+      SCOPED_TRACE(testing::Message()
+                   << entries.size() << " entries, sequence " << call++ << ", bands of " << band);
+      MIPHandle fresh = nullptr;
+      ASSERT_EQ(miptest::Create(src, l, &fresh), 0u);
+      const std::vector<MByte> want = run(fresh, band);
+      MIPDestroy(fresh);
+      EXPECT_EQ(run(h, band), want);
+    }
+    MIPDestroy(h);
   }
 }
 

@@ -91,8 +91,10 @@ MInt32 Blur(const Fast &f) {
   const MInt32 c1 = f.r[2] + half + 1 > f.w ? f.w : f.r[2] + half + 1;
   const MInt64 b0 = 3 * MInt64(c0), b1 = 3 * MInt64(c1);
   MIPContext *ctx = f.ctx;
-  // A call that continues the previous one's rows and columns slides the sums it left.
-  const bool carry = ctx->blurRow == f.r[1] - 1 && ctx->blurLeft == c0 && ctx->blurRight == c1;
+  // A call that continues the previous one's rows and columns slides the sums it left. Nothing
+  // is held at -1, which a rectangle from row 0 would otherwise take for its row above.
+  const bool carry = ctx->blurRow >= 0 && ctx->blurRow == f.r[1] - 1 && ctx->blurLeft == c0 &&
+                     ctx->blurRight == c1;
   if (carry) {
     const MByte *in = f.src[0][f.r[1] + half], *gone = f.src[0][f.r[1] - half - 1];
     for (MInt64 i = b0; i < b1; ++i) col[i] += in[i] - gone[i];

@@ -601,16 +601,7 @@ TEST(DynKernels, LaterStagesEqualThePortableKernels) {
         RunRect(ref, b, src, nullptr);
         std::string where;
         ASSERT_TRUE(a.Same(b, &where)) << std::hex << id << " " << effect << ": " << where;
-        // Then two bands. The portable blur of a later stage does not repeat its result in a
-        // second sequence of calls; blur's bands run on fresh pipelines.
-        if (effect == MIP_EFFECT_BLUR) {
-          MIPDestroy(gen);
-          MIPDestroy(ref);
-          ASSERT_EQ(MIPCreate(&i, &i, &l, &gen), 0u);
-          MipSetCodeGeneration(false);
-          ASSERT_EQ(MIPCreate(&i, &i, &l, &ref), 0u);
-          MipSetCodeGeneration(true);
-        }
+        // Then two bands: a second sequence of calls on the same pipelines.
         const MInt32 cut = 1 + MInt32(rng() % MUInt32(h - 1));
         MInt32 outBottom = 0;
         for (const MRECT &r : {MRECT{0, 0, w, cut}, MRECT{0, cut, w, h}}) {
