@@ -221,6 +221,27 @@ void Prologue(A &a, const MIPContext *ctx) {
     a.Ldr(r9, r9, 0);
     a.Str(r9, sp, kSlotMaskX);
   }
+  // The effects that read computed columns clamp them to the columns the source lines hold, read
+  // at each call: a cut rectangle's, or what the stage before wrote (empty: the whole image).
+  const MUInt32 id = ctx->effectId;
+  if (id == MIP_EFFECT_WARP || id == MIP_EFFECT_MOSAIC || id == MIP_EFFECT_STRAIGHTEN) {
+    a.MovAddr(r9, ctx->srcCols);
+    a.Ldr(r10, r9, 0);
+    a.Ldr(r11, r9, 4);
+    a.MovI(lr, ctx->dstWidth);
+    a.Cmp(r10, r11);  // nothing held: the image
+    a.Cond(kCondGE);
+    a.OpI(kOpMOV, r10, 0, 0);
+    a.Cond(kCondGE);
+    a.Mov(r11, lr);
+    a.OpI(kOpCMP, 0, r10, 0);
+    a.Cond(kCondLT);
+    a.OpI(kOpMOV, r10, 0, 0);
+    a.Min(r11, r11, lr);
+    a.OpI(kOpSUB, r11, r11, 1);
+    a.Str(r10, sp, kSlotHeldFirst);
+    a.Str(r11, sp, kSlotHeldLast);
+  }
 }
 
 void Epilogue(A &a) {

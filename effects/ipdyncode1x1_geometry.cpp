@@ -64,6 +64,7 @@ void WarpPixel(A &a, const MIPContext *ctx) {
   a.Mov(lr, r12, kLSL, 1);
   a.SubI(lr, lr, w - 1);
   WarpCoord(a, 16384 * w - 8192, w - 1);
+  a.ClampHeld(r10, r11);
   a.Ldr(r11, sp, kSlotEffect + 8);
   a.Ldr(r9, sp, kSlotSrc);
   a.LdrR(r9, r9, r11, kLSL, 2);
@@ -91,10 +92,10 @@ void WarpPixel(A &a, const MIPContext *ctx) {
 namespace {
 
 // Mosaic: every pixel takes the sum, shifted by 2b - 2, of the samples at every second row and
-// column of its block of side n = 2^b (columns clamped to the image). The value is computed at
-// the first pixel of each block on the row and kept. Slots: 124 the block's first row, 128 the
-// kept block's first column (-1: none), 132..140 the kept value, 144 the row and 148 the column
-// being summed.
+// column of its block of side n = 2^b (columns clamped to the source columns held). The value is
+// computed at the first pixel of each block on the row and kept. Slots: 124 the block's first row,
+// 128 the kept block's first column (-1: none), 132..140 the kept value, 144 the row and 148 the
+// column being summed.
 MInt32 MosaicShift(const MIPContext *ctx) {
   MInt32 b = 0;
   while ((1 << b) < ctx->param[0]) ++b;
@@ -113,7 +114,7 @@ void MosaicLine(A &a, const MIPContext *ctx) {
 }
 void MosaicPixel(A &a, const MIPContext *ctx) {
   const MIPPixelInfo &pix = ctx->pix;
-  const MInt32 n = ctx->param[0], b = MosaicShift(ctx), w = ctx->dstWidth;
+  const MInt32 n = ctx->param[0], b = MosaicShift(ctx);
   const MInt32 reuse = a.Label(), done = a.Label(), rowLoop = a.Label(), colLoop = a.Label();
   const bool rgb = pix.lClass == MIP_CLASS_RGB, planar = pix.lPlanes == 3;
   a.Mov(r9, r12, kLSR, MUInt32(b));
@@ -133,8 +134,7 @@ void MosaicPixel(A &a, const MIPContext *ctx) {
   a.Str(r9, sp, kSlotEffect + 20);
   a.Bind(colLoop);
   a.Ldr(r9, sp, kSlotEffect + 20);
-  a.CmpI(r9, w - 1, r10);
-  MMoveConstCond(r9, w - 1, kCondGT, a.s);
+  a.ClampHeld(r9, r10);
   if (rgb) {
     MMulConst(r9, r9, kNoReg, pix.lBytesPerPixel[0], a.s);
     ReadRgbAt(a, ctx, r11, r9, r1, r2, r4, r10);
@@ -183,9 +183,9 @@ void MosaicPixel(A &a, const MIPContext *ctx) {
 
 // Straighten: the source position from the table's two arrays of 16.16 values indexed by the
 // signed row and column offsets from the centre; rows kept within the stage's window, columns
-// within the image; bilinear with the portable order and rounding when asked. Slots: 124 fx,
-// 128 fy, 132 and 136 the two rows, 140 and 144 the two columns, 148..156 the left column's
-// interpolated channels, 160..168 the top-right pixel.
+// within the source columns the call holds; bilinear with the portable order and rounding when
+// asked. Slots: 124 fx, 128 fy, 132 and 136 the two rows, 140 and 144 the two columns, 148..156 the
+// left column's interpolated channels, 160..168 the top-right pixel.
 constexpr MInt32 kStFx = kSlotEffect, kStFy = kSlotEffect + 4, kStRow = kSlotEffect + 8,
                  kStCol = kSlotEffect + 16, kStLeft = kSlotEffect + 24, kStRight = kSlotEffect + 36;
 namespace {
@@ -273,7 +273,7 @@ void StraightenPixel(A &a, const MIPContext *ctx) {
     a.Mov(r9, lr);
     a.Str(r9, sp, kStRow + 4 * j);
   }
-  // Columns c (clamped to -1 .. W) and c + 1, each within the image.
+  // Columns c (clamped to -1 .. W) and c + 1, each within the source columns held.
   a.MovI(r9, sw / 2);
   a.Add(r11, r9, r11, kASR, 16);
   a.CmpI(r11, -1, r9);
@@ -282,11 +282,7 @@ void StraightenPixel(A &a, const MIPContext *ctx) {
   MMoveConstCond(r11, sw, kCondGT, a.s);
   for (int i = 0; i < (interp ? 2 : 1); ++i) {
     a.AddI(r9, r11, i);
-    a.OpI(kOpCMP, 0, r9, 0);
-    a.Cond(kCondLT);
-    a.OpI(kOpMOV, r9, 0, 0);
-    a.CmpI(r9, ctx->dstWidth - 1, lr);
-    MMoveConstCond(r9, ctx->dstWidth - 1, kCondGT, a.s);
+    a.ClampHeld(r9, lr);
     a.Str(r9, sp, kStCol + 4 * i);
   }
   if (!interp) {

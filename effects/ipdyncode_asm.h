@@ -15,6 +15,7 @@ constexpr MInt32 kFrameBytes = 184, kMaskArg = 224;
 constexpr MInt32 kSlotLeft = 0, kSlotTop = 4, kSlotRight = 8, kSlotBottom = 12;
 constexpr MInt32 kSlotSrc = 16, kSlotDst = 28, kSlotOvl = 40, kSlotMask = 52;
 constexpr MInt32 kSlotEnd = 56, kSlotY = 60, kSlotLeft2 = 64, kSlotWidth = 68;
+constexpr MInt32 kSlotHeldFirst = 72, kSlotHeldLast = 76;  // source columns a read may reach
 constexpr MInt32 kSlotOvlX = 84, kSlotMaskX = 88;          // where the overlay and mask start
 constexpr MInt32 kSlotOvlLine = 92;                        // overlay lines of planes 0..2
 constexpr MInt32 kSlotMaskLine = 104;                      // mask line of the current row
@@ -206,6 +207,13 @@ struct A {
     Cmp(d, m);
     Cond(kCondGT);
     Mov(d, m);
+  }
+  // Clamps a column in r to the source columns the call's lines hold (frame slots); t scratch.
+  void ClampHeld(MUInt32 r, MUInt32 t) {
+    Ldr(t, sp, kSlotHeldFirst);
+    Max(r, r, t);
+    Ldr(t, sp, kSlotHeldLast);
+    Min(r, r, t);
   }
   // Clamps a register to lo..hi (signed) with compares and conditional moves.
   void Clamp(MUInt32 r, MInt32 lo, MInt32 hi, MUInt32 scratch = kNoReg) {

@@ -183,6 +183,9 @@ std::vector<Fx> Effects(std::mt19937 &rng) {
       {"mosaic", MIP_EFFECT_MOSAIC, {r(2, 8)}},
       {"straighten", MIP_EFFECT_STRAIGHTEN, {r(-20, 20), 0}},
       {"straighten, interpolated", MIP_EFFECT_STRAIGHTEN, {r(-200, 200), 1}},
+      {"straighten, turns",
+       MIP_EFFECT_STRAIGHTEN,
+       {r(0, 1) ? r(400, 4000) : r(-4000, -400), r(0, 1)}},
       {"focus", MIP_EFFECT_FOCUS, {r(1, 30), r(0, 40), r(0, 30)}},
       {"despeckle", MIP_EFFECT_DESPECKLE, {}},
       {"sharpen", MIP_EFFECT_SHARPEN, {r(0, 100)}},
@@ -340,8 +343,18 @@ void Compare(const Format &fmt, const Fx &f, MInt32 cpu, MInt32 w, MInt32 hgt, s
   }
   const MInt32 cut = 1 + MInt32(rng() % MUInt32(hgt - 1));
   if (!point) rects.push_back({0, 0, w, cut}), rects.push_back({0, cut, w, hgt});
+  // Then rectangles cut on the left, the right or both, whole and in two bands: a stage reads
+  // only the columns its source holds (even edges keep shared chroma whole).
+  for (int side = 1; side <= 3 && !point; ++side) {
+    const MInt32 l = side & 1 ? 2 + 2 * MInt32(rng() % MUInt32(w / 8 + 1)) : 0;
+    const MInt32 r = side & 2 ? w - 2 - 2 * MInt32(rng() % MUInt32(w / 8 + 1)) : w;
+    rects.push_back({l, 0, r, hgt});
+    rects.push_back({l, 0, r, cut}), rects.push_back({l, cut, r, hgt});
+  }
   MInt32 outBottom = 0;
   for (const MRECT &r : rects) {
+    SCOPED_TRACE(testing::Message() << f.name << " on " << fmt.name << " rect {" << r.left << ","
+                                    << r.top << "," << r.right << "," << r.bottom << "}");
     const MInt32 dstTop = point || r.top == 0 ? r.top : outBottom;
     MRECT ra, rb;
     if (inPlace) {
@@ -419,7 +432,8 @@ TEST(DynKernels, NoiseContinuesAcrossCallsAndBands) {
 
 TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
   std::mt19937 rng(5);
-  MInt32 bc[2] = {30, -20}, hs[2] = {60, 40}, grid = 5, st[2] = {12, 1};
+  MInt32 bc[2] = {30, -20}, hs[2] = {60, 40}, grid = 5, st[2] = {12, 1}, turns[2] = {2000, 1};
+  MInt32 warp[2] = {1, 80}, mosaic = 5, sharpen = 60;
   const std::vector<std::vector<MIPEffect>> lists = {
       {{MIP_EFFECT_BRIGHT_CONTRAST, bc, 8}, {MIP_EFFECT_HUE_SATURATION, hs, 8}},
       {{MIP_EFFECT_NEGATIVE, nullptr, 0},
@@ -429,6 +443,11 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
        {MIP_EFFECT_SOLARIZE, nullptr, 0},
        {MIP_EFFECT_MIRROR, nullptr, 0}},
       {{MIP_EFFECT_NEGATIVE, nullptr, 0}, {MIP_EFFECT_STRAIGHTEN, st, 8}},
+      {{MIP_EFFECT_NEGATIVE, nullptr, 0},
+       {MIP_EFFECT_STRAIGHTEN, turns, 8},
+       {MIP_EFFECT_SHARPEN, &sharpen, 4}},
+      {{MIP_EFFECT_NEGATIVE, nullptr, 0}, {MIP_EFFECT_WARP, warp, 8}},
+      {{MIP_EFFECT_NEGATIVE, nullptr, 0}, {MIP_EFFECT_MOSAIC, &mosaic, 4}},
   };
   for (MUInt32 id : {QVCOLOR_RGB565, QVCOLOR_RGB888, QVCOLOR_XBGR8888})
     for (const auto &entries : lists) {
@@ -447,6 +466,14 @@ TEST(DynKernels, MultiStageListsEqualThePortableKernels) {
       RunRect(ref, b, src, nullptr);
       std::string where;
       EXPECT_TRUE(a.Same(b, &where)) << std::hex << id << ": " << where;
+      // Rectangles cut on the left, the right and both: each later stage reads what the stage
+      // before wrote into its ring.
+      for (const MRECT &r : {MRECT{4, 0, w, h}, MRECT{0, 0, w - 5, h}, MRECT{3, 0, w - 4, h}}) {
+        RunRect(gen, a, src, &r);
+        RunRect(ref, b, src, &r);
+        EXPECT_TRUE(a.Same(b, &where)) << std::hex << id << std::dec << " rect {" << r.left << ".."
+                                       << r.right << "}: " << where;
+      }
       MIPDestroy(gen);
       MIPDestroy(ref);
     }
