@@ -628,6 +628,8 @@ MRESULT Operate(RecordedAnim *a, MInt32 op, const MVoid *param) {
 MRESULT s_AnimationOperate(MHandle e, QVAE_Animation a, MInt32 op, MVoid *param) {
   std::vector<MInt32> rec = {op};
   if (param && op == 7) rec.push_back(*(const MInt32 *)param);
+  if (param && op == 1 && R(e)->keepPlayRanges)
+    R(e)->playRanges.push_back({((const MInt32 *)param)[0], ((const MInt32 *)param)[1]});
   Record(e, 15, 0, rec.data(), (MInt32)(rec.size() * sizeof(MInt32)), {a, param});
   R(e)->animOps.push_back({(MHandle)a, op});
   RecordedAnim *r = Anim(e, a);
@@ -635,6 +637,26 @@ MRESULT s_AnimationOperate(MHandle e, QVAE_Animation a, MInt32 op, MVoid *param)
   const MRESULT forced = R(e)->Result(15);
   if (forced != 0) return forced;
   return Operate(r, op, param);
+}
+
+// The bend deformer: bindings {bend, transform list, amount list} with {animation, object}, and
+// property writes.
+MRESULT s_BendDeformerBindObj(MHandle e, QVAE_Animation a, MInt32 bend, QVAE_Object o,
+                              MInt32 transformList, MInt32 amountList) {
+  const MInt32 rec[3] = {bend, transformList, amountList};
+  Record(e, 44, 0, rec, sizeof(rec), {a, o});
+  return R(e)->Result(44);
+}
+
+MRESULT s_BendDeformerUnbindObj(MHandle e, QVAE_Animation a, MInt32 bend, QVAE_Object o) {
+  Record(e, 45, 0, &bend, sizeof(bend), {a, o});
+  return R(e)->Result(45);
+}
+
+MRESULT s_SetBendDeformerProp(MHandle e, MInt32 bend, MDWord prop, MVoid *value, MInt32 size) {
+  Record(e, 46, prop, value, size);
+  (void)bend;
+  return R(e)->Result(46);
 }
 
 MRESULT s_SetAnimationProp(MHandle e, QVAE_Animation a, MDWord prop, MVoid *value, MInt32 size) {
@@ -937,6 +959,9 @@ MRESULT RecordingEngineCreate(MHandle hQvcm, MVoid **object) {
   r->vt.AnimationUnbindObj = s_AnimationUnbindObj;
   r->vt.AnimationOperate = s_AnimationOperate;
   r->vt.SetAnimationProp = s_SetAnimationProp;
+  r->vt.BendDeformerBindObj = s_BendDeformerBindObj;
+  r->vt.BendDeformerUnbindObj = s_BendDeformerUnbindObj;
+  r->vt.SetBendDeformerProp = s_SetBendDeformerProp;
   r->vt.GetAnimationProp = s_GetAnimationProp;
   r->vt.SetEvent = s_SetEvent;
   r->vt.MoveObject = s_MoveObject;

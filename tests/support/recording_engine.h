@@ -195,6 +195,10 @@ struct RecordingEngine {
     MInt32 op;
   };
   std::vector<AnimOp> animOps;
+  // With keepPlayRanges set (only where every play request carries a {from, to} range), the
+  // range of each play request (AnimationOperate 1), in order.
+  bool keepPlayRanges = false;
+  std::vector<std::vector<MInt32>> playRanges;
   std::map<MDWord, MInt32> animProps;  // GetAnimationProp answers (4 bytes) by property
   // Templates (CreateTransitionTemplate); with the flag set, CreateUserAnimation answers with
   // parts of its own whose list numbers are 100 + i.

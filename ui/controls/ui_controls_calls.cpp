@@ -12,6 +12,7 @@
 #include "ui/controls/uiscrollview.h"
 #include "ui/controls/uislider.h"
 #include "ui/controls/uistatictext.h"
+#include "ui/controls/uiturnpage.h"
 #include "ui/controls/uitb_trackball.h"
 #include "ui/controls/uitbc_conjoin.h"
 #include "ui/controls/uitg_gesture.h"
@@ -55,6 +56,7 @@ struct Installer {
     c.UISLB_CreateComponent = UISLB_CreateComponent;
     c.UISV_CreateComponent = UISV_CreateComponent;
     c.UILV_CreateComponent = UILV_CreateComponent;
+    c.UITP_CreateComponent = UITP_CreateComponent;
     c.UIPS_CreateComponent = UIPS_CreateComponent;
     c.UITBC_Create = UITBC_Create;
     c.UITBC_Destroy = UITBC_Destroy;

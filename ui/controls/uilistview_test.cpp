@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "platform/qv_testhooks.h"
+#include "test_clock.h"
 #include "ui/controls/uictrl_testutil.h"
 #include "ui/controls/uilayout.h"
 #include "ui/controls/uilayout_testutil.h"
 #include "ui/controls/uitb_trackball.h"
 #include "ui/controls/uitbc_conjoin.h"
+#include "ui/core/uipanelmgr.h"
 
 namespace {
 
@@ -141,7 +143,9 @@ struct Rig {
       EXPECT_TRUE(got.insert(i).second) << "item " << i << " twice";
       ASSERT_TRUE(shown.count(w)) << "item " << i << " never announced";
       EXPECT_EQ(shown[w], i);
-      if (placed) EXPECT_EQ(ltest::Scene::Rel(w).top, i * itemLength + pos) << "item " << i;
+      if (placed) {
+        EXPECT_EQ(ltest::Scene::Rel(w).top, i * itemLength + pos) << "item " << i;
+      }
     }
     EXPECT_EQ(got, want) << "start " << s;
   }
@@ -428,6 +432,50 @@ TEST(ListViewTest, RandomHostCallsMatchTheModel) {
   }
 }
 
+MRESULT MessageTask(MVoid *mm) {
+  return UIMSG_MsgTaskRun((UIMessageManager *)mm);
+}
+MRESULT PanelTask(MVoid *pm) {
+  return UIPMGR_TaskRun((UIPanelManager *)pm);
+}
+
+// A finger flicks the list up through the host's touch input; frame by frame through
+// QVUI_DoStep under the test clock the widgets keep showing the model's items at its offsets.
+TEST(ListViewTest, AFlickUnderTheClockKeepsTheModel) {
+  TestClock clock(20000);
+  Rig r;
+  ASSERT_EQ(r.Count(100), 0u);
+  r.fix.AddPanel(r.list);
+  MInt32 h;
+  ASSERT_EQ(QVUI_RegisterTask(r.fix.app(), 1, r.fix.world.mm(), MessageTask, &h), 0u);
+  ASSERT_EQ(QVUI_RegisterTask(r.fix.app(), 2, r.fix.world.pm(), PanelTask, &h), 0u);
+  auto step = [&]() {
+    clock.Advance(16);
+    QVUI_DoStep(r.fix.app());
+    r.Check(100, true);
+  };
+  step();
+  EXPECT_EQ(UIAPP_InjectMsg(r.fix.app(), 0x110A, 100, 400), 0u);
+  for (MInt32 y = 360; y >= 120; y -= 60) {
+    step();
+    EXPECT_EQ(UIAPP_InjectMsg(r.fix.app(), 0x110B, 100, y), 0u);
+  }
+  step();
+  clock.Advance(5);
+  EXPECT_EQ(UIAPP_InjectMsg(r.fix.app(), 0x110C, 100, 100), 0u);
+  int frames = 0;
+  for (; frames < 600 && (frames < 2 || !UITB_IsStatic(r.Track())); frames++) step();
+  step();
+  EXPECT_LT(frames, 600);
+  // The list moved on after the finger left: further than the drag itself.
+  EXPECT_LT(r.Pos(), -300);
+  EXPECT_GT(r.Start(), 3);
+  // It began and ended the motion with its notifications.
+  const std::vector<MDWord> ids = r.fix.GotIds("L");
+  EXPECT_NE(std::find(ids.begin(), ids.end(), UILV_NTF_DRAG_BEGIN), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), UILV_NTF_DRAG_END), ids.end());
+}
+
 TEST(ListViewTest, ManyItemsKeepTheirWidgetsAndMemory) {
   Rig r;
   ASSERT_EQ(r.Count(10000), 0u);
@@ -451,7 +499,9 @@ TEST(ListViewTest, CreateAndInitFailCleanlyWithEachAllocationFailed) {
       const MRESULT res = r.Build();
       whole = QvTestAllocationCount() < n;
       QvTestFailAllocation(0);
-      if (whole) EXPECT_EQ(res, 0u);
+      if (whole) {
+        EXPECT_EQ(res, 0u);
+      }
     }
     // Whatever was made works or goes with the fixture.
     if (r.list && UIP_Block(r.list)->hLayout) r.Count(20);
