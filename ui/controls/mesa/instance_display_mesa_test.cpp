@@ -3,7 +3,8 @@
 // English string file and a 3D package) under a registered UI folder, a 640 x 480 host window,
 // QVUI_Create and QVUI_InitDisplayParam with an OpenGL ES 2 surface on the real engine, the
 // library's strings, images and design size through the instance, its top panel with a
-// sub-widget through QVUW_Create, frames and idle steps, a deep suspend and resume, and
+// sub-widget through QVUW_Create drawn at twice their rectangles and named by touch-downs,
+// frames and idle steps, a deep suspend and resume, and
 // destruction; the same display asynchronously, with QVUI_Run on a
 // render thread of the host's.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -70,14 +72,13 @@ void WriteLibrary(qvtest::UIFolder &folder) {
   colour.y = 30;
   colour.width = 100;
   colour.height = 60;
+  // A colour element is a texture without items filled with its background colour (a colour
+  // item draws nothing).
   qvtest::xul::Content look;
   look.textureId = 1;
+  look.background = 0xFF0000;
   look.width = 100;
   look.height = 60;
-  qvtest::xul::Item fill;
-  fill.type = 1;
-  fill.p[0] = 0xFF0000;
-  look.items = {fill};
   colour.contents = {look};
   panel.elements = {colour};
   qvtest::xul::Widget sub = qvtest::xul::MakeWidget(2);
@@ -86,15 +87,18 @@ void WriteLibrary(qvtest::UIFolder &folder) {
   sub.width = 20;
   sub.height = 10;
   qvtest::xul::Element picture = colour;
+  picture.objectIndex = 11;
   picture.elementId = 1;
   picture.x = 200;
   picture.width = 20;
   picture.height = 10;
   picture.contents[0].width = 20;
   picture.contents[0].height = 10;
-  picture.contents[0].items[0].type = 2;
-  picture.contents[0].items[0].p = {};
-  picture.contents[0].items[0].p[1] = 7;
+  qvtest::xul::Item shown;
+  shown.type = 2;
+  shown.p[0] = 7;  // the image, no mask, zoom 1 (scaled to the texture)
+  shown.p[2] = 1;
+  picture.contents[0].items = {shown};
   sub.elements = {picture};
   panel.children = {sub};
   lib.panels = {panel};
@@ -115,11 +119,17 @@ void WriteLibrary(qvtest::UIFolder &folder) {
       folder.Write(kUID, "res.dat", qvtest::WriteImageResourceFile({image, rgb, grey}).bytes));
   ASSERT_TRUE(folder.Write(kUID, "text_en.dat",
                            qvtest::WriteStringFile({{1, u"Hello"}, {2, u"UI"}}).bytes));
-  // A package with a camera and one quad.
-  static qvgltest::Mesh quad = qvgltest::Mesh::Rect(-100, -100, 100, 100);
-  quad.Finish();
-  quad.mesh.indices.lComponentCount = 1;
-  quad.mesh.indices.lStride = 2;
+  // A package with a camera and a screen-aligned quad under each element: at distance 1000 one
+  // unit is one window pixel, the origin the window's centre, y upwards.
+  static qvgltest::Mesh quads[2] = {qvgltest::Mesh::Rect(-240, 60, -40, 180),
+                                    qvgltest::Mesh::Rect(80, 160, 120, 180)};
+  static MAnimMesh meshes[2];
+  for (int i = 0; i < 2; i++) {
+    quads[i].Finish();
+    quads[i].mesh.indices.lComponentCount = 1;
+    quads[i].mesh.indices.lStride = 2;
+    meshes[i] = quads[i].mesh;
+  }
   MAnimCamera cam = {};
   cam.lCameraID = 1;
   cam.fFieldOfView = 1.2f;
@@ -129,21 +139,25 @@ void WriteLibrary(qvtest::UIFolder &folder) {
   MAnimMaterial mat = {};
   mat.lMaterialID = 1;
   mat.fOpacity = 1.0f;
-  MAnimObject obj = {};
-  obj.lObjectID = 10;
-  obj.transform = S3DMOTIONDATA{1, 1, 1, 0, 0, 0, 0, 0, 0};
-  obj.lDesignWidth = 320;
-  obj.lDesignHeight = 240;
+  MAnimObject objs[2] = {};
+  for (int i = 0; i < 2; i++) {
+    objs[i].lObjectID = 10 + i;
+    objs[i].lMeshIndex = i;
+    objs[i].transform = S3DMOTIONDATA{1, 1, 1, 0, 0, 0, 0, 0, 0};
+    objs[i].lDesignWidth = 320;
+    objs[i].lDesignHeight = 240;
+    objs[i].lProjectionMode = 1;
+  }
   MAnim3DModel model = {};
   model.lHead = 1500;
   model.lCameraCount = 1;
   model.pCameras = &cam;
-  model.lMeshCount = 1;
-  model.pMeshes = &quad.mesh;
+  model.lMeshCount = 2;
+  model.pMeshes = meshes;
   model.lMaterialCount = 1;
   model.pMaterials = &mat;
-  model.lObjectCount = 1;
-  model.pObjects = &obj;
+  model.lObjectCount = 2;
+  model.pObjects = objs;
   const std::vector<MByte> pkg = qvtest::WritePackage(&model, 1);
   ASSERT_FALSE(pkg.empty());
   ASSERT_TRUE(folder.Write(kUID, "model.bin", qvtest::Bytes(pkg.begin(), pkg.end())));
@@ -328,6 +342,44 @@ TEST_F(InstanceOnMesa, TopPanelThroughTheLibrary) {
   s_now += 40;
   EXPECT_EQ(QVUI_DoStep(app_), 0u);
   EXPECT_EQ(StepToIdle(), QVUI_STEP_IDLE);
+  // Each element at twice its rectangle: the colour element's red fills (80, 60)-(280, 180)
+  // exactly, the picture (its two pixels scaled, left darker than right) (400, 60)-(440, 80);
+  // everything else stays black.
+  const std::vector<MByte> f = Frame(win_);
+  auto pixel = [&f](int x, int y) {
+    const MByte *p = &f[((size_t)y * kW + x) * 4];
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  const MRECT red = {80, 60, 280, 180}, picture = {400, 60, 440, 80};
+  const std::array<int, 4> kRed = {255, 0, 0, 255}, kBlack = {0, 0, 0, 255};
+  int wrong = 0;
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      const std::array<int, 4> px = pixel(x, y);
+      const bool inRed = x >= red.left && x < red.right && y >= red.top && y < red.bottom;
+      const bool inPicture =
+          x >= picture.left && x < picture.right && y >= picture.top && y < picture.bottom;
+      if (inRed ? px != kRed : inPicture ? px == kBlack || px[0] == 255 : px != kBlack) wrong++;
+    }
+  EXPECT_EQ(wrong, 0);
+  const std::array<int, 4> left = pixel(401, 70), right = pixel(438, 70);
+  EXPECT_LT(left[0] + left[1] + left[2], right[0] + right[1] + right[2]);
+  // A touch-down names the element under it: the panel's colour element, then the picture.
+  const struct {
+    MInt32 x, y;
+    MHandle widget;
+  } touches[] = {{100, 80, panel}, {410, 70, sub}};
+  for (const auto &t : touches) {
+    ASSERT_EQ(QVUI_InjectSysMessage(app_, QVUI_MSG_TOUCH_DOWN, t.x, t.y), 0u);
+    s_now += 40;
+    QVUI_DoStep(app_);
+    QVUI_ElementRef hit = {};
+    ASSERT_EQ(QVUI_GetProp(app_, QVUI_PROP_HIT_ELEMENT, &hit, sizeof(hit)), 0u) << t.x;
+    EXPECT_EQ(hit.hWidget, t.widget) << t.x;
+    EXPECT_EQ(hit.dwElementID, 1u) << t.x;
+    ASSERT_EQ(QVUI_InjectSysMessage(app_, QVUI_MSG_TOUCH_UP, t.x, t.y), 0u);
+    StepToIdle();
+  }
   // Destroying the sub-widget, then the panel, leaves an instance that destroys cleanly.
   EXPECT_EQ(QVUW_Destroy(sub), 0u);
   EXPECT_EQ(QVUW_GetSubCount(panel), 0);
