@@ -225,8 +225,9 @@ void NearestAngle(MFloat *a, MFloat ref) {
   if (!std::isfinite(*a) || !std::isfinite(ref)) return;
   MFloat x = Reduce(*a, ref);
   if (x < 0.0f) x += 360.0f;
-  while (x - ref >= 180.0f) x -= 360.0f;
-  while (x - ref <= -180.0f) x += 360.0f;
+  // Far from zero a turn may be below the float's resolution: stop when a step changes nothing.
+  while (x - ref >= 180.0f && x - 360.0f != x) x -= 360.0f;
+  while (x - ref <= -180.0f && x + 360.0f != x) x += 360.0f;
   *a = x;
 }
 
@@ -467,12 +468,13 @@ MVoid NormalizeMotionData(S3DMOTIONDATA *pM, const S3DMOTIONDATA *pRef) {
     rx = Reduce(rx, ax);
     // Turning x by half a turn is the same rotation with z turned by half a turn and y
     // mirrored about 90.
-    while (rx - ax >= 90.0f) {
+    // As in NearestAngle, a half turn below the float's resolution ends the stepping.
+    while (rx - ax >= 90.0f && rx - 180.0f != rx) {
       rx -= 180.0f;
       rz -= 180.0f;
       ry = 180.0f - ry;
     }
-    while (rx - ax <= -90.0f) {
+    while (rx - ax <= -90.0f && rx + 180.0f != rx) {
       rx += 180.0f;
       rz += 180.0f;
       ry = 180.0f - ry;

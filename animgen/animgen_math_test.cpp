@@ -163,6 +163,15 @@ TEST(AnimGenMath, NormalizeMotionDataKeepsTheRotation) {
   NormalizeMotionData(&wild, &ref);
   EXPECT_TRUE(std::isinf(wild.fRotateX));
   NormalizeMotionData(nullptr, &ref);
+
+  // Far from zero a half turn is below the float's resolution (2^33 steps by 1024): angles a
+  // few turns from such a reference end too.
+  for (float big : {8589934592.0f, -8589934592.0f}) {
+    S3DMOTIONDATA far = Motion(1, 1, 1, big + 1024.0f, big - 2048.0f, big + 3072.0f, 0, 0, 0);
+    const S3DMOTIONDATA farRef = Motion(1, 1, 1, big, big, big, 0, 0, 0);
+    NormalizeMotionData(&far, &farRef);
+    EXPECT_TRUE(std::isfinite(far.fRotateX) && std::isfinite(far.fRotateZ));
+  }
 }
 
 // Rodrigues: v cos + (k x v) sin + k (k . v)(1 - cos), about a pivot.
