@@ -96,12 +96,12 @@ TEST_F(Keyframes, ScreenTurnProperties) {
 // Transform.
 struct TransformCase {
   const char *name;
-  kfmodel::TransformSpec t;
+  kfmodel::TransformDesc t;
   MInt32 frames;
 };
 
-void SetTransform(Keyframes *f, const kfmodel::TransformSpec &t) {
-  const kfmodel::TransformSpec none;
+void SetTransform(Keyframes *f, const kfmodel::TransformDesc &t) {
+  const kfmodel::TransformDesc none;
   if (t.fx != none.fx || t.fy != none.fy) f->SetPair(31, MFloat(t.fx), MFloat(t.fy));
   auto point = [&](MDWord id, const kfmodel::PointRef &p) {
     if (p.type != 0) {
@@ -128,7 +128,7 @@ void SetTransform(Keyframes *f, const kfmodel::TransformSpec &t) {
 std::vector<TransformCase> TransformCases() {
   std::vector<TransformCase> c;
   c.push_back({"defaults", {}, 100});
-  kfmodel::TransformSpec t;
+  kfmodel::TransformDesc t;
   t.fx = t.fy = 2;
   t.scaleCentre = {1, 0.5, 0.5};
   c.push_back({"twice about the middle", t, 100});

@@ -3,7 +3,7 @@
 // portable kernel and install stage functions.
 //
 // The context and stage records keep their field order; words that hold pointers are pointer
-// sized, so the records have their specified sizes on 32-bit targets only.
+// sized, so the records have their fixed sizes on 32-bit targets only.
 #ifndef QVUI_EFFECTS_MIP_INTERNAL_H
 #define QVUI_EFFECTS_MIP_INTERNAL_H
 

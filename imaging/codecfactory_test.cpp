@@ -26,31 +26,31 @@ using qvtest::Bytes;
 
 // ---- fake components ------------------------------------------------------------------------
 
-struct FakeSpec {
+struct FakeDecoder {
   MDWord classId;
   MDWord sub;
   MDWord priority;
   MRESULT create, init;
 };
-std::vector<FakeSpec> g_specs;
+std::vector<FakeDecoder> g_decoders;
 std::vector<MDWord> g_tried;
 
 struct Fake {
   MDecoder head;
   MDecoderVTable table;
-  const FakeSpec *spec;
+  const FakeDecoder *desc;
 };
 MRESULT s_FInit(MDecoder *d, MStream) {
   Fake *f = reinterpret_cast<Fake *>(d);
-  g_tried.push_back(f->spec->classId);
-  return f->spec->init;
+  g_tried.push_back(f->desc->classId);
+  return f->desc->init;
 }
 MRESULT s_FDestroy(MDecoder *d) {
   delete reinterpret_cast<Fake *>(d);
   return 0;
 }
 MRESULT s_FType(MDecoder *d, MUInt32 *id) {
-  *id = reinterpret_cast<Fake *>(d)->spec->classId;
+  *id = reinterpret_cast<Fake *>(d)->desc->classId;
   return 0;
 }
 MRESULT s_FVersion(MDecoder *, MInt32 *, MInt32 *, MInt32 *, MChar *, MInt32) {
@@ -70,10 +70,10 @@ MRESULT s_FDec(MDecoder *, MByte **, MInt32 *, MInt32 *, MInt32 *) {
 }
 template <int kIndex>
 MRESULT CreateFake(MHandle cm, MVoid **out) {
-  const FakeSpec &s = g_specs[kIndex];
+  const FakeDecoder &s = g_decoders[kIndex];
   if (s.create != 0) return s.create;
   Fake *f = new Fake{};
-  f->spec = &s;
+  f->desc = &s;
   f->table = MDecoderVTable{s_FInit, s_FDestroy, s_FType, s_FVersion, s_FGet,
                             s_FSet,  s_FDec,     nullptr, nullptr};
   f->head.vt = &f->table;
@@ -87,7 +87,7 @@ const QVCM_CreateFunc kCreators[] = {CreateFake<0>, CreateFake<1>, CreateFake<2>
 
 struct SearchCase {
   const char *name;
-  std::vector<FakeSpec> specs;
+  std::vector<FakeDecoder> descs;
   MUInt32 fileType;
   std::vector<MUInt32> excluded;
   MRESULT result;
@@ -99,7 +99,7 @@ TEST(CodecSearch, Cases) {
   const MDWord B = 0x8200A000;  // fake class IDs ascend from here
   const MUInt32 bmp = MIMG_FILETYPE_BMP;
   auto ten = [&](int n, MDWord priority) {
-    std::vector<FakeSpec> v;
+    std::vector<FakeDecoder> v;
     for (int i = 0; i < n; ++i) v.push_back({B + MDWord(i), 1, priority, 0, 3});
     return v;
   };
@@ -138,12 +138,12 @@ TEST(CodecSearch, Cases) {
   for (int i = 9; i >= 0; --i) cases[9].tried.push_back(B + MDWord(i));
   const Bytes file = qvtest::MakeBmp(2, 2, 24, 40, Bytes(16));
   for (const SearchCase &c : cases) {
-    g_specs = c.specs;
+    g_decoders = c.descs;
     g_tried.clear();
     qvtest::CodecManager m(false);
-    for (size_t i = 0; i < g_specs.size(); ++i) {
-      QVCM_RegisterEx(m.cm, g_specs[i].classId, MCODEC_MAINTYPE_DECODER, g_specs[i].sub,
-                      g_specs[i].priority, kCreators[i]);
+    for (size_t i = 0; i < g_decoders.size(); ++i) {
+      QVCM_RegisterEx(m.cm, g_decoders[i].classId, MCODEC_MAINTYPE_DECODER, g_decoders[i].sub,
+                      g_decoders[i].priority, kCreators[i]);
     }
     qvtest::MemStream ms(file);
     MCodec *codec = nullptr;

@@ -268,7 +268,7 @@ JpgResult xqpJpgGetVersionInfo(MInt32 *major, MInt32 *minor, MInt32 *build, MCha
 }
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-// On the 32-bit target the records have their specified sizes.
+// On the 32-bit target the records have their fixed sizes.
 static_assert(sizeof(JpgDecoderParams) == 36, "JpgDecoderParams is nine 32-bit words");
 static_assert(sizeof(JpgReadRequest) == 20, "JpgReadRequest: kind, count, column, row, pointer");
 static_assert(sizeof(JpgProgressCallback) == 8, "JpgProgressCallback: function, user word");

@@ -16,7 +16,7 @@ using qvtest::MemStream;
 
 namespace {
 
-struct PngSpec {
+struct PngCase {
   uint32_t w = 4, h = 4;
   int color = PNG_COLOR_TYPE_RGB, depth = 8;
   bool interlace = false;
@@ -45,7 +45,7 @@ void WriteToVector(png_structp png, png_bytep data, size_t n) {
 }
 
 // Writes a PNG with pseudo-random pixels (zeros included) through libpng.
-std::vector<uint8_t> MakePng(const PngSpec &s) {
+std::vector<uint8_t> MakePng(const PngCase &s) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
                                             [](png_structp, png_const_charp) {});
@@ -186,7 +186,7 @@ TEST(PngDecode, FullSizeMatchesLibpngForEveryFormat) {
       for (bool rgb : {false, true}) {
         SCOPED_TRACE(testing::Message() << "color " << f.color << " depth " << f.depth
                                         << (interlace ? " adam7" : "") << (rgb ? " rgb" : ""));
-        PngSpec s;
+        PngCase s;
         s.w = 13, s.h = 11, s.color = f.color, s.depth = f.depth, s.interlace = interlace;
         const auto file = MakePng(s);
         const Out o = Decode(file, 0, 0, rgb);
@@ -204,7 +204,7 @@ TEST(PngDecode, ShrunkOutputPicksTheNearestPixels) {
     for (bool interlace : {false, true}) {
       SCOPED_TRACE(testing::Message()
                    << "color " << f.color << " depth " << f.depth << (interlace ? " adam7" : ""));
-      PngSpec s;
+      PngCase s;
       s.w = 21, s.h = 17, s.color = f.color, s.depth = f.depth, s.interlace = interlace;
       const auto file = MakePng(s);
       // Non-interlaced output lines start dirty: every byte must still be written.
@@ -223,7 +223,7 @@ TEST(PngDecode, ShrunkOutputPicksTheNearestPixels) {
 }
 
 TEST(PngDecode, WideImagesUse32BitIndices) {
-  PngSpec s;
+  PngCase s;
   s.w = 40000, s.h = 2, s.color = PNG_COLOR_TYPE_GRAY, s.depth = 8;
   const auto file = MakePng(s);
   const Out o = Decode(file, 39000, 2);
@@ -244,7 +244,7 @@ TEST(PngDecode, SizingRules) {
                {3, 3, 1, 1, 1, 1},
                {100, 50, 0, 7, 100, 50}};
   for (const Case &c : cases) {
-    PngSpec s;
+    PngCase s;
     s.w = c.w, s.h = c.h;
     const auto file = MakePng(s);
     MemStream st(file);
@@ -259,7 +259,7 @@ TEST(PngDecode, SizingRules) {
   }
   // Once a line is read the size stays.
   {
-    PngSpec s;
+    PngCase s;
     s.w = 20, s.h = 10;
     const auto file = MakePng(s);
     MemStream st(file);
@@ -274,7 +274,7 @@ TEST(PngDecode, SizingRules) {
     PNG_DecodeUninit(d);
   }
   // 3 x 3 to 1 x 1 picks pixel (0, 0).
-  PngSpec s;
+  PngCase s;
   s.w = 3, s.h = 3;
   const auto file = MakePng(s);
   const Out o = Decode(file, 1, 1);
@@ -284,7 +284,7 @@ TEST(PngDecode, SizingRules) {
 }
 
 TEST(PngDecode, InterlacedShrinkDeliversEveryPass) {
-  PngSpec s;
+  PngCase s;
   s.w = 16, s.h = 16, s.interlace = true;
   const auto file = MakePng(s);
   MemStream st(file);
@@ -307,7 +307,7 @@ TEST(PngDecode, InterlacedShrinkDeliversEveryPass) {
 }
 
 TEST(PngDecode, RgbInvertCountsOnlyBeforeTheFirstLine) {
-  PngSpec s;
+  PngCase s;
   s.w = 2, s.h = 2;
   const auto file = MakePng(s);
   const auto ref = Reference(file, true);  // red first
@@ -332,7 +332,7 @@ TEST(PngInfo, ProbeAndInfoRecords) {
     int color, depth, bpp;
   } cases[] = {{6, 8, 32}, {2, 16, 24}, {0, 1, 1}, {4, 16, 16}, {3, 4, 4}};
   for (const Case &c : cases) {
-    PngSpec s;
+    PngCase s;
     s.color = c.color, s.depth = c.depth;
     const auto file = MakePng(s);
     MemStream st(file);
@@ -341,7 +341,7 @@ TEST(PngInfo, ProbeAndInfoRecords) {
     EXPECT_EQ(bpp, c.bpp);
     EXPECT_EQ(w, 4);
   }
-  std::vector<uint8_t> short25(MakePng(PngSpec{}));
+  std::vector<uint8_t> short25(MakePng(PngCase{}));
   short25.resize(25);
   MemStream st(short25);
   MInt32 w, h, bpp;
@@ -349,7 +349,7 @@ TEST(PngInfo, ProbeAndInfoRecords) {
   EXPECT_EQ(PNG_GetInfoFromFile(st.get(), nullptr, &h, &bpp), 2u);
 
   // Palette with tRNS; pHYs in unit 2 and absent.
-  PngSpec p;
+  PngCase p;
   p.color = PNG_COLOR_TYPE_PALETTE, p.depth = 4, p.paletteSize = 16, p.trnsCount = 4,
   p.physUnit = 2;
   auto file = MakePng(p);
@@ -381,7 +381,7 @@ TEST(PngInfo, ProbeAndInfoRecords) {
   EXPECT_EQ(PNG_DecodeGetColorTab(d, nullptr, nullptr), 2u);
   PNG_DecodeUninit(d);
 
-  PngSpec q;
+  PngCase q;
   q.physUnit = 1;
   file = MakePng(q);
   MemStream qs(file);
@@ -390,7 +390,7 @@ TEST(PngInfo, ProbeAndInfoRecords) {
   EXPECT_EQ(info.xPixelsPerUnit, 2835);
   EXPECT_EQ(info.hasTransparency, 0);
   PNG_DecodeUninit(d);
-  file = MakePng(PngSpec{});
+  file = MakePng(PngCase{});
   MemStream ns(file);
   ASSERT_EQ(PNG_DecodeInit(ns.get(), &d), 0u);
   PNG_DecodeGetPngInfo(d, &info);
@@ -410,7 +410,7 @@ size_t IdatData(const std::vector<uint8_t> &f) {
 }
 
 TEST(PngDecode, CorruptAndTruncatedFilesGiveOne) {
-  PngSpec s;
+  PngCase s;
   s.w = 64, s.h = 64, s.seed = 7;
   const auto good = MakePng(s);
   const size_t idat = IdatData(good);
@@ -456,7 +456,7 @@ TEST(PngDecode, CorruptAndTruncatedFilesGiveOne) {
 }
 
 TEST(PngMemory, AllocationFailuresAreCleanedUp) {
-  PngSpec s;
+  PngCase s;
   s.w = 30, s.h = 9;
   const auto file = MakePng(s);
   bool completed = false;

@@ -548,7 +548,7 @@ TEST_F(PresetOnMesa, TransformScalesAndMoves) {
   QVAE_Animation a = Preset(ANIMGEN_CLASS_TRANSFORM, p);
   ASSERT_NE(a, nullptr);
   const std::vector<Box> got = PlayAll(a);
-  kfmodel::TransformSpec t;
+  kfmodel::TransformDesc t;
   t.fx = 1.5, t.fy = 2;
   t.scaleCentre = {1, 0.5, 0.5};
   t.moveTarget = {1, 0, 0};

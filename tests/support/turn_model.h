@@ -209,7 +209,7 @@ inline Pose TurnedKey(const Object &o, const Rect &screen, const Pose &delta, do
   return TurnKey(Mul(R, Matrix(unit)), o.world, prev, &scale);
 }
 
-struct TransformSpec {
+struct TransformDesc {
   double fx = 1, fy = 1;
   PointRef scaleCentre{0, 0, 0}, moveTarget{0, 0, 0}, turnCentre{0, 0, 0};
   int modeX = 0, modeY = 0;
@@ -220,7 +220,7 @@ struct TransformSpec {
 
 // Every object's keys; `frames` receives the frame numbers (the same for every object).
 inline std::vector<std::vector<Pose>> TransformKeys(const std::vector<Object> &objs,
-                                                    const Rect &screen, const TransformSpec &t,
+                                                    const Rect &screen, const TransformDesc &t,
                                                     int frameCount, std::vector<int> &frames) {
   const size_t n = objs.size();
   double px = 0, py = 0;

@@ -14,7 +14,7 @@
 namespace {
 
 using wtest::Elem;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 using V = std::vector<MDWord>;
 using S = std::vector<std::string>;
@@ -53,16 +53,16 @@ struct Screen {
     w.engine->modelRects[1] = {0, 0, 400, 400};
     w.engine->modelRects[2] = {0, 0, 200, 400};
     w.engine->modelRects[3] = {0, 0, 50, 50};
-    NodeSpec d;
+    NodeDesc d;
     d.name = "D";
     d.drawOrder = 2;
     d.elements = {Elem(1, 3, 1, true)};
-    NodeSpec c;
+    NodeDesc c;
     c.name = "C";
     c.drawOrder = 2;
     c.elements = {Elem(1, 2, 1, true)};
     c.children = {d};
-    NodeSpec p;
+    NodeDesc p;
     p.name = "P";
     p.panel = true;
     p.elements = {Elem(1, 1, 1, true)};

@@ -341,10 +341,10 @@ TEST(LayoutCellTest, AnElementCountsAsSizeZero) {
   w.engine->modelRects[1] = {0, 0, 1000, 1000};
   w.engine->modelRects[2] = {0, 0, 100, 50};
   w.engine->modelRects[3] = {7, 3, 27, 13};
-  wtest::NodeSpec c;
+  wtest::NodeDesc c;
   c.name = "C";
   c.elements = {wtest::Elem(1, 2, 1, true), wtest::Elem(2, 3, 2)};
-  wtest::NodeSpec p;
+  wtest::NodeDesc p;
   p.name = "P";
   p.panel = true;
   p.elements = {wtest::Elem(1, 1, 1, true)};

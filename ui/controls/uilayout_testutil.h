@@ -39,7 +39,7 @@ struct Scene {
   explicit Scene(const std::vector<Box> &children, Box panelRect = {0, 0, 1000, 1000}) {
     w.engine->modelRects[1] = {(MFloat)panelRect.l, (MFloat)panelRect.t, (MFloat)panelRect.r,
                                (MFloat)panelRect.b};
-    wtest::NodeSpec p;
+    wtest::NodeDesc p;
     p.name = "P";
     p.panel = true;
     p.elements = {wtest::Elem(1, 1, 1, true)};
@@ -47,7 +47,7 @@ struct Scene {
       const Box &b = children[i];
       const MInt32 obj = (MInt32)i + 2;
       w.engine->modelRects[obj] = {(MFloat)b.l, (MFloat)b.t, (MFloat)b.r, (MFloat)b.b};
-      wtest::NodeSpec c;
+      wtest::NodeDesc c;
       c.name = "C" + std::to_string(i);
       c.id = (MDWord)(100 + i);
       c.drawOrder = (MDWord)(i + 2);

@@ -15,24 +15,24 @@
 namespace {
 
 using wtest::Elem;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 
 // A panel 10 at (100, 50)-(300, 150) with sub-widgets 11 (elements 1 and 2, animation 5) and 12.
-NodeSpec Tree() {
-  NodeSpec p;
+NodeDesc Tree() {
+  NodeDesc p;
   p.name = "P";
   p.id = 10;
   p.panel = true;
   p.rect = {100, 50, 300, 150};
   p.elements = {Elem(1, 1, 1, true)};
-  NodeSpec a;
+  NodeDesc a;
   a.name = "A";
   a.id = 11;
   a.rect = {0, 0, 50, 50};
   a.elements = {Elem(1, 2, 1, true), Elem(2, 3, 2)};
   a.anims = {5};
-  NodeSpec b;
+  NodeDesc b;
   b.name = "B";
   b.id = 12;
   b.elements = {Elem(1, 4, 1, true)};
@@ -362,7 +362,7 @@ struct SceneNodes {
     path.assign(ids, ids + length);
     hadPeer = p != nullptr;
     if (p) peer = *p;
-    NodeSpec s;
+    NodeDesc s;
     s.name = "N" + std::to_string(ids[length - 1]);
     s.id = ids[length - 1];
     *out = world->Build(s, parent);
@@ -381,7 +381,7 @@ TEST(WidgetInterface, SubWidgetsByTheParentsCreationMode) {
   SceneNodes::world = &w;
   const UIResourceCalls saved = g_UIResourceCalls;
   g_UIResourceCalls.QVUI_XulLDLoadWidget = SceneNodes::Load;
-  NodeSpec ps;
+  NodeDesc ps;
   ps.name = "P";
   ps.id = 10;
   MHandle parent = w.Build(ps);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using animtest::ElementSpec;
+using animtest::ElementDesc;
 using animtest::Scene;
 using animtest::Track;
 using qvtest::BytesOf;

@@ -39,7 +39,7 @@ inline MDWord PoolFreeUnits(MHandle app) {
 }
 
 // Options of a test element.
-struct ElementSpec {
+struct ElementDesc {
   MDWord id;
   MDWord objIndex;
   MInt32 useType = 0;
@@ -110,7 +110,7 @@ class Scene {
     return w;
   }
   // An element record of the widget, appended to its element and draw-order lists.
-  UIElement *Element(UIWidget *w, const ElementSpec &s) {
+  UIElement *Element(UIWidget *w, const ElementDesc &s) {
     UIElement *e = (UIElement *)UTIL_MMemAlloc(app(), sizeof(UIElement));
     memset(e, 0, sizeof(*e));
     e->dwElemID = s.id;

@@ -16,7 +16,7 @@ namespace {
 using wtest::Elem;
 using wtest::Gesture;
 using wtest::Kinetics;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 using V = std::vector<MDWord>;
 using S = std::vector<std::string>;
@@ -28,19 +28,19 @@ int Blocks(const UIMessageManager *m) {
 }
 
 // A panel P over the whole screen with a child C (left half) and C's child D (a corner of C).
-NodeSpec Tree() {
-  NodeSpec d;
+NodeDesc Tree() {
+  NodeDesc d;
   d.name = "D";
   d.id = 3;
   d.elements = {Elem(30, 3, 1, true)};
   d.drawOrder = 2;  // above its parent's element
-  NodeSpec c;
+  NodeDesc c;
   c.name = "C";
   c.id = 2;
   c.drawOrder = 2;
   c.elements = {Elem(20, 2, 1, true)};
   c.children = {d};
-  NodeSpec p;
+  NodeDesc p;
   p.name = "P";
   p.id = 1;
   p.panel = true;
@@ -404,14 +404,14 @@ struct Chain {
   Kinetics k;
   World w;
   Chain() {
-    NodeSpec root;
+    NodeDesc root;
     root.name = "W0";
     root.panel = true;
     root.id = 100;
     root.elements = {Elem(1, 1, 1, true)};
-    NodeSpec *cur = &root;
+    NodeDesc *cur = &root;
     for (int i = 1; i < 25; i++) {
-      NodeSpec c;
+      NodeDesc c;
       c.name = "W" + std::to_string(i);
       c.id = 100 + i;
       c.elements = {Elem(1, (MDWord)(i + 1), 1, true)};

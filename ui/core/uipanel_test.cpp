@@ -13,7 +13,7 @@ namespace {
 
 using wtest::Elem;
 using wtest::Kinetics;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 using S = std::vector<std::string>;
 
@@ -110,8 +110,8 @@ struct Description {
   }
 };
 
-NodeSpec PanelSpec(const UIP_XulLayout *layout) {
-  NodeSpec p;
+NodeDesc PanelDesc(const UIP_XulLayout *layout) {
+  NodeDesc p;
   p.name = "P";
   p.panel = true;
   p.id = 1;
@@ -119,7 +119,7 @@ NodeSpec PanelSpec(const UIP_XulLayout *layout) {
   p.layout = layout;
   p.elements = {Elem(1, 1, 1, true)};
   for (MDWord id : {11u, 12u, 13u}) {
-    NodeSpec c;
+    NodeDesc c;
     c.name = "C" + std::to_string(id);
     c.id = id;
     p.children.push_back(c);
@@ -133,7 +133,7 @@ TEST(PanelTest, ClassMapAndDefaults) {
   EXPECT_EQ(UI_PanelGetEventEntry(0)->fnHandler, UIP_OnInit);
   EXPECT_EQ(UI_PanelGetEventEntry(17), nullptr);
   World w;
-  MHandle p = w.Build(PanelSpec(nullptr));
+  MHandle p = w.Build(PanelDesc(nullptr));
   UIPanelBlock *b = UIP_Block(p);
   EXPECT_EQ(b->widget.vt.IsFocusable(p), 0);
   EXPECT_EQ(b->widget.vt.OnEvent, UI_PanelOnEvent);
@@ -155,7 +155,7 @@ TEST(PanelTest, LayoutParameterFromTheDescription) {
   Layouts lay;
   Description d;
   World w;
-  MHandle p = w.Build(PanelSpec(&d.top));
+  MHandle p = w.Build(PanelDesc(&d.top));
   ASSERT_NE(p, nullptr);
   UILAYOUT_PARAM *lp = UIP_Block(p)->pLayoutParam;
   ASSERT_NE(lp, nullptr);  // held until 0x1000
@@ -221,7 +221,7 @@ TEST(PanelTest, DescriptionsAreCheckedAndCleanedUp) {
   for (const Case &c : cases) {
     Description d;
     c.spoil(d);
-    EXPECT_EQ(w.Build(PanelSpec(&d.top)), nullptr) << c.what;
+    EXPECT_EQ(w.Build(PanelDesc(&d.top)), nullptr) << c.what;
   }
   // The cells count in all: two cells holding the same nested layout of 3000 cells are too many.
   {
@@ -231,9 +231,9 @@ TEST(PanelTest, DescriptionsAreCheckedAndCleanedUp) {
     d.inner.cells = many.data();
     d.cells[1].hasSubLayout = 1;
     d.cells[1].subLayout = &d.inner;
-    EXPECT_EQ(w.Build(PanelSpec(&d.top)), nullptr);
+    EXPECT_EQ(w.Build(PanelDesc(&d.top)), nullptr);
     d.cells[1].hasSubLayout = 0;
-    MHandle ok = w.Build(PanelSpec(&d.top), nullptr, false);
+    MHandle ok = w.Build(PanelDesc(&d.top), nullptr, false);
     ASSERT_NE(ok, nullptr);  // once is within the limit
     EXPECT_EQ(UIP_Block(ok)->pLayoutParam->cells[2].nested->cellCount, 3000u);
     UIWT_Block(ok)->vt.Destroy(ok);
@@ -264,9 +264,9 @@ TEST(PanelTest, ScrollLimits) {
   Layouts lay;
   Description d;
   World w;
-  NodeSpec spec = PanelSpec(&d.top);
-  spec.rect = {0, 0, 200, 50};
-  MHandle p = w.Build(spec);
+  NodeDesc desc = PanelDesc(&d.top);
+  desc.rect = {0, 0, 200, 50};
+  MHandle p = w.Build(desc);
   UIPanelBlock *b = UIP_Block(p);
   EXPECT_EQ(UIP_UpdateLimitOffset(p), 5u);  // no layout yet
   UIWT_SendMessage(p, UIMSG_ID_INIT, 0, 0);
@@ -309,7 +309,7 @@ TEST(PanelTest, ScrollViewAttachAndDetach) {
   Layouts lay;
   Description d;
   World w;
-  MHandle p = w.Build(PanelSpec(&d.top));
+  MHandle p = w.Build(PanelDesc(&d.top));
   // Before 0x1000 the request is remembered.
   EXPECT_EQ(UIWT_SendMessage(p, UIMSG_ID_ATTACH_SCROLL, 12, 1), 0u);
   EXPECT_EQ(Layouts::indicators, 0);
@@ -341,7 +341,7 @@ TEST(PanelTest, ScrollViewAttachAndDetach) {
 
 TEST(PanelTest, OwnCaptureWordAndOpenGLMode) {
   World w;
-  MHandle p = w.Build(PanelSpec(nullptr));
+  MHandle p = w.Build(PanelDesc(nullptr));
   MHandle a = w.W("C11"), b = w.W("C12");
   EXPECT_EQ(UIP_SetCapture(p, p), 2u);
   EXPECT_EQ(UIP_SetCapture(p, nullptr), 2u);
@@ -357,7 +357,7 @@ TEST(PanelTest, OwnCaptureWordAndOpenGLMode) {
   EXPECT_EQ(UIP_GetCapture(p), nullptr);
   EXPECT_EQ(w.log.back().w, 0);
   // A nested panel answers with its top panel's mode.
-  NodeSpec inner = PanelSpec(nullptr);
+  NodeDesc inner = PanelDesc(nullptr);
   inner.name = "Inner";
   inner.children.clear();
   MHandle q = w.Build(inner, a);

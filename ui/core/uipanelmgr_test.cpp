@@ -14,19 +14,19 @@ namespace {
 
 using wtest::Elem;
 using wtest::Kinetics;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 using V = std::vector<MDWord>;
 using S = std::vector<std::string>;
 
 // A panel with one child, each with a main element of its own model object.
-NodeSpec PanelWithChild(const std::string &name, MDWord id, MDWord obj) {
-  NodeSpec c;
+NodeDesc PanelWithChild(const std::string &name, MDWord id, MDWord obj) {
+  NodeDesc c;
   c.name = name + ".c";
   c.id = id * 10;
   c.drawOrder = 2;
   c.elements = {Elem(2, obj + 1, 1, true)};
-  NodeSpec p;
+  NodeDesc p;
   p.name = name;
   p.id = id;
   p.panel = true;
@@ -126,7 +126,7 @@ TEST(PanelMgrTest, TheArrayDoublesAndKeepsItsOrder) {
   World w;
   std::vector<MHandle> panels;
   for (MDWord i = 0; i < 21; i++) {
-    NodeSpec s;
+    NodeDesc s;
     s.name = "P" + std::to_string(i);
     s.id = i;
     s.panel = true;
@@ -138,7 +138,7 @@ TEST(PanelMgrTest, TheArrayDoublesAndKeepsItsOrder) {
   EXPECT_EQ(w.pm()->capacity, 40);
   for (MInt32 i = 0; i < 21; i++) EXPECT_EQ(w.pm()->entries[i].hPanel, panels[20 - i]);
   // A failed growth leaves the array as it was.
-  NodeSpec s;
+  NodeDesc s;
   s.name = "extra";
   s.panel = true;
   MHandle extra = w.Build(s, nullptr, false);

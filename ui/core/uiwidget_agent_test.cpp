@@ -13,7 +13,7 @@
 namespace {
 
 using wtest::Elem;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 
 struct Agents {
@@ -22,14 +22,14 @@ struct Agents {
   QVAE_Object object = nullptr;  // the engine object of A's element 3
   Agents() {
     w.engine->modelRects[1] = {0, 0, 40, 40};
-    NodeSpec p;
+    NodeDesc p;
     p.name = "P";
     p.panel = true;
-    NodeSpec sa;
+    NodeDesc sa;
     sa.name = "A";
     sa.elements = {Elem(3, 1, 1, true)};
     sa.anims = {7};
-    NodeSpec sb;
+    NodeDesc sb;
     sb.name = "B";
     sb.elements = {Elem(1, 2, 1, true)};
     sb.anims = {8};

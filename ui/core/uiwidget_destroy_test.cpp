@@ -13,7 +13,7 @@ namespace {
 
 using wtest::Elem;
 using wtest::Kinetics;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 using S = std::vector<std::string>;
 
@@ -29,17 +29,17 @@ struct Stage {
     w.engine->modelRects[4] = {0, 0, 100, 100};
     w.engine->modelRects[5] = {300, 300, 400, 400};
     w.engine->modelRects[6] = {0, 0, 400, 400};
-    NodeSpec a11 = Node("A11", 4);
-    NodeSpec a1 = Node("A1", 3);
+    NodeDesc a11 = Node("A11", 4);
+    NodeDesc a1 = Node("A1", 3);
     a1.children = {a11};
-    NodeSpec a = Node("A", 2);
+    NodeDesc a = Node("A", 2);
     a.children = {a1};
-    NodeSpec p = Node("P", 1);
+    NodeDesc p = Node("P", 1);
     p.panel = true;
-    NodeSpec b = Node("B", 5);
+    NodeDesc b = Node("B", 5);
     b.drawOrder = 3;  // after A among P's sub-widgets
     p.children = {a, b};
-    NodeSpec q = Node("Q", 6);
+    NodeDesc q = Node("Q", 6);
     q.panel = true;
     q.drawOrder = 0;  // under P
     q.children = {Node("Q1", 7)};
@@ -51,8 +51,8 @@ struct Stage {
     UIMSG_MsgTaskRun(w.mm());
     w.log.clear();
   }
-  static NodeSpec Node(const std::string &name, MDWord obj) {
-    NodeSpec s;
+  static NodeDesc Node(const std::string &name, MDWord obj) {
+    NodeDesc s;
     s.name = name;
     s.id = obj;
     s.drawOrder = 2;
@@ -196,7 +196,7 @@ TEST(DestroyTest, FromCastsBroadcastsAndTheUserProcedure) {
 
 TEST(DestroyTest, FromARuleAndFromEvents) {
   Stage s;
-  NodeSpec r = Stage::Node("R", 8);
+  NodeDesc r = Stage::Node("R", 8);
   r.rules = {wtest::Rule(0x100E, 1, UIWT_RULE_UNLOAD_PANEL)};
   s.w.Build(r, s.w.W("A11"));
   // A command from the capture holder's child unloads the panel once the touch delivery that

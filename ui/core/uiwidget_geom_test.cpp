@@ -11,7 +11,7 @@
 namespace {
 
 using wtest::Elem;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 using S = std::vector<std::string>;
 
@@ -38,11 +38,11 @@ struct Geometry {
     w.engine->modelRects[1] = {0, 0, 200, 100};
     w.engine->modelRects[2] = {100, 50, 140, 70};
     w.engine->modelRects[3] = {20, 10, 60, 30};
-    NodeSpec cs;
+    NodeDesc cs;
     cs.name = "C";
     cs.drawOrder = 5;
     cs.elements = {Elem(1, 3, 1, true, true)};
-    NodeSpec ps;
+    NodeDesc ps;
     ps.name = "P";
     ps.panel = true;
     ps.elements = {Elem(1, 1, 1, true), Elem(2, 2, 2, false, true)};
@@ -200,15 +200,15 @@ TEST(GeometryTest, HitTestSlot) {
   w.engine->modelRects[1] = {0, 0, 100, 100};
   w.engine->modelRects[2] = {10, 10, 60, 60};
   w.engine->modelRects[3] = {40, 40, 90, 90};
-  NodeSpec a;
+  NodeDesc a;
   a.name = "A";
   a.elements = {Elem(1, 2, 1, true)};
   a.drawOrder = 2;
-  NodeSpec b = a;
+  NodeDesc b = a;
   b.name = "B";
   b.elements = {Elem(1, 3, 1, true)};
   b.drawOrder = 3;
-  NodeSpec p;
+  NodeDesc p;
   p.name = "P";
   p.panel = true;
   p.elements = {Elem(1, 1, 1, true)};
@@ -237,7 +237,7 @@ TEST(GeometryTest, HitTestSlot) {
 
 TEST(GeometryTest, VisibilityAndEnableReachTheElements) {
   Geometry g;
-  NodeSpec d;
+  NodeDesc d;
   d.name = "D";
   d.visible = 0;
   d.elements = {Elem(1, 3, 1, true)};

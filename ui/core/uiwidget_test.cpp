@@ -17,7 +17,7 @@ namespace {
 
 using wtest::Elem;
 using wtest::Kinetics;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::Rule;
 using wtest::World;
 using V = std::vector<MDWord>;
@@ -85,7 +85,7 @@ TEST(WidgetTest, CreateThroughTheComponentManager) {
 TEST(WidgetTest, InitCopiesTheDescription) {
   Kinetics k;
   World w;
-  NodeSpec s;
+  NodeDesc s;
   s.name = "A";
   s.id = 42;
   s.rect = {10, 20, 110, 220};
@@ -131,7 +131,7 @@ TEST(WidgetTest, InitCopiesTheDescription) {
 
 TEST(WidgetTest, InitFailuresAndCleanUp) {
   World w;
-  NodeSpec s;
+  NodeDesc s;
   s.name = "A";
   s.elements = {Elem(1, 5)};
   s.rules = {Rule(0x4000, 1, 1)};
@@ -206,7 +206,7 @@ TEST(WidgetTest, TheMapAndItsLookup) {
     EXPECT_EQ(UI_WidgetGetEventEntry(r.index)->fnHandler, r.h);
   }
   World w;
-  NodeSpec s;
+  NodeDesc s;
   s.name = "A";
   MHandle a = w.Build(s);
   EXPECT_EQ(UIWT_SendMessage(a, 0, 0, 0), 3u);  // ID 0 never matches
@@ -230,7 +230,7 @@ MRESULT DerivedOnEvent(MHandle w, MDWord id, QVUI_MsgParam a, QVUI_MsgParam b) {
 
 TEST(WidgetTest, BaseHandlerRunsFirst) {
   World w;
-  NodeSpec s;
+  NodeDesc s;
   s.name = "A";
   s.elements = {Elem(1, 5)};
   MHandle a = w.Build(s);
@@ -250,9 +250,9 @@ TEST(WidgetTest, BaseHandlerRunsFirst) {
 
 TEST(WidgetTest, DisabledAncestorsAndTheUserProcedure) {
   World w;
-  NodeSpec c;
+  NodeDesc c;
   c.name = "C";
-  NodeSpec p;
+  NodeDesc p;
   p.name = "P";
   p.panel = true;
   p.children = {c};
@@ -285,14 +285,14 @@ TEST(WidgetTest, DisabledAncestorsAndTheUserProcedure) {
 
 TEST(WidgetTest, EventRulesPostEventsAndTheUnloadRuleWaits) {
   World w;
-  NodeSpec c;
+  NodeDesc c;
   c.name = "C";
   UIEventRule checked = Rule(0x4000, 2, 1);
   checked.dwCheckWParam = 1;
   checked.dwWParam = 5;
   c.rules = {Rule(0x4000, 1, 1), checked, Rule(0x100E, 3, UIWT_RULE_UNLOAD_PANEL),
              Rule(0x100E, 4, 1)};
-  NodeSpec p;
+  NodeDesc p;
   p.name = "P";
   p.panel = true;
   p.children = {c};
@@ -324,7 +324,7 @@ TEST(WidgetTest, EventRulesPostEventsAndTheUnloadRuleWaits) {
 
 TEST(WidgetTest, MessagesAndAccessorsOnBadArguments) {
   World w;
-  NodeSpec s;
+  NodeDesc s;
   s.name = "A";
   MHandle a = w.Build(s);
   static UIEventRule rule;
@@ -362,7 +362,7 @@ TEST(WidgetTest, MessagesAndAccessorsOnBadArguments) {
 
 TEST(WidgetTest, FontsAreMergedByTheirFlags) {
   World w;
-  NodeSpec s;
+  NodeDesc s;
   s.name = "A";
   MHandle a = w.Build(s);
   UIWidgetInterface &vt = UIWT_Block(a)->vt;
@@ -394,9 +394,9 @@ TEST(WidgetTest, FrameTypesAndFramesAreInherited) {
   d.frames[0] = &frame0;
   d.defaultFrameType = 3;
   UIAPP_TestSetDisplay(w.app(), &d);
-  NodeSpec c;
+  NodeDesc c;
   c.name = "C";
-  NodeSpec p;
+  NodeDesc p;
   p.name = "P";
   p.panel = true;
   p.children = {c};
@@ -420,7 +420,7 @@ TEST(WidgetTest, AWidgetThatGoesIsForgottenEverywhere) {
   World w;
   w.engine->modelRects[1] = {0, 0, 400, 400};
   w.engine->modelRects[2] = {0, 0, 100, 100};
-  NodeSpec c;
+  NodeDesc c;
   c.name = "C";
   c.id = 2;
   c.drawOrder = 2;
@@ -430,7 +430,7 @@ TEST(WidgetTest, AWidgetThatGoesIsForgottenEverywhere) {
   UIWT_ComAnimStep step = {nullptr, 1, 0};
   UIWT_ComAnim loop = {nullptr, 3, 2, 600, 1, &step};
   c.comAnims = {loop};
-  NodeSpec p;
+  NodeDesc p;
   p.name = "P";
   p.id = 1;
   p.panel = true;

@@ -32,7 +32,7 @@ namespace wtest {
 
 // ---- What the tests build.
 
-struct ElementSpec {
+struct ElementDesc {
   MDWord id;
   MDWord objIndex;
   MInt32 drawOrder = 1;
@@ -41,7 +41,7 @@ struct ElementSpec {
   bool textured = false;  // colour textures of the looks 1, 3, 6 and 7
 };
 
-struct NodeSpec {
+struct NodeDesc {
   std::string name;
   MDWord id = 0;
   bool panel = false;
@@ -49,13 +49,13 @@ struct NodeSpec {
   MRECT rect = {0, 0, 100, 100};
   MInt32 visible = 1;
   MInt32 enable = 1;
-  std::vector<ElementSpec> elements;
+  std::vector<ElementDesc> elements;
   std::vector<UIEventRule> rules;
   std::vector<QVUW_TouchBindLiteParam> touches;
   std::vector<UIWT_ComAnim> comAnims;
   std::vector<MDWord> anims;  // animations of the model's tracks of the same numbers
   const UIP_XulLayout *layout = nullptr;
-  std::vector<NodeSpec> children;
+  std::vector<NodeDesc> children;
 };
 
 // One message that reached a widget's message procedure.
@@ -83,7 +83,7 @@ class World {
   std::vector<Logged> log;
   std::map<std::string, MHandle> widgets;
   std::vector<std::unique_ptr<Peer>> peers;
-  std::map<MDWord, NodeSpec> library;  // panels the loader can load, by ID
+  std::map<MDWord, NodeDesc> library;  // panels the loader can load, by ID
   // Reactions: called after the logging of a message that reached the named widget.
   std::map<std::string, std::function<void(MDWord, QVUI_MsgParam, QVUI_MsgParam)>> react;
   int loadedElements = 0;
@@ -149,9 +149,9 @@ class World {
   MHandle W(const std::string &name) const { return widgets.at(name); }
 
   // Builds a tree as the loader would; a panel root joins the panel manager when asked.
-  MHandle Build(const NodeSpec &spec, MHandle parent = nullptr, bool addPanel = true) {
-    MHandle w = Create(spec, parent);
-    if (w && !parent && spec.panel && addPanel) {
+  MHandle Build(const NodeDesc &desc, MHandle parent = nullptr, bool addPanel = true) {
+    MHandle w = Create(desc, parent);
+    if (w && !parent && desc.panel && addPanel) {
       EXPECT_EQ(UIPMGR_AddPanel(pm(), w), 0u);
     }
     return w;
@@ -204,7 +204,7 @@ class World {
     return 0;
   }
 
-  UIWidgetInitParam *Describe(const NodeSpec &s, MHandle parent, UIPanelInitParam *pp) {
+  UIWidgetInitParam *Describe(const NodeDesc &s, MHandle parent, UIPanelInitParam *pp) {
     memset(pp, 0, sizeof(*pp));
     UIWidgetInitParam &d = pp->widget;
     d.hApp = in.app;
@@ -227,11 +227,11 @@ class World {
     return &d;
   }
 
-  MHandle Create(const NodeSpec &s, MHandle parent) {
+  MHandle Create(const NodeDesc &s, MHandle parent) {
     UIPanelInitParam pp;
     UIWidgetInitParam *d = Describe(s, parent, &pp);
     std::vector<UIWT_ElementRef> refs;
-    for (const ElementSpec &e : s.elements) refs.push_back({e.objIndex, &e});
+    for (const ElementDesc &e : s.elements) refs.push_back({e.objIndex, &e});
     if (!refs.empty()) {
       d->dwElementCount = (MDWord)refs.size();
       d->pElements = refs.data();
@@ -269,7 +269,7 @@ class World {
     UIWT_SetUserData(w, peers.back().get());
     UIWT_Block(w)->vt.SetUserMsgProc(w, LogProc);
     widgets[s.name] = w;
-    for (const NodeSpec &c : s.children) Create(c, w);
+    for (const NodeDesc &c : s.children) Create(c, w);
     UIWT_AutoBindAllTouch(w);
     if (parent) {
       const MRESULT r = UIWT_AddSub(parent, w);
@@ -280,7 +280,7 @@ class World {
 
   static MHandle LoadElement(MHandle loader, MHandle widget, const MVoid *record) {
     World *world = (World *)loader;
-    const ElementSpec *e = (const ElementSpec *)record;
+    const ElementDesc *e = (const ElementDesc *)record;
     if (!world || !e) return nullptr;
     world->loadedElements++;
     // As the loader describes an element: one without textures of its own shows its object.
@@ -330,10 +330,10 @@ class World {
   }
 };
 
-// A description of an element record for NodeSpec.
-inline ElementSpec Elem(MDWord id, MDWord objIndex, MInt32 drawOrder = 1, bool main = false,
+// A description of an element record for NodeDesc.
+inline ElementDesc Elem(MDWord id, MDWord objIndex, MInt32 drawOrder = 1, bool main = false,
                         bool textured = false) {
-  ElementSpec e;
+  ElementDesc e;
   e.id = id;
   e.objIndex = objIndex;
   e.drawOrder = drawOrder;

@@ -13,7 +13,7 @@ namespace {
 using wtest::Elem;
 using wtest::FakeBind;
 using wtest::Kinetics;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::Pack;
 using wtest::World;
 using S = std::vector<std::string>;
@@ -24,7 +24,7 @@ struct Touch {
   MHandle a;
   Touch() {
     w.engine->modelRects[1] = {0, 0, 100, 100};
-    NodeSpec s;
+    NodeDesc s;
     s.name = "A";
     s.elements = {Elem(3, 1, 1, true)};
     s.anims = {7, 8, 9};
@@ -112,7 +112,7 @@ TEST(TouchTest, ARefusedBindingFreesItsAnimationBinding) {
 TEST(TouchTest, ABindingGoesWithTheWidgetItDrives) {
   Touch t;
   t.w.engine->modelRects[2] = {0, 0, 50, 50};
-  NodeSpec s;
+  NodeDesc s;
   s.name = "B";
   s.elements = {Elem(4, 2, 1, true)};
   s.anims = {5};
@@ -218,7 +218,7 @@ TEST(TouchTest, UnbindBlockAndSelfTracking) {
 
 TEST(TouchTest, WithoutConjoinNothingBinds) {
   World w;  // no conjoin in the table
-  NodeSpec s;
+  NodeDesc s;
   s.name = "A";
   MHandle a = w.Build(s);
   QVUW_TouchBindParam p = Full(7);

@@ -12,12 +12,12 @@
 namespace {
 
 using wtest::Elem;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 using wtest::World;
 using S = std::vector<std::string>;
 
-NodeSpec Leaf(const std::string &name, MDWord id, MDWord order, MDWord obj) {
-  NodeSpec s;
+NodeDesc Leaf(const std::string &name, MDWord id, MDWord order, MDWord obj) {
+  NodeDesc s;
   s.name = name;
   s.id = id;
   s.drawOrder = order;
@@ -73,7 +73,7 @@ struct Family {
   World w;
   MHandle p;
   Family() {
-    NodeSpec ps;
+    NodeDesc ps;
     ps.name = "P";
     ps.panel = true;
     ps.elements = {Elem(1, 1, 1, true), Elem(2, 2, 4)};
@@ -192,11 +192,11 @@ TEST(TreeTest, DrawOrderMessages) {
 // Random operations keep the engine's order equal to the draw-order lists read depth first.
 TEST(TreeTest, EngineOrderFollowsEveryOperation) {
   World w;
-  NodeSpec ps;
+  NodeDesc ps;
   ps.name = "P";
   ps.panel = true;
   ps.elements = {Elem(1, 1, 2, true), Elem(2, 2, 6)};
-  NodeSpec x = Leaf("X", 20, 4, 20);
+  NodeDesc x = Leaf("X", 20, 4, 20);
   x.elements.push_back(Elem(2, 21, 3));
   x.children = {Leaf("X1", 30, 2, 30), Leaf("X2", 31, 5, 31)};
   ps.children = {x, Leaf("Y", 21, 7, 22), Leaf("Z", 22, 1, 23)};
@@ -230,11 +230,11 @@ TEST(TreeTest, EngineOrderFollowsEveryOperation) {
 
 TEST(TreeTest, ErasingCastsDestroyDeepestFirst) {
   World w;
-  NodeSpec ps;
+  NodeDesc ps;
   ps.name = "P";
   ps.panel = true;
-  NodeSpec a = Leaf("A", 1, 1, 1);
-  NodeSpec a1 = Leaf("A1", 2, 1, 2);
+  NodeDesc a = Leaf("A", 1, 1, 1);
+  NodeDesc a1 = Leaf("A1", 2, 1, 2);
   a1.children = {Leaf("A11", 3, 1, 3)};
   a.children = {a1, Leaf("A2", 4, 2, 4)};
   ps.children = {a, Leaf("B", 5, 1, 5)};
@@ -252,7 +252,7 @@ TEST(TreeTest, ErasingCastsDestroyDeepestFirst) {
 
 TEST(TreeTest, ActivationAndRestore) {
   World w;
-  NodeSpec ps;
+  NodeDesc ps;
   ps.name = "P";
   ps.panel = true;
   ps.children = {Leaf("A", 1, 1, 1), Leaf("B", 2, 2, 2), Leaf("C", 3, 3, 3)};
@@ -264,7 +264,7 @@ TEST(TreeTest, ActivationAndRestore) {
   EXPECT_EQ(w.Receivers(UIMSG_ID_PANEL_ACTIVE), (S{"C", "B", "A"}));
   EXPECT_EQ(w.log[0].l, 7);
   // Restore copies visibility and enable state onto the widgets of the same IDs.
-  NodeSpec qs = ps;
+  NodeDesc qs = ps;
   qs.name = "Q";
   for (auto &c : qs.children) c.name += "'";
   MHandle q = w.Build(qs, nullptr, false);

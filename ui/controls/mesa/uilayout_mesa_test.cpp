@@ -84,7 +84,7 @@ TEST_F(LayoutOnMesa, AScrollOfMinus25ReadsBack25PixelsHigher) {
   }
   cells[0].word[2] = 34;
   cells[0].word[3] = 28;  // top margin
-  wtest::NodeSpec p;
+  wtest::NodeDesc p;
   p.name = "P";
   p.panel = true;
   p.id = 1;
@@ -93,7 +93,7 @@ TEST_F(LayoutOnMesa, AScrollOfMinus25ReadsBack25PixelsHigher) {
   p.elements = {wtest::Elem(1, 10, 1, true)};
   const char *names[] = {"R", "G", "B"};
   for (int i = 0; i < 3; i++) {
-    wtest::NodeSpec c;
+    wtest::NodeDesc c;
     c.name = names[i];
     c.id = 2 + (MDWord)i;
     c.drawOrder = 2 + (MDWord)i;

@@ -19,7 +19,7 @@ using uigltest::kGreen;
 using uigltest::kRed;
 using uigltest::Rgba;
 using wtest::Elem;
-using wtest::NodeSpec;
+using wtest::NodeDesc;
 
 constexpr MInt32 kW = uigltest::kW, kH = uigltest::kH;
 const Rgba kYellow = {255, 255, 0, 255}, kGrey = {128, 128, 128, 255}, kCyan = {0, 255, 255, 255};
@@ -83,23 +83,23 @@ class WidgetsOnMesa : public uigltest::UIOnMesa {
     world->binId = (MDWord)res_;
     world->sceneId = 1;
     auto leaf = [](const char *name, MDWord id, MDWord order, MDWord obj) {
-      NodeSpec s;
+      NodeDesc s;
       s.name = name;
       s.id = id;
       s.drawOrder = order;
       s.elements = {Elem(1, obj, 1, true)};
       return s;
     };
-    NodeSpec b = leaf("B", 4, 4, 13);
+    NodeDesc b = leaf("B", 4, 4, 13);
     b.children = {leaf("Y", 5, 1, 14)};
-    NodeSpec ps = leaf("P", 1, 1, 10);
+    NodeDesc ps = leaf("P", 1, 1, 10);
     ps.panel = true;
     ps.children = {leaf("R", 2, 2, 11), leaf("G", 3, 3, 12), b};
     const MRECT view = {0, 0, kW, kH};
     UIAPP_SetViewPort(app_, &view);
     p = world->Build(ps);
     ASSERT_NE(p, nullptr);
-    NodeSpec qs = leaf("Q", 9, 2, 15);
+    NodeDesc qs = leaf("Q", 9, 2, 15);
     qs.panel = true;
     ASSERT_NE(world->Build(qs), nullptr);
     for (int i = 0; i < 6; i++)
