@@ -248,6 +248,7 @@ MRESULT CreateIn(const MImageInfo *src, const MImageInfo *dst, const MImageInfo 
       }
       std::memcpy(next, cur, sizeof(MIPContext));
       ClearEffectFields(next);
+      next->stageIndex = last + 1;
       handle[last + 1] = next;
       cur = next;
     }

@@ -59,4 +59,34 @@ TEST(PipelineColumns, StagesReadOnlyTheColumnsTheirRowsHold) {
       }
 }
 
+// A later stage keeps its rows within its own window: a blur with a wide window before a
+// straighten gives exactly what the two effects give one after the other.
+TEST(PipelineColumns, LaterStagesClampRowsToTheirOwnWindow) {
+  MInt32 radius[1] = {1};
+  MInt32 steep[2] = {150, 1}, wild[2] = {1895825407, 0}, slight[2] = {-40, 1};
+  const int w = 30, hgt = 22;
+  for (MInt32 *angle : {steep, wild, slight})
+    for (int band : {3, hgt}) {
+      SCOPED_TRACE(testing::Message() << "angle " << angle[0] << ", bands of " << band);
+      Image src(QVCOLOR_RGB888, w, hgt), mid(QVCOLOR_RGB888, w, hgt), one(QVCOLOR_RGB888, w, hgt),
+          both(QVCOLOR_RGB888, w, hgt);
+      src.Random(unsigned(angle[0] + band));
+      List blur, straighten, pipeline;
+      blur.Add(MIP_EFFECT_BLUR, radius, 4);
+      straighten.Add(MIP_EFFECT_STRAIGHTEN, angle, 8);
+      pipeline.Add(MIP_EFFECT_BLUR, radius, 4).Add(MIP_EFFECT_STRAIGHTEN, angle, 8);
+      MIPHandle hb = nullptr, hs = nullptr, hp = nullptr;
+      ASSERT_EQ(miptest::Create(src, blur, &hb), 0u);
+      ASSERT_EQ(miptest::Create(src, straighten, &hs), 0u);
+      ASSERT_EQ(miptest::Create(src, pipeline, &hp), 0u);
+      miptest::RunBands(hb, src, mid, hgt);
+      miptest::RunBands(hs, mid, one, hgt);
+      miptest::RunBands(hp, src, both, band);
+      EXPECT_EQ(both.buf, one.buf);
+      MIPDestroy(hb);
+      MIPDestroy(hs);
+      MIPDestroy(hp);
+    }
+}
+
 }  // namespace

@@ -280,7 +280,7 @@ void GenericWindow(const L &lay, Env &e) {
       const MInt32 sw = e.sw, sh = e.sh, n = sw > sh ? sw : sh;
       const MInt32 *a = reinterpret_cast<const MInt32 *>(t) + n / 2, *bt = a + n;
       const bool steep = std::fabs(p[0] * 3.1415926 / 180) > 1.5707963;
-      const MIPStage &st = ctx->stages[0];
+      const MIPStage &st = ctx->stages[ctx->stageIndex];
       WindowLoop(lay, e, [&](MInt32 x, MInt32 y, const MInt32 *, MInt32 *o) {
         const MInt32 dy = y - sh / 2, dx = x - sw / 2;
         const MInt64 sx = steep ? MInt64(a[dy]) - bt[dx] : MInt64(bt[dx]) + a[dy];

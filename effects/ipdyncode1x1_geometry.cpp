@@ -225,8 +225,9 @@ void StraightenPixel(A &a, const MIPContext *ctx) {
   const MInt32 sw = ctx->srcWidth, sh = ctx->srcHeight, n = sw > sh ? sw : sh;
   const bool steep = std::fabs(ctx->param[0] * 3.1415926 / 180) > 1.5707963;
   const bool interp = ctx->param[1] != 0;
-  // Rows stay within the first stage's window, as in the portable kernel.
-  const MInt32 above = ctx->stages[0].above, below = ctx->stages[0].below;
+  // Rows stay within the stage's own window, as in the portable kernel.
+  const MIPStage &stage = ctx->stages[ctx->stageIndex];
+  const MInt32 above = stage.above, below = stage.below;
   const int nc = ctx->pix.lClass == MIP_CLASS_GREY ? 1 : 3;
   a.Table(lr);
   // a[dx] in r10, b[dx] in r11, a[dy] and b[dy] in r9 in turn.

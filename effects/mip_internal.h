@@ -120,6 +120,8 @@ struct MIPContext {
   // Blur: the column sums in the table's work space hold the window of row blurRow for the
   // columns blurLeft .. blurRight - 1 (blurRow -1: nothing held).
   MInt32 blurRow, blurLeft, blurRight;
+  // The stage this context runs (its index into `stages`, which every stage context shares).
+  MInt32 stageIndex;
 };
 
 static_assert(sizeof(void *) != 4 || sizeof(MIPStage) == 128, "stage record: 32 words");
