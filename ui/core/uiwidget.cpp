@@ -372,14 +372,32 @@ MRESULT UIWT_CreateDefault(MHandle hQvcm, MVoid **object) {
   return 0;
 }
 
+// The object whose widget interface was last filled on this thread (during a creation). The
+// class ID of a widget comes from a UI library, and the component manager creates any class by
+// it: a class of another kind (the application, the display, the engine) would have its own table
+// read as a widget's. A widget class fills its interface through VUIWT_InitInterface while it is
+// created, so only an object filled so during its creation is taken.
+static thread_local MHandle t_widgetInterfaceFilled = MNull;
+
 MRESULT UIWT_Create(MHandle hQvcm, const UIWidgetInitParam *param, MHandle *widget) {
   if (!hQvcm || !widget) return MERR_INVALID_PARAM;
   *widget = MNull;
   if (!param) return MERR_INVALID_PARAM;
   MVoid *obj = MNull;
+  const MHandle outer = t_widgetInterfaceFilled;  // a create function may create widgets too
+  t_widgetInterfaceFilled = MNull;
   const MRESULT res = QVCM_CreateComponent(hQvcm, param->dwClassID, &obj);
+  const bool isWidget = obj && t_widgetInterfaceFilled == obj;
+  t_widgetInterfaceFilled = outer;
   if (res != 0) return res;
   if (!obj) return MERR_INVALID_PARAM;
+  if (!isWidget) {
+    // Every component's table starts with Init and Destroy; the object goes through its own.
+    const QVCMComponent *c = static_cast<const QVCMComponent *>(obj);
+    MRESULT (*const *slots)(MHandle) = static_cast<MRESULT (*const *)(MHandle)>(c->pVTable);
+    if (slots && slots[1]) slots[1](obj);
+    return MERR_INVALID_PARAM;
+  }
   *widget = obj;
   return B(obj)->vt.Init(obj, param);
 }
@@ -407,6 +425,7 @@ MRESULT VUIWT_InitInterface(MHandle hQvcm, MHandle object) {
   if (!vt.SetVisible) vt.SetVisible = s_UIWT_SetVisible;
   if (!vt.SetEnable) vt.SetEnable = s_UIWT_SetEnable;
   if (!vt.SetUserMsgProc) vt.SetUserMsgProc = s_UIWT_SetUserMsgProc;
+  t_widgetInterfaceFilled = object;
   b->lFrameFlag = 0;
   b->lDefaultFrameType = 0;
   memset(b->frames, 0, sizeof(b->frames));

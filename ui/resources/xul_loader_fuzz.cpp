@@ -23,6 +23,8 @@
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/ui_message.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uidispcore.h"
+#include "ui/core/uielement.h"
 #include "ui/core/uinotifymgr.h"
 #include "ui/core/uipanel.h"
 #include "ui/core/uiwidget.h"
@@ -60,6 +62,8 @@ constexpr uint32_t kMaxNodes = 48;
 constexpr size_t kMaxAnnouncements = 32;
 
 const uint32_t kClasses[] = {UIP_CLASS, UIWT_CLASS};
+// Classes of other kinds that a record may name as well: refused as widgets.
+const uint32_t kOtherKinds[] = {UIAPP_CLASS, UIET_CLASS, QVAE_CLASS_ENGINE, UIDISP_CLASS_CORE};
 // The resource IDs that name templates and arrays.
 constexpr uint32_t kTemplateBase = 500, kArrayBase = 600;
 
@@ -162,7 +166,7 @@ struct Builder {
   Widget Node(std::vector<uint32_t> &path, int depth, bool panel) {
     nodes++;
     Widget w = panel ? MakePanel(path.back()) : MakeWidget(path.back(), in.Bit() ? "T" : "WIDGET");
-    w.classId = kClasses[in.Below(2)];
+    w.classId = in.Below(16) == 0 ? kOtherKinds[in.Below(4)] : kClasses[in.Below(2)];
     w.resourceId = in.Word();
     w.visible = in.Bit();
     w.enable = in.Bit();

@@ -22,6 +22,11 @@
 #include "ui/core/ui_calls.h"
 #include "ui/core/ui_message.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uidispcore.h"
+#include "ui/core/uidispdrv.h"
+#include "ui/core/uidispframe.h"
+#include "ui/core/uidispsurface.h"
+#include "ui/core/uipaint.h"
 #include "ui/core/uielement.h"
 #include "ui/core/uinotifymgr.h"
 #include "ui/core/uipanel.h"
@@ -794,6 +799,30 @@ TEST(XulLoaderTreeTest, RecordsMayNameEitherClass) {
   ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 1, env.pm(), &panel, nullptr), 0u);
   EXPECT_NE(UIWT_GetSubByID(panel, 2), nullptr);
   Destroy(panel);
+}
+
+// A widget record naming a class of another kind (the application, the display, the paint
+// component, the layout, the engine, an element) is left out as a child that failed, and what
+// the class made is gone.
+TEST(XulLoaderTreeTest, RecordsNamingAnotherKindOfClassAreRefused) {
+  for (const MDWord cls : {UIAPP_CLASS, UIDISP_CLASS_CORE, UIDISP_CLASS_DRIVER, UIDISP_CLASS_FRAME,
+                           UIDISP_CLASS_SURFACE_GL, UIPT_CLASS, QVAE_CLASS_ENGINE, UIET_CLASS}) {
+    SCOPED_TRACE(cls);
+    Env env;
+    Library lib;
+    Widget top = MakePanel(1);
+    top.classId = UIP_CLASS;
+    Widget child = MakeWidget(2);
+    child.classId = cls;
+    top.children = {child};
+    lib.panels = {top};
+    Loader ld(env.app, lib);
+    MHandle panel = nullptr;
+    ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 1, env.pm(), &panel, nullptr), 0u);
+    EXPECT_EQ(UIWT_GetSubByID(panel, 2), nullptr);
+    EXPECT_EQ(UIWT_GetSubCount(panel), 0);
+    Destroy(panel);
+  }
 }
 
 // A template or array whose copies hold an instance of itself would repeat until the paths ran
