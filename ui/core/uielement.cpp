@@ -305,7 +305,10 @@ MRESULT VUIET_Init(MHandle element, const MVoid *param) {
         while (n + 1 < sizeof(prop->value.szValue) && src.value.szValue[n]) n++;
         memcpy(prop->value.szValue, src.value.szValue, n);
       }
-      if (!DMLI_PushBack(e->props, prop)) UTIL_MMemFree(e->hApp, prop);
+      if (!DMLI_PushBack(e->props, prop)) {
+        UTIL_MMemFree(e->hApp, prop);
+        return MERR_NO_MEMORY;
+      }
     }
   }
   return 0;

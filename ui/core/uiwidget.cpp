@@ -239,7 +239,7 @@ MRESULT CopyRules(MHandle w, const UIWidgetInitParam *p) {
     }
     if (!DMLI_PushBack(b->ruleList, r)) {
       UTIL_MMemFree(b->hApp, r);
-      return MERR_BAD_STATE;
+      return MERR_NO_MEMORY;
     }
   }
   return 0;
@@ -308,7 +308,9 @@ MRESULT CopyComAnims(MHandle w, const UIWidgetInitParam *p) {
     const DMCAM_ComAnimParam cp = {
         w, c->dwID, c->lMode, c->lDuration, c->dwStepCount, (const DMCAM_ComAnimStep *)c->pSteps};
     DMCAM_ComAnim *created = MNull;
-    DMCAM_CreateComAnim((DMCompoundAnimMgr *)manager, &cp, &created);
+    // A description the manager refuses is left out; running out of memory fails the widget.
+    if (DMCAM_CreateComAnim((DMCompoundAnimMgr *)manager, &cp, &created) == MERR_NO_MEMORY)
+      return MERR_NO_MEMORY;
   }
   return 0;
 }

@@ -316,7 +316,7 @@ MRESULT UIWT_AddElement(MHandle w, MHandle element) {
   if (!DMLI_InsertByCondition(b->drawOrderList, e, EntryGoesBefore)) {
     UTIL_MMemFree(b->hApp, e);
     Unlink(b->elemList, DMLI_End(b->elemList));
-    return MERR_UNKNOWN;
+    return MERR_NO_MEMORY;
   }
   return 0;
 }

@@ -888,12 +888,11 @@ TEST(XulLoaderTreeTest, FarEdgesAreHeldWithin32Bits) {
 }
 
 // Running out of memory in the loader, the reader, a description (a half-built widget was once
-// reported as success) or an element's description gives 4 with nothing left. Inside the widget
-// layer's Init a failed allocation may also be passed on with the layer's own code, or survived:
-// either way no half result is handed out. A first load warms the caches (the reader's panels,
-// the element textures) before the allocations are counted; which of them lie inside an Init is
-// taken from each failed load itself. The allocator serves from the heap meanwhile, so that every
-// block is accounted for by the leak checker.
+// reported as success), an element's description or the widget layer's Init gives 4 with nothing
+// left; only a texture that cannot be made now is survived (a later frame makes it). A first load
+// warms the caches (the reader's panels, the element textures) before the allocations are counted;
+// which of them lie inside an Init is taken from each failed load itself. The allocator serves from
+// the heap meanwhile, so that every block is accounted for by the leak checker.
 TEST(XulLoaderTreeTest, EachAllocationFailedInTurn) {
   Env env;
   struct Spanned {
@@ -931,7 +930,10 @@ TEST(XulLoaderTreeTest, EachAllocationFailedInTurn) {
       const MRESULT res = load.run(&w);
       const bool failed = QvTestAllocationCount() >= n;
       QvTestFailAllocation(0);
-      if (failed && (!In(g_initSpans, n) || In(g_elementSpans, n))) {
+      // Out of memory fails with 4 everywhere; inside the widget layer's Init a texture that
+      // cannot be made now is left for a later frame, and the load succeeds.
+      const bool textures = In(g_initSpans, n) && !In(g_elementSpans, n);
+      if (failed && (res != 0 || !textures)) {
         own++;
         EXPECT_EQ(res, 4u) << load.what << ", allocation " << n;
       }
