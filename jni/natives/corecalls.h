@@ -19,6 +19,29 @@ struct QVJNI_CoreCalls {
   MRESULT (*DestroyBitmap)(MHandle app, MBITMAP *bitmap);
   MRESULT(*LoadString)
   (MHandle app, const QVUI_UID *uid, MDWord textId, MWChar *buffer, MInt32 capacity);
+  // Animations, shading and textures (MAnimation, MCompoundAnimation, MShadingLanguage,
+  // MTextureMgr).
+  MRESULT (*AnimOperate)(MHandle widget, MDWord animId, MDWord operation, MVoid *param);
+  MRESULT (*AnimSetParam)(MHandle widget, MDWord animId, MDWord type, MVoid *value, MInt32 size);
+  MRESULT (*AnimGetParam)(MHandle widget, MDWord animId, MDWord type, MVoid *value, MInt32 size);
+  MHandle (*BindAnimation)(MHandle widget, MDWord elementId, const MVoid *desc);
+  MRESULT (*UnbindAnimation)(MHandle widget, MHandle binding);
+  // Whether the binding is still one of the owner's animation's: the core frees bindings on its
+  // own (unbinding all of an animation, an element that goes).
+  MBool (*AnimBindingLive)(MHandle owner, MDWord animId, MHandle binding);
+  MRESULT (*AnimStatus)(MHandle widget, MDWord animId, MDWord *status);
+  MRESULT (*TrackSetProp)(MHandle widget, MDWord id, MVoid *value, MInt32 size);
+  MRESULT (*TrackSendMessage)(MHandle widget, MDWord id, QVUI_MsgParam p1, QVUI_MsgParam p2);
+  MHandle (*ComAnimApp)(void);
+  MRESULT (*GetComAnimHandle)(MHandle app, MHandle widget, MDWord id, MHandle *comAnim);
+  MRESULT (*ComAnimOperate)(MHandle app, MHandle comAnim, MDWord operation, const MVoid *param);
+  MRESULT (*BuildOpenGLSL)(MHandle app, const MChar *const *paths, MInt32 *program, MChar *log);
+  MRESULT (*SetAttachGLSL)(MHandle widget, MDWord elementId, const MInt32 *program);
+  MRESULT(*SendGLSLVariable)
+  (MHandle widget, MDWord elementId, MInt32 kind, const MChar *name, const MVoid *record);
+  MRESULT (*LoadTexture)(MHandle app, MBITMAP *bitmap, MDWord option, MDWord *texture);
+  MRESULT (*UnloadTexture)(MHandle app, MDWord texture);
+  MBool (*IsUsedTexture)(MHandle app, MDWord texture);
 };
 
 // The table in use; never null.

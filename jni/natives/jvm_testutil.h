@@ -135,4 +135,83 @@ class JvmTest : public ::testing::Test {
   }
 };
 
+// Helpers of the animation, shading and texture tests.
+
+// A boxed value through the class's static valueOf, e.g. ("java/lang/Float", "(F)", v).
+inline jobject Boxed(JNIEnv *env, const char *cls, const char *argSig, jvalue v) {
+  jclass c = env->FindClass(cls);
+  const std::string sig = std::string(argSig) + "L" + cls + ";";
+  jobject o =
+      env->CallStaticObjectMethodA(c, env->GetStaticMethodID(c, "valueOf", sig.c_str()), &v);
+  Checked(env);
+  env->DeleteLocalRef(c);
+  return o;
+}
+inline jobject BoxFloat(JNIEnv *env, float f) {
+  jvalue v;
+  v.f = f;
+  return Boxed(env, "java/lang/Float", "(F)", v);
+}
+inline jobject BoxInt(JNIEnv *env, jint i) {
+  jvalue v;
+  v.i = i;
+  return Boxed(env, "java/lang/Integer", "(I)", v);
+}
+
+inline void SetFloatField(JNIEnv *env, jobject obj, const char *name, jfloat v) {
+  jclass c = env->GetObjectClass(obj);
+  env->SetFloatField(obj, env->GetFieldID(c, name, "F"), v);
+  env->DeleteLocalRef(c);
+}
+
+inline void SetBoolField(JNIEnv *env, jobject obj, const char *name, bool v) {
+  jclass c = env->GetObjectClass(obj);
+  env->SetBooleanField(obj, env->GetFieldID(c, name, "Z"), v ? JNI_TRUE : JNI_FALSE);
+  env->DeleteLocalRef(c);
+}
+
+// Calls a method of the object by name and signature with the arguments (private natives
+// included) and checks for an exception.
+inline jint CallIntA(JNIEnv *env, jobject obj, const char *name, const char *sig,
+                     std::vector<jvalue> args) {
+  jclass c = env->GetObjectClass(obj);
+  const jint v = env->CallIntMethodA(obj, env->GetMethodID(c, name, sig), args.data());
+  Checked(env);
+  env->DeleteLocalRef(c);
+  return v;
+}
+inline jboolean CallBoolA(JNIEnv *env, jobject obj, const char *name, const char *sig,
+                          std::vector<jvalue> args) {
+  jclass c = env->GetObjectClass(obj);
+  const jboolean v = env->CallBooleanMethodA(obj, env->GetMethodID(c, name, sig), args.data());
+  Checked(env);
+  env->DeleteLocalRef(c);
+  return v;
+}
+inline jobject CallObjectA(JNIEnv *env, jobject obj, const char *name, const char *sig,
+                           std::vector<jvalue> args) {
+  jclass c = env->GetObjectClass(obj);
+  jobject v = env->CallObjectMethodA(obj, env->GetMethodID(c, name, sig), args.data());
+  Checked(env);
+  env->DeleteLocalRef(c);
+  return v;
+}
+
+// Arguments of CallIntA and its peers.
+inline jvalue JI(jint i) {
+  jvalue v;
+  v.i = i;
+  return v;
+}
+inline jvalue JZ(bool z) {
+  jvalue v;
+  v.z = z ? JNI_TRUE : JNI_FALSE;
+  return v;
+}
+inline jvalue JL(jobject l) {
+  jvalue v;
+  v.l = l;
+  return v;
+}
+
 #endif

@@ -7,7 +7,11 @@ public class MShadingLanguage {
     void onSendVariable();
   }
 
-  /** A uniform, matrix or vector value: boxed Float or Integer values in ptr. */
+  /**
+   * A uniform, matrix or vector value: boxed numbers in ptr, in order. A uniform takes
+   * dimensional x amount values, a matrix dimensional x dimensional x amount, a vector at least
+   * num; at most 260. A variable that supplies fewer is refused with 2.
+   */
   public static class GLSLVariable {
     public int uniformType;
     public int dimensional;
