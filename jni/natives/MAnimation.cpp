@@ -2,6 +2,7 @@
 // elements to them (handed to Java by handle) and the touch tracks that drive them.
 #include "jni/natives/MAnimation.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "jni/natives/corecalls.h"
@@ -14,6 +15,13 @@
 #include "ui/core/uianimagent.h"
 #include "ui/core/uianimagent_priv.h"
 #include "ui/core/uiwidget.h"
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(QVUW_TouchBindParam) == 60, "the touch-track record is 15 words");
+static_assert(sizeof(UIWT_AnimBindParam) == 32, "the element-binding record is 8 words");
+static_assert(sizeof(QVUW_AnimMatrixBind) == 24, "the one-matrix record is 6 words");
+static_assert(sizeof(UIAA_PresetAnimParam) == 24, "the preset-rotation record is 6 words");
+#endif
 
 namespace {
 

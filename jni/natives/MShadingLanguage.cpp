@@ -16,6 +16,12 @@
 #include "qvui/qvui.h"
 #include "ui/core/dmshadingmgr.h"
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(DMShading_Uniform) == 16, "a uniform record is 4 words");
+static_assert(sizeof(DMShading_Matrix) == 12, "a matrix record is 3 words");
+static_assert(sizeof(DMShading_Vector) == 12, "a vector record is 3 words");
+#endif
+
 namespace {
 
 constexpr MInt32 kGlslValues = 260;
