@@ -5,6 +5,13 @@
 #define QVUI_JNI_NATIVES_CORECALLS_H
 
 #include "qvui/qvui.h"
+// The controls whose handlers the control natives call.
+#include "ui/controls/uibars.h"
+#include "ui/controls/uibutton.h"
+#include "ui/controls/uicheckbox.h"
+#include "ui/controls/uilistview.h"
+#include "ui/controls/uistatictext.h"
+#include "ui/core/uiwidget.h"
 
 struct QVJNI_CoreCalls {
   MRESULT (*SetProp)(MHandle app, MDWord id, MVoid *value, MInt32 size);
@@ -42,6 +49,36 @@ struct QVJNI_CoreCalls {
   MRESULT (*LoadTexture)(MHandle app, MBITMAP *bitmap, MDWord option, MDWord *texture);
   MRESULT (*UnloadTexture)(MHandle app, MDWord texture);
   MBool (*IsUsedTexture)(MHandle app, MDWord texture);
+
+  // Controls: messages to a widget, the widget accessors the control natives use, and the
+  // control handlers they call directly, each (control, p1, p2). They start out as the real
+  // functions in every table.
+  typedef MRESULT (*ControlHandler)(MHandle control, QVUI_MsgParam p1, QVUI_MsgParam p2);
+  typedef MRESULT (*MessageSender)(MHandle widget, MDWord id, QVUI_MsgParam p1, QVUI_MsgParam p2);
+  MessageSender SendMessage = QVUW_SendMessage;
+  MessageSender PostMessage = QVUW_PostMessage;
+  MDWord (*GetClassType)(MHandle widget) = UIWT_GetClassType;
+  MHandle (*GetSubByIndex)(MHandle widget, MInt32 index) = UIWT_GetSubByIndex;
+  MDWord (*GetWidgetID)(MHandle widget) = UIWT_GetID;
+  const MChar *(*ButtonText)(MHandle button) = UIBT_GetText;
+  const MChar *(*CheckBoxText)(MHandle checkBox) = UICB_GetText;
+  ControlHandler CheckBoxSetText = UICB_OnSetText;
+  ControlHandler CheckBoxSetCheck = UICB_OnSetCheck;
+  ControlHandler CheckBoxGetCheck = UICB_OnGetCheck;
+  ControlHandler RadioGetCheck = UIRB_OnGetCheck;
+  ControlHandler RadioSetCheck = UIRB_OnSetCheck;
+  ControlHandler StaticSetText = UIST_OnSetText;
+  ControlHandler StaticGetText = UIST_OnGetText;
+  ControlHandler StaticGetFont = UIST_OnGetFont;
+  ControlHandler StaticSetFont = UIST_OnSetFont;
+  ControlHandler ProgressSetCompletion = UIPS_OnSetCompletion;
+  ControlHandler ListSetItemCount = UILV_OnSetItemCount;
+  ControlHandler ListSetStartIndex = UILV_OnSetStartIndex;
+  ControlHandler ListGetStartIndex = UILV_OnGetStartIndex;
+  ControlHandler ListFetchItem = UILV_OnFetchItem;
+  ControlHandler ListLayoutUniform = UILV_OnLayoutUniform;
+  ControlHandler ListLayoutOffset = UILV_OnLayoutOffset;
+  ControlHandler ListLayoutStop = UILV_OnLayoutStop;
 };
 
 // The table in use; never null.

@@ -1,14 +1,83 @@
-// The natives of MList; the functions are filled in as the natives are built.
+// The natives of MList: the item count, the start index, the item widget of a data index and the
+// scrolling of the list, through the list view's handlers.
+#include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
+#include "jni/natives/widget_controls.h"
+#include "jni/qvjni_handle.h"
+#include "ui/controls/uilistview.h"
 
 namespace {
 
+MHandle ListOf(JNIEnv *env, jobject peer) {
+  return QVJNI_PeerControl(env, peer, UICTRL_CLASS_LISTVIEW);
+}
+
+void JNICALL s_SetCount(JNIEnv *env, jobject thiz, jint count) {
+  MHandle list = ListOf(env, thiz);
+  if (list != nullptr) QVJNI_Core()->ListSetItemCount(list, 0, static_cast<QVUI_MsgParam>(count));
+}
+
+// The count is not read back.
+jint JNICALL s_GetCount(JNIEnv *, jobject) {
+  return 0;
+}
+
+void JNICALL s_SetStartIndex(JNIEnv *env, jobject thiz, jint index) {
+  MHandle list = ListOf(env, thiz);
+  if (list != nullptr) QVJNI_Core()->ListSetStartIndex(list, 0, static_cast<QVUI_MsgParam>(index));
+}
+
+jint JNICALL s_GetStartIndex(JNIEnv *env, jobject thiz) {
+  MHandle list = ListOf(env, thiz);
+  if (list == nullptr) return 0;
+  MInt32 index = 0;
+  QVJNI_Core()->ListGetStartIndex(list, 0, reinterpret_cast<QVUI_MsgParam>(&index));
+  return index;
+}
+
+// The handle of the item widget that shows the data index: the one its peer holds; 0 when no item
+// shows it or the item has no handle (no peer).
+jint JNICALL s_Fetch(JNIEnv *env, jobject thiz, jint index) {
+  MHandle list = ListOf(env, thiz);
+  if (list == nullptr) return 0;
+  MHandle item = nullptr;
+  if (QVJNI_Core()->ListFetchItem(list, static_cast<QVUI_MsgParam>(index),
+                                  reinterpret_cast<QVUI_MsgParam>(&item)) != 0)
+    return 0;
+  return QVJNI_HandleFind(item);
+}
+
+void JNICALL s_UniformMove(JNIEnv *env, jobject thiz, jint duration, jint distance) {
+  MHandle list = ListOf(env, thiz);
+  if (list != nullptr)
+    QVJNI_Core()->ListLayoutUniform(list, static_cast<QVUI_MsgParam>(duration),
+                                    static_cast<QVUI_MsgParam>(distance));
+}
+
+void JNICALL s_Offset(JNIEnv *env, jobject thiz, jint offset) {
+  MHandle list = ListOf(env, thiz);
+  if (list != nullptr) QVJNI_Core()->ListLayoutOffset(list, 0, static_cast<QVUI_MsgParam>(offset));
+}
+
+void JNICALL s_Stop(JNIEnv *env, jobject thiz) {
+  MHandle list = ListOf(env, thiz);
+  if (list != nullptr) QVJNI_Core()->ListLayoutStop(list, 0, 0);
+}
+
+void JNICALL s_ForceUpdate(JNIEnv *env, jobject thiz) {
+  QVJNI_PeerSend(env, thiz, UILV_MSG_FORCE_UPDATE, 0, 0);
+}
+
 const QVJNI_Native kNatives[] = {
-    {"setCount", "(I)V", nullptr},      {"getCount", "()I", nullptr},
-    {"setStartIndex", "(I)V", nullptr}, {"getStartIndex", "()I", nullptr},
-    {"fetch", "(I)I", nullptr},         {"uniformMove", "(II)V", nullptr},
-    {"offset", "(I)V", nullptr},        {"stop", "()V", nullptr},
-    {"_forceUpdate", "()V", nullptr},
+    {"setCount", "(I)V", reinterpret_cast<MVoid *>(s_SetCount)},
+    {"getCount", "()I", reinterpret_cast<MVoid *>(s_GetCount)},
+    {"setStartIndex", "(I)V", reinterpret_cast<MVoid *>(s_SetStartIndex)},
+    {"getStartIndex", "()I", reinterpret_cast<MVoid *>(s_GetStartIndex)},
+    {"fetch", "(I)I", reinterpret_cast<MVoid *>(s_Fetch)},
+    {"uniformMove", "(II)V", reinterpret_cast<MVoid *>(s_UniformMove)},
+    {"offset", "(I)V", reinterpret_cast<MVoid *>(s_Offset)},
+    {"stop", "()V", reinterpret_cast<MVoid *>(s_Stop)},
+    {"_forceUpdate", "()V", reinterpret_cast<MVoid *>(s_ForceUpdate)},
 };
 
 }  // namespace
