@@ -6,6 +6,7 @@
 #include "ui/controls/uibars.h"
 #include "ui/controls/uibutton.h"
 #include "ui/controls/uicheckbox.h"
+#include "ui/controls/uigridview.h"
 #include "ui/controls/uilayout.h"
 #include "ui/controls/uilindi.h"
 #include "ui/controls/uilistview.h"
@@ -56,6 +57,7 @@ struct Installer {
     c.UISLB_CreateComponent = UISLB_CreateComponent;
     c.UISV_CreateComponent = UISV_CreateComponent;
     c.UILV_CreateComponent = UILV_CreateComponent;
+    c.UIGridView_CreateComponent = UIGridView_CreateComponent;
     c.UITP_CreateComponent = UITP_CreateComponent;
     c.UIPS_CreateComponent = UIPS_CreateComponent;
     c.UITBC_Create = UITBC_Create;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_clock.h"
+#include "ui/controls/uigridview.h"
 #include "ui/controls/uitb_trackball.h"
 #include "ui/controls/uitg_gesture.h"
 #include "ui/core/ui_calls.h"
@@ -43,6 +44,11 @@ TEST(ControlCallsTest, TheKineticsAreInstalledByDefault) {
   const QVUI_GestureInfo info = {QVUI_GESTURE_MASK_DRAG_RADIUS, 0, 0, 5, 0};
   EXPECT_EQ(UIMSG_SetGestureinfo(w.mm(), &info), 0u);
   EXPECT_EQ(UIMSG_SetGestureinfo(nullptr, &info), 2u);
+}
+
+// The instance makes grid views (class 0x7FFFE00C) through this slot.
+TEST(ControlCallsTest, TheGridViewIsInstalled) {
+  EXPECT_EQ(g_UIControlCalls.UIGridView_CreateComponent, UIGridView_CreateComponent);
 }
 
 // P over (0, 0)-(400, 400), its child C over (0, 0)-(200, 400), C's child D over (0, 0)-(50, 50).
