@@ -390,9 +390,9 @@ TEST(GridViewTest, UniformMovesOffsetsAndStops) {
   Rig r;
   ASSERT_EQ(r.Count(100), 0u);
   EXPECT_EQ(Send(r.grid, UIGV_MSG_LAYOUT_UNIFORM, 0, -600), 2u);
-  ASSERT_EQ(Send(r.grid, UIGV_MSG_LAYOUT_UNIFORM, 1000, -600), 0u);
-  for (int f = 0; f < 25; f++) r.Frame();  // 400 ms at 600 per second
-  EXPECT_NEAR(r.Pos(), -240, 20);
+  ASSERT_EQ(Send(r.grid, UIGV_MSG_LAYOUT_UNIFORM, 2000, -600), 0u);
+  for (int f = 0; f < 25; f++) r.Frame();  // 400 ms at 300 per second
+  EXPECT_NEAR(r.Pos(), -120, 10);
   r.Check(100, false);
   EXPECT_TRUE(r.Idle());
   EXPECT_EQ(r.Pos(), -600);
@@ -672,6 +672,7 @@ TEST(GridViewTest, RandomHostCallsMatchTheModel) {
     Rig r;
     ASSERT_NE(r.grid, nullptr);
     r.hostMs = run % 3 * 3;
+    bool inside = false;
     auto call = [&](bool inside) {
       switch (rng() % 7) {
         case 0:
@@ -701,14 +702,26 @@ TEST(GridViewTest, RandomHostCallsMatchTheModel) {
       EXPECT_GE(info.lItemIndex, 0);
       EXPECT_GE(info.lStartIndex, 0);
       EXPECT_LE(info.lCacheCount, r.CacheCount());
-      if (rng() % 9 == 0) call(true);
+      if (rng() % 9 == 0) {
+        call(true);
+        inside = true;
+      }
     };
     r.onStart = [&](MInt32) {
-      if (rng() % 4 == 0) call(true);
+      if (rng() % 4 == 0) {
+        call(true);
+        inside = true;
+      }
     };
     for (int step = 0; step < 150; step++) {
       if (rng() % 3 == 0) call(false);
+      inside = false;
       r.Frame();
+      // A frame without calls from inside shows what the model says at once.
+      if (!inside) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        r.Check(r.lastCount, false);
+      }
     }
     r.onItem = nullptr;
     r.onStart = nullptr;
