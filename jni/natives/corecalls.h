@@ -12,6 +12,8 @@
 #include "ui/controls/uilistview.h"
 #include "ui/controls/uistatictext.h"
 #include "ui/core/uiwidget.h"
+// The widget and element functions of the UI-object and element natives.
+#include "jni/natives/uiobjects.h"
 
 struct QVJNI_CoreCalls {
   MRESULT (*SetProp)(MHandle app, MDWord id, MVoid *value, MInt32 size);
@@ -79,6 +81,10 @@ struct QVJNI_CoreCalls {
   ControlHandler ListLayoutUniform = UILV_OnLayoutUniform;
   ControlHandler ListLayoutOffset = UILV_OnLayoutOffset;
   ControlHandler ListLayoutStop = UILV_OnLayoutStop;
+
+  // Objects and elements: the widget and element functions of the UI-object and element natives
+  // (jni/natives/uiobjects.h); null means the real ones too.
+  const QVJNI_ObjectCalls *objects = &kQvjniRealObjectCalls;
 };
 
 // The table in use; never null.

@@ -465,4 +465,23 @@ TEST(AnimAgentObjects, ElementsReachTheAgentThroughTheirTable) {
   EXPECT_EQ(calls[1].prop, 0x102Eu);
 }
 
+TEST(AnimAgentObjects, AnElementsOpacityIsItsMaterialsFirstWord) {
+  One o;
+  const UIElementPeerCalls c = g_UIElementPeerCalls;
+  g_UIElementPeerCalls.UIWT_GetAnimAgent = UIAA_GetWidgetAgent;
+  // The material record is read whole (its last word a pointer) and written back with the alpha.
+  EXPECT_EQ(UIET_SetAlpha(o.e, 0.25f), 0u);
+  MFloat alpha = -1.0f;
+  EXPECT_EQ(UIET_GetAlpha(o.e, &alpha), 0u);
+  g_UIElementPeerCalls.UIWT_GetAnimAgent = c.UIWT_GetAnimAgent;
+  const std::vector<EngineCall> sets = o.s.eng->Calls(23);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].prop, 0x2006u);
+  ASSERT_EQ(sets[0].value.size(), sizeof(QVAE_MaterialValue));
+  MFloat sent = 0;
+  memcpy(&sent, sets[0].value.data(), sizeof(sent));
+  EXPECT_EQ(sent, 0.25f);
+  EXPECT_EQ(alpha, 0.25f);
+}
+
 }  // namespace

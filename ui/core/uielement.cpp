@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/qvae_object.h"
 #include "platform/qv_saturate.h"
 #include "platform/ui_alloc.h"
 #include "qvui/qvcm.h"
@@ -20,9 +21,6 @@ UIElementPeerCalls g_UIElementPeerCalls = {};
 
 namespace {
 
-// Engine object properties of the transforms' neighbours: the material (44 bytes, its first word
-// the alpha).
-constexpr MInt32 kMaterialBytes = 44;
 // Texture filters the host names by their GL values.
 constexpr MInt32 kGLNearest = 0x2600, kGLLinear = 0x2601;
 // The element info's size word.
@@ -602,21 +600,22 @@ MRESULT UIET_OffsetCamera(MHandle element, const MVoid *offset) {
 
 MRESULT UIET_SetAlpha(MHandle element, MFloat alpha) {
   if (!element) return MERR_INVALID_PARAM;
-  MByte material[kMaterialBytes];
-  memset(material, 0, sizeof(material));
-  MRESULT res = UIET_GetMaterial(element, material);
+  // The engine's material record, whose first word is the alpha (its last one a pointer).
+  QVAE_MaterialValue material;
+  memset(&material, 0, sizeof(material));
+  MRESULT res = UIET_GetMaterial(element, &material);
   if (res != 0) return res;
-  memcpy(material, &alpha, sizeof(alpha));
-  return UIET_SetMaterial(element, material);
+  material.fOpacity = alpha;
+  return UIET_SetMaterial(element, &material);
 }
 
 MRESULT UIET_GetAlpha(MHandle element, MFloat *alpha) {
   if (!element || !alpha) return MERR_INVALID_PARAM;
-  MByte material[kMaterialBytes];
-  memset(material, 0, sizeof(material));
-  const MRESULT res = UIET_GetMaterial(element, material);
+  QVAE_MaterialValue material;
+  memset(&material, 0, sizeof(material));
+  const MRESULT res = UIET_GetMaterial(element, &material);
   if (res != 0) return res;
-  memcpy(alpha, material, sizeof(*alpha));
+  *alpha = material.fOpacity;
   return 0;
 }
 

@@ -1,15 +1,18 @@
 package tarnwick.glintkit;
 
-/** A camera; the field of view is in radians. */
+/**
+ * A camera; the field of view is in radians. A new camera has a transform and three-float arrays,
+ * so that reading an element's camera fills them.
+ */
 public class MCamera {
   public float mFieldOfView;
   public float mNearClipPlan;
   public float mFarClipPlan;
   public int cameraRes;
-  public float[] mPosition;
-  public float[] mFront;
-  public float[] mUp;
-  public MMatrix matrix;
+  public float[] mPosition = new float[3];
+  public float[] mFront = new float[3];
+  public float[] mUp = new float[3];
+  public MMatrix matrix = new MMatrix();
 
   public MCamera() {}
 
