@@ -121,9 +121,17 @@ MRESULT RecSnapshot(MHandle, const MRECT *rect, MBITMAP *bitmap) {
   return g_result;
 }
 
-const QVJNI_CoreCalls kRecording = {RecSetProp,        RecGetProp,         RecInject,
-                                    RecInit,           RecHittest,         RecSnapshot,
-                                    QVUI_CreateBitmap, QVUI_DestroyBitmap, QVUI_LoadString};
+// The real table with the recorded calls in place.
+const QVJNI_CoreCalls kRecording = [] {
+  QVJNI_CoreCalls c = *QVJNI_RealCoreCalls();
+  c.SetProp = RecSetProp;
+  c.GetProp = RecGetProp;
+  c.InjectSysMessage = RecInject;
+  c.InitDisplayParam = RecInit;
+  c.Hittest = RecHittest;
+  c.Snapshot = RecSnapshot;
+  return c;
+}();
 
 template <typename T>
 T Record(const Call &c) {

@@ -1,30 +1,325 @@
-// The natives of MWidget; the functions are filled in as the natives are built.
+// The natives of MWidget: creating the native widget of a peer (a top panel, or a widget under a
+// parent by its ID path), and the widget's state, crop, elements, rendering and messages.
+//
+// Every native object is named by its handle (jni/qvjni_handle.h): the widget by the peer's
+// mHandle, the instance and a parent by their arguments. A peer without a widget gives 5, an int
+// that names no live object 2 (or 0, false, null, nothing where the native returns no code).
+#include "jni/natives/MWidget.h"
+
+#include <string.h>
+
+#include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
+#include "jni/natives/surfacewindow.h"
+#include "jni/qvjni_handle.h"
+#include "qvui/qverror.h"
+#include "ui/core/uianimagent.h"
+#include "ui/core/uiwidget.h"
+#include "ui/resources/xul_format.h"
 
 namespace {
 
+// The filter a widget's texture is rendered with (GL_LINEAR).
+constexpr MUInt16 kRenderFilter = 0x2601;
+// Option bytes read from a render call's array.
+constexpr jsize kRenderOptions = 4;
+
+// The widget of the peer, and whether the peer names one at all.
+struct PeerWidget {
+  MInt32 handle;
+  MHandle widget;
+  // 5 without a widget, 2 for a handle that is not live, 0 with a widget.
+  MRESULT Status() const {
+    if (handle == 0) return MERR_BAD_STATE;
+    return widget != nullptr ? MERR_NONE : MERR_INVALID_PARAM;
+  }
+};
+
+PeerWidget WidgetOf(JNIEnv *env, jobject thiz) {
+  PeerWidget p;
+  p.handle = GetObjectMemberValueInt(env, thiz, "mHandle");
+  p.widget = QVJNI_HandleObject<MVoid>(p.handle);
+  return p;
+}
+
+// Stores the new widget's handle in mHandle: the store's result, or 4 when the widget can get
+// no handle.
+MRESULT StoreHandle(JNIEnv *env, jobject thiz, MHandle widget) {
+  const MInt32 handle = widget != nullptr ? QVJNI_HandleIntern(widget) : 0;
+  const MRESULT res = SetObjectMemberValueInt(env, thiz, "mHandle", handle);
+  if (widget != nullptr && handle == 0) return MERR_NO_MEMORY;
+  return res;
+}
+
+// Creates the widget of a peer and binds it. With a parent the widget at the path is loaded
+// under it; without one a top panel `panelId` is loaded in the creation mode in which each child
+// is reported to the Java side. A failed creation (or one that made nothing) deletes the peer's
+// reference once, unless the widget's own destruction took it already.
+MRESULT CreateFor(JNIEnv *env, jobject thiz, MHandle app, MHandle parent, const QVUI_UID *uid,
+                  const MDWord *ids, MDWord count, MDWord panelId, MHandle *widget) {
+  *widget = nullptr;
+  jobject ref = QVJNI_BindPeer(env, thiz);
+  if (ref == nullptr) return MERR_NO_MEMORY;
+  const QVJNI_CoreCalls *core = QVJNI_Core();
+  MRESULT res;
+  if (parent != nullptr) {
+    res = core->WidgetCreateSceneNode(app, uid, ids, count, parent, s_MWidget_MsgProc, ref, widget);
+  } else {
+    core->SetVersion(app, UIWT_VERSION_PEER);
+    res = core->WidgetCreate(app, uid, panelId, s_MWidget_MsgProc, ref, widget);
+    core->SetVersion(app, 0);
+  }
+  if (res != MERR_NONE || *widget == nullptr) {
+    QVJNI_UnbindPeer(env, ref);
+    if (res != MERR_NONE) *widget = nullptr;
+    return res;
+  }
+  QVJNI_SetPeerWidget(ref, *widget);
+  return MERR_NONE;
+}
+
+jint JNICALL CreateTopWidget(JNIEnv *env, jobject thiz, jint instance, jobject guid, jint panelId) {
+  MHandle app = QVJNI_HandleObject<MVoid>(instance);
+  if (app == nullptr) return MERR_INVALID_PARAM;
+  QVUI_UID uid;
+  QVJNI_ReadUid(env, guid, &uid);
+  MHandle widget = nullptr;
+  const MRESULT res =
+      CreateFor(env, thiz, app, nullptr, &uid, nullptr, 0, static_cast<MDWord>(panelId), &widget);
+  const MRESULT stored = StoreHandle(env, thiz, widget);
+  return static_cast<jint>(res != MERR_NONE ? res : stored);
+}
+
+jint JNICALL Create(JNIEnv *env, jobject thiz, jint instance, jint parentHandle, jobject guid,
+                    jintArray ids) {
+  if (ids == nullptr) return MERR_INVALID_PARAM;
+  // A path names 1 to XUL_PATH_MAX IDs; a top panel is the path's last ID.
+  const jsize count = env->GetArrayLength(ids);
+  if (count <= 0 || count > static_cast<jsize>(XUL_PATH_MAX)) return MERR_INVALID_PARAM;
+  MHandle app = QVJNI_HandleObject<MVoid>(instance);
+  MHandle parent = QVJNI_HandleObject<MVoid>(parentHandle);
+  if (app == nullptr || (parentHandle != 0 && parent == nullptr)) return MERR_INVALID_PARAM;
+  QVUI_UID uid;
+  QVJNI_ReadUid(env, guid, &uid);
+  MDWord path[XUL_PATH_MAX];
+  env->GetIntArrayRegion(ids, 0, count, reinterpret_cast<jint *>(path));
+  if (QVJNI_ClearException(env)) return MERR_INVALID_PARAM;
+  MHandle widget = nullptr;
+  const MRESULT res = CreateFor(env, thiz, app, parent, &uid, path, static_cast<MDWord>(count),
+                                path[count - 1], &widget);
+  if (res != MERR_NONE) return static_cast<jint>(res);
+  return static_cast<jint>(StoreHandle(env, thiz, widget));
+}
+
+jint JNICALL GetParent(JNIEnv *, jclass, jint widgetHandle, jint) {
+  MHandle widget = QVJNI_HandleObject<MVoid>(widgetHandle);
+  if (widget == nullptr) return 0;
+  MHandle parent = QVJNI_Core()->WidgetGetParent(widget);
+  return parent != nullptr ? QVJNI_HandleIntern(parent) : 0;
+}
+
+jint JNICALL GetLayout(JNIEnv *, jobject, jobject) {
+  return 0;
+}
+
+jint JNICALL Capture(JNIEnv *env, jobject thiz, MBool capture) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
+  return static_cast<jint>(QVJNI_Core()->WidgetCaptureInput(p.widget, capture));
+}
+
+jint JNICALL CaptureInput(JNIEnv *env, jobject thiz) {
+  return Capture(env, thiz, 1);
+}
+
+jint JNICALL ReleaseInputCapture(JNIEnv *env, jobject thiz) {
+  return Capture(env, thiz, 0);
+}
+
+jint JNICALL SetEnable(JNIEnv *env, jobject thiz, jboolean enable) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
+  return static_cast<jint>(QVJNI_Core()->WidgetSetEnable(p.widget, enable ? 1 : 0));
+}
+
+jboolean JNICALL IsEnable(JNIEnv *env, jobject thiz) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.widget == nullptr) return JNI_FALSE;
+  return QVJNI_Core()->WidgetIsEnable(p.widget) != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+jint JNICALL SetActive(JNIEnv *env, jobject thiz) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
+  return static_cast<jint>(QVJNI_Core()->WidgetSetActive(p.widget));
+}
+
+jint JNICALL GetIndex(JNIEnv *env, jobject thiz) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
+  return static_cast<jint>(QVJNI_Core()->WidgetGetIndex(p.widget));
+}
+
+// A 4-byte widget property.
+jint SetWordProp(JNIEnv *env, jobject thiz, MDWord id, MInt32 value) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
+  return static_cast<jint>(QVJNI_Core()->WidgetSetProp(p.widget, id, &value, sizeof(value)));
+}
+
+jint JNICALL BlockMessage(JNIEnv *env, jobject thiz, jint msg) {
+  return SetWordProp(env, thiz, QVUW_PROP_BLOCK_MSG, msg);
+}
+
+jint JNICALL SetAutoCrop(JNIEnv *env, jobject thiz, jboolean flag) {
+  return SetWordProp(env, thiz, QVUW_PROP_AUTO_CROP, flag ? 1 : 0);
+}
+
+jint JNICALL SetFocus(JNIEnv *env, jobject thiz) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
+  return MERR_UNSUPPORTED;
+}
+
+jint JNICALL GetFocus(JNIEnv *, jobject, jint widgetHandle) {
+  if (widgetHandle == 0) return MERR_BAD_STATE;
+  if (QVJNI_HandleObject<MVoid>(widgetHandle) == nullptr) return MERR_INVALID_PARAM;
+  return MERR_UNSUPPORTED;
+}
+
+jobject JNICALL GetDisplayCrop(JNIEnv *env, jobject thiz) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.widget == nullptr) return nullptr;
+  MRECT crop;
+  memset(&crop, 0, sizeof(crop));
+  QVJNI_Core()->WidgetGetCrop(p.widget, &crop);
+  jclass cls = env->FindClass("tarnwick/utils/MRect");
+  if (cls == nullptr) {
+    QVJNI_ClearException(env);
+    return nullptr;
+  }
+  jmethodID init = env->GetMethodID(cls, "<init>", "(IIII)V");
+  jobject rect = init != nullptr
+                     ? env->NewObject(cls, init, crop.left, crop.top, crop.right, crop.bottom)
+                     : nullptr;
+  env->DeleteLocalRef(cls);
+  if (QVJNI_ClearException(env)) {
+    if (rect != nullptr) env->DeleteLocalRef(rect);
+    return nullptr;
+  }
+  return rect;
+}
+
+MVoid JNICALL SetDisplayCrop(JNIEnv *env, jobject thiz, jobject rect) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  MRECT crop;
+  if (p.widget == nullptr || !QVJNI_ReadRect(env, rect, &crop)) return;
+  QVJNI_Core()->WidgetSetCrop(p.widget, &crop);
+}
+
+jint JNICALL GetElementCount(JNIEnv *env, jobject thiz) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.widget == nullptr) return 0;
+  return static_cast<jint>(QVJNI_Core()->WidgetGetElementCount(p.widget));
+}
+
+jint JNICALL GetElementHandle(JNIEnv *env, jobject thiz, jint index) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.widget == nullptr) return 0;
+  MHandle element = QVJNI_Core()->WidgetGetElementByIndex(p.widget, index);
+  return element != nullptr ? QVJNI_HandleIntern(element) : 0;
+}
+
+// The low bytes of the first four entries of `options` (the rest 0); false when the array's
+// elements cannot be had.
+bool ReadOptions(JNIEnv *env, jintArray options, MByte out[kRenderOptions]) {
+  memset(out, 0, kRenderOptions);
+  if (options == nullptr) return false;
+  jint values[kRenderOptions] = {0, 0, 0, 0};
+  jsize n = env->GetArrayLength(options);
+  if (n > kRenderOptions) n = kRenderOptions;
+  env->GetIntArrayRegion(options, 0, n, values);
+  if (QVJNI_ClearException(env)) return false;
+  for (jsize i = 0; i < n; ++i) out[i] = static_cast<MByte>(values[i] & 0xFF);
+  return true;
+}
+
+jint JNICALL RenderToTexture(JNIEnv *env, jobject thiz, jobject rect, jint filter,
+                             jintArray options) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.widget == nullptr) return 0;
+  UIAA_RenderTextureRequest request;
+  memset(&request, 0, sizeof(request));
+  if (!ReadOptions(env, options, request.clearColor)) return 0;
+  MRECT area;
+  QVJNI_ReadRect(env, rect, &area);
+  request.hWidget = p.widget;
+  request.pRect = &area;
+  request.flag = static_cast<MByte>(filter & 0xFF);
+  request.zero = 0;
+  request.value = kRenderFilter;
+  QVAE_TextureKey key = 0;
+  if (QVJNI_Core()->WidgetRenderToTexture(p.widget, &request, &key) != MERR_NONE) return 0;
+  return static_cast<jint>(key);
+}
+
+jboolean JNICALL RenderToBuffer(JNIEnv *env, jobject thiz, jobject rect, jintArray options,
+                                jobject bitmap) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.widget == nullptr) return JNI_FALSE;
+  UIAA_RenderBufferRequest request;
+  memset(&request, 0, sizeof(request));
+  if (!ReadOptions(env, options, request.clearColor)) return JNI_FALSE;
+  MBITMAP *target =
+      bitmap != nullptr
+          ? QVJNI_HandleObject<MBITMAP>(GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"))
+          : nullptr;
+  if (target == nullptr) return JNI_FALSE;
+  MRECT area;
+  QVJNI_ReadRect(env, rect, &area);
+  request.hWidget = p.widget;
+  request.rect[0] = area.left;
+  request.rect[1] = area.top;
+  request.rect[2] = area.right;
+  request.rect[3] = area.bottom;
+  return QVJNI_Core()->WidgetRenderToBuffer(p.widget, &request, target) == MERR_NONE ? JNI_TRUE
+                                                                                     : JNI_FALSE;
+}
+
+jint JNICALL PostMessage(JNIEnv *env, jobject thiz, jint msg, jint p1, jint p2) {
+  const PeerWidget p = WidgetOf(env, thiz);
+  if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
+  return static_cast<jint>(
+      QVJNI_Core()->WidgetPostMessage(p.widget, static_cast<MDWord>(msg), p1, p2));
+}
+
+template <typename F>
+MVoid *Fn(F f) {
+  return reinterpret_cast<MVoid *>(f);
+}
+
 const QVJNI_Native kNatives[] = {
-    {"_createTopWidget", "(ILtarnwick/glintkit/MComDef$GUID;I)I", nullptr},
-    {"_create", "(IILtarnwick/glintkit/MComDef$GUID;[I)I", nullptr},
-    {"_getParent", "(II)I", nullptr},
-    {"_getLayout", "(Ljava/lang/Integer;)I", nullptr},
-    {"captureInput", "()I", nullptr},
-    {"releaseInputCapture", "()I", nullptr},
-    {"setEnable", "(Z)I", nullptr},
-    {"isEnable", "()Z", nullptr},
-    {"setActive", "()I", nullptr},
-    {"getIndex", "()I", nullptr},
-    {"blockMessage", "(I)I", nullptr},
-    {"setAutoCrop", "(Z)I", nullptr},
-    {"setFocus", "()I", nullptr},
-    {"_getFocus", "(I)I", nullptr},
-    {"getDisplayCrop", "()Ltarnwick/utils/MRect;", nullptr},
-    {"setDisplayCrop", "(Ltarnwick/utils/MRect;)V", nullptr},
-    {"_getElementCount", "()I", nullptr},
-    {"_getElementHandle", "(I)I", nullptr},
-    {"renderToTexture", "(Ltarnwick/utils/MRect;I[I)I", nullptr},
-    {"renderToBuffer", "(Ltarnwick/utils/MRect;[ILtarnwick/utils/MBitmap;)Z", nullptr},
-    {"postMessage", "(III)I", nullptr},
+    {"_createTopWidget", "(ILtarnwick/glintkit/MComDef$GUID;I)I", Fn(CreateTopWidget)},
+    {"_create", "(IILtarnwick/glintkit/MComDef$GUID;[I)I", Fn(Create)},
+    {"_getParent", "(II)I", Fn(GetParent)},
+    {"_getLayout", "(Ljava/lang/Integer;)I", Fn(GetLayout)},
+    {"captureInput", "()I", Fn(CaptureInput)},
+    {"releaseInputCapture", "()I", Fn(ReleaseInputCapture)},
+    {"setEnable", "(Z)I", Fn(SetEnable)},
+    {"isEnable", "()Z", Fn(IsEnable)},
+    {"setActive", "()I", Fn(SetActive)},
+    {"getIndex", "()I", Fn(GetIndex)},
+    {"blockMessage", "(I)I", Fn(BlockMessage)},
+    {"setAutoCrop", "(Z)I", Fn(SetAutoCrop)},
+    {"setFocus", "()I", Fn(SetFocus)},
+    {"_getFocus", "(I)I", Fn(GetFocus)},
+    {"getDisplayCrop", "()Ltarnwick/utils/MRect;", Fn(GetDisplayCrop)},
+    {"setDisplayCrop", "(Ltarnwick/utils/MRect;)V", Fn(SetDisplayCrop)},
+    {"_getElementCount", "()I", Fn(GetElementCount)},
+    {"_getElementHandle", "(I)I", Fn(GetElementHandle)},
+    {"renderToTexture", "(Ltarnwick/utils/MRect;I[I)I", Fn(RenderToTexture)},
+    {"renderToBuffer", "(Ltarnwick/utils/MRect;[ILtarnwick/utils/MBitmap;)Z", Fn(RenderToBuffer)},
+    {"postMessage", "(III)I", Fn(PostMessage)},
 };
 
 }  // namespace

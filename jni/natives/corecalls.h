@@ -11,6 +11,7 @@
 #include "ui/controls/uicheckbox.h"
 #include "ui/controls/uilistview.h"
 #include "ui/controls/uistatictext.h"
+#include "ui/core/uiapp.h"
 #include "ui/core/uiwidget.h"
 // The widget and element functions of the UI-object and element natives.
 #include "jni/natives/uiobjects.h"
@@ -85,6 +86,34 @@ struct QVJNI_CoreCalls {
   // Objects and elements: the widget and element functions of the UI-object and element natives
   // (jni/natives/uiobjects.h); null means the real ones too.
   const QVJNI_ObjectCalls *objects = &kQvjniRealObjectCalls;
+  // Widgets: creation and the creation mode, the peer's user data, and what the widget natives
+  // ask of a widget. They start out as the real functions in every table.
+  MRESULT (*SetVersion)(MHandle app, MInt32 mode) = UIAPP_SetVersion;
+  MRESULT(*WidgetCreate)
+  (MHandle app, const QVUI_UID *uid, MDWord panelId, QVUI_FnMsgProc proc, MHandle user,
+   MHandle *widget) = QVUW_Create;
+  MRESULT(*WidgetCreateSceneNode)
+  (MHandle app, const QVUI_UID *uid, const MDWord *ids, MDWord count, MHandle parent,
+   QVUI_FnMsgProc proc, MHandle user, MHandle *widget) = QVUW_CreateSceneNode;
+  MHandle (*WidgetGetUserData)(MHandle widget) = QVUW_GetUserData;
+  MHandle (*WidgetSetUserData)(MHandle widget, MHandle user) = QVUW_SetUserData;
+  MHandle (*WidgetGetParent)(MHandle widget) = QVUW_GetParent;
+  MRESULT (*WidgetCaptureInput)(MHandle widget, MBool capture) = QVUW_CaptureInput;
+  MRESULT (*WidgetSetEnable)(MHandle widget, MBool enable) = QVUW_SetEnable;
+  MBool (*WidgetIsEnable)(MHandle widget) = QVUW_IsEnable;
+  MRESULT (*WidgetSetActive)(MHandle widget) = QVUW_SetActive;
+  MInt32 (*WidgetGetIndex)(MHandle widget) = UIWT_GetIndex;
+  MRESULT (*WidgetSetProp)(MHandle widget, MDWord id, MVoid *value, MInt32 size) = QVUW_SetProp;
+  MRESULT (*WidgetGetCrop)(MHandle widget, MRECT *rect) = UIWT_GetCrop;
+  MRESULT (*WidgetSetCrop)(MHandle widget, const MRECT *rect) = UIWT_SetCrop;
+  MInt32 (*WidgetGetElementCount)(MHandle widget) = UIWT_GetElementCount;
+  MHandle (*WidgetGetElementByIndex)(MHandle widget, MInt32 index) = UIWT_GetElementByIndex;
+  MRESULT(*WidgetRenderToTexture)
+  (MHandle widget, const UIAA_RenderTextureRequest *request,
+   QVAE_TextureKey *key) = UIWT_RenderToTexture;
+  MRESULT(*WidgetRenderToBuffer)
+  (MHandle widget, const UIAA_RenderBufferRequest *request, MBITMAP *bitmap) = UIWT_RenderToBuffer;
+  MessageSender WidgetPostMessage = QVUW_PostMessage;
 };
 
 // The table in use; never null.
