@@ -241,13 +241,14 @@ jobject FillCreateParam(JNIEnv *env, jobject peer, MDWord msg, const XulPath &pa
 }
 
 // Runs `call` with the peer's mHandle naming `widget`, and puts the peer's own handle back
-// afterwards (a deferred child names its parent, which is not the peer's widget).
+// afterwards (a deferred child names its parent, which is not the peer's widget); 0 when the
+// peer's widget went meanwhile.
 template <typename Call>
 MVoid WithHandle(JNIEnv *env, jobject peer, MHandle widget, Call call) {
   const MInt32 saved = GetObjectMemberValueInt(env, peer, "mHandle");
   SetObjectMemberValueInt(env, peer, "mHandle", JavaHandle(widget));
   call();
-  SetObjectMemberValueInt(env, peer, "mHandle", saved);
+  SetObjectMemberValueInt(env, peer, "mHandle", FindBinding(peer) != nullptr ? saved : 0);
 }
 
 MVoid OnCreateChild(JNIEnv *env, jobject peer, QVUI_MsgParam p1, QVUI_MsgParam p2) {
