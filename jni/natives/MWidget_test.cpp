@@ -639,15 +639,20 @@ TEST_F(Peers, ACreateChildMakesAPeerOfItsClassUnderTheParentAndRestoresTheHandle
     EXPECT_EQ(IntField(env_, child, "mHandle"), QVJNI_HandleFind(Widget(n)));
     EXPECT_TRUE(env_->IsSameObject(
         ObjectField(env_, child, "mContext", "Ltarnwick/glintkit/MContext;"), ctx_));
-    jstring name =
-        static_cast<jstring>(ObjectField(env_, param, "class_name", "Ljava/lang/String;"));
-    EXPECT_EQ(JavaString(env_, name), QVJNI_PeerClassName(kMsgCreateChild, c.tag));
-    EXPECT_EQ(IntArray(ObjectField(env_, param, "res_id", "[I")), (std::vector<jint>{10, 12, 31}));
-    jobject uid = ObjectField(env_, param, "uilib_uid", "Ltarnwick/glintkit/MComDef$GUID;");
+    // The context's reusable parameter as the procedure filled it, and the listener's copy.
+    jobject filled =
+        ObjectField(env_, ctx_, "param", "Ltarnwick/glintkit/MComDef$MWidgetCreateParam;");
+    for (jobject p : {filled, param}) {
+      jstring name = static_cast<jstring>(ObjectField(env_, p, "class_name", "Ljava/lang/String;"));
+      EXPECT_EQ(JavaString(env_, name), QVJNI_PeerClassName(kMsgCreateChild, c.tag));
+      EXPECT_EQ(IntArray(ObjectField(env_, p, "res_id", "[I")), (std::vector<jint>{10, 12, 31}));
+      jobject uid = ObjectField(env_, p, "uilib_uid", "Ltarnwick/glintkit/MComDef$GUID;");
+      EXPECT_EQ(IntField(env_, uid, "mData1"), 0x11);
+      EXPECT_EQ(IntField(env_, uid, "mData4"), 0x44);
+    }
     EXPECT_TRUE(env_->IsSameObject(
-        uid, ObjectField(env_, ctx_, "guid", "Ltarnwick/glintkit/MComDef$GUID;")));
-    EXPECT_EQ(IntField(env_, uid, "mData1"), 0x11);
-    EXPECT_EQ(IntField(env_, uid, "mData4"), 0x44);
+        ObjectField(env_, filled, "uilib_uid", "Ltarnwick/glintkit/MComDef$GUID;"),
+        ObjectField(env_, ctx_, "guid", "Ltarnwick/glintkit/MComDef$GUID;")));
     // The top panel's peer names its own widget again.
     EXPECT_EQ(IntField(env_, top, "mHandle"), topHandle) << c.tag;
     ++n;

@@ -97,17 +97,20 @@ public class MWidget extends MUIObject {
     switch (msg) {
       case MSG_CREATE_CHILD:
         if (p1 instanceof MComDef.MWidgetCreateParam) {
-          MWidget child = createChild((MComDef.MWidgetCreateParam) p1);
-          return onMessage(msg, p1, child);
+          // The library reuses its parameter for the child's own children: a copy goes on.
+          MComDef.MWidgetCreateParam param = copyOf((MComDef.MWidgetCreateParam) p1);
+          MWidget child = createChild(param);
+          return onMessage(msg, param, child);
         }
         break;
       case MSG_LIST_ITEM_CREATE:
       case MSG_GRID_ITEM_CREATE:
         if (p1 instanceof MComDef.MWidgetCreateParam && p2 instanceof MWidget) {
-          MWidget item = createChild((MComDef.MWidgetCreateParam) p1);
+          MComDef.MWidgetCreateParam param = copyOf((MComDef.MWidgetCreateParam) p1);
+          MWidget item = createChild(param);
           // The library goes on with the widget that the object it gave names.
           ((MWidget) p2).mHandle = item.getHandle();
-          return onMessage(msg, p1, item);
+          return onMessage(msg, param, item);
         }
         break;
       default:
@@ -148,6 +151,17 @@ public class MWidget extends MUIObject {
       }
     }
     return new MWidget();
+  }
+
+  private static MComDef.MWidgetCreateParam copyOf(MComDef.MWidgetCreateParam p) {
+    MComDef.MWidgetCreateParam copy = new MComDef.MWidgetCreateParam();
+    if (p.uilib_uid != null) {
+      MComDef.GUID u = p.uilib_uid;
+      copy.uilib_uid = new MComDef.GUID(u.mData1, u.mData2, u.mData3, u.mData4);
+    }
+    copy.res_id = p.res_id != null ? p.res_id.clone() : null;
+    copy.class_name = p.class_name;
+    return copy;
   }
 
   // Makes the peer and its native widget under this one (this peer's handle names the parent

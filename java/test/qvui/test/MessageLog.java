@@ -1,12 +1,13 @@
 package qvui.test;
 
 import java.util.ArrayList;
+import tarnwick.glintkit.MComDef;
 import tarnwick.glintkit.MMotionEvent;
 import tarnwick.glintkit.MWidget;
 
 /**
- * Keeps the messages a widget listener hears, in order. The motion event is reused for every
- * gesture, so its fields are copied when it arrives.
+ * Keeps the messages a widget listener hears, in order. The motion event and the create parameter
+ * are reused for every message, so their fields are copied when they arrive.
  */
 public class MessageLog implements MWidget.OnMessageListener {
   /** Set when the class NotAWidget is initialised (a peer must never make it so). */
@@ -17,6 +18,7 @@ public class MessageLog implements MWidget.OnMessageListener {
   private final ArrayList<Object> p1s = new ArrayList<>();
   private final ArrayList<Object> p2s = new ArrayList<>();
   private final ArrayList<int[]> events = new ArrayList<>();
+  private final ArrayList<int[]> paths = new ArrayList<>();
 
   @Override
   public boolean onMessage(MWidget widget, int msg, Object p1, Object p2) {
@@ -29,6 +31,12 @@ public class MessageLog implements MWidget.OnMessageListener {
       events.add(new int[] {e.mActionState, e.mX, e.mY, e.mXSpeed, e.mYSpeed});
     } else {
       events.add(null);
+    }
+    if (p1 instanceof MComDef.MWidgetCreateParam) {
+      int[] ids = ((MComDef.MWidgetCreateParam) p1).res_id;
+      paths.add(ids != null ? ids.clone() : null);
+    } else {
+      paths.add(null);
     }
     return false;
   }
@@ -58,7 +66,13 @@ public class MessageLog implements MWidget.OnMessageListener {
     return events.get(i);
   }
 
+  /** The ID path of a creation's parameter as it came, or null. */
+  public int[] path(int i) {
+    return paths.get(i);
+  }
+
   public void clear() {
+    paths.clear();
     widgets.clear();
     msgs.clear();
     p1s.clear();

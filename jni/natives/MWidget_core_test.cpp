@@ -1,0 +1,215 @@
+// Widget peers on the real core: a UI library whose top panel holds a button and a panel with a
+// widget of the application's own class, loaded for Java peers on a display of the host's GL
+// driver. Each child is announced to Java, gets a peer of its tag's class and its native widget
+// under the right parent; destroying the panel tells every peer once and leaves nothing bound.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "host/gl/qvgl_window_host.h"
+#include "jni/natives/MWidget.h"
+#include "jni/natives/comdef.h"
+#include "jni/natives/jvm_testutil.h"
+#include "jni/qvjni_handle.h"
+#include "qvui/qvcolor.h"
+#include "qvui/qvui.h"
+#include "ui_library_dir.h"
+#include "xul_writer.h"
+
+namespace {
+
+const QVUI_UID kUID = {{0x5EED0001u, 7, 8, 9}};
+constexpr MInt32 kW = 320, kH = 240;
+
+// Panel 1 > {button 2, panel 3 > widget 4 of class qvui.test.CustomPeer}.
+bool WriteLibrary(qvtest::UIFolder &folder) {
+  namespace xul = qvtest::xul;
+  xul::Library lib;
+  lib.resources = {"", "", "", "en"};
+  std::array<uint32_t, 14> surface{};
+  surface[0] = 0xFFF0005u;  // the OpenGL display surface
+  surface[5] = kW;
+  surface[6] = kH;
+  surface[11] = 1;
+  lib.surfaces = {surface};
+  xul::Widget panel = xul::MakePanel(1);
+  panel.classId = 2;
+  panel.width = kW;
+  panel.height = kH;
+  xul::Widget button = xul::MakeWidget(2, "BUTTON");
+  button.classId = 3;
+  button.width = 40;
+  button.height = 20;
+  xul::Widget inner = xul::MakePanel(3);
+  inner.classId = 2;
+  inner.width = 100;
+  inner.height = 100;
+  xul::Widget custom = xul::MakeWidget(4, "qvui.test.CustomPeer");
+  custom.classId = 3;
+  custom.width = 10;
+  custom.height = 10;
+  inner.children = {custom};
+  panel.children = {button, inner};
+  lib.panels = {panel};
+  return folder.Write(kUID, "xul.xbl", xul::Build(xul::LibraryFile(lib)));
+}
+
+class PeersOnCore : public JvmTest {
+ protected:
+  qvtest::UIFolder folder_;
+  QVGL_HostWindow *win_ = nullptr;
+  jobject ctx_ = nullptr, log_ = nullptr;
+  MHandle app_ = nullptr;
+  MInt32 refs_ = 0, handles_ = 0, bound_ = 0;
+
+  void SetUp() override {
+    JvmTest::SetUp();
+    if (HasFatalFailure()) return;
+    refs_ = QVJNI_GlobalRefCount();
+    handles_ = QVJNI_HandleLiveCount();
+    bound_ = QVJNI_BoundPeerCount();
+    ASSERT_TRUE(WriteLibrary(folder_));
+    ctx_ = NewJava(env_, "tarnwick/glintkit/MContext");
+    ASSERT_EQ(CallInt(env_, ctx_, "_create"), 0);
+    app_ = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "mHandle"));
+    ASSERT_NE(app_, nullptr);
+    ASSERT_EQ(QVUI_RegisterUIFolder(app_, folder_.Path().c_str()), 0u);
+    win_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
+    ASSERT_NE(win_, nullptr);
+    const MRECT view = {0, 0, kW, kH};
+    ASSERT_EQ(QVUI_InitDisplayParam(app_, &kUID, 2, win_, nullptr, &view), 0u);
+    log_ = NewJava(env_, "qvui/test/MessageLog");
+  }
+  void TearDown() override {
+    if (ctx_ != nullptr) CallVoid(env_, ctx_, "_destroy");
+    if (win_ != nullptr) QVGLW_DestroyHostWindow(win_);
+    EXPECT_EQ(QVJNI_BoundPeerCount(), bound_);
+    EXPECT_EQ(QVJNI_GlobalRefCount(), refs_);
+    EXPECT_EQ(QVJNI_HandleLiveCount(), handles_);
+    JvmTest::TearDown();
+  }
+
+  jobject Call(jobject o, const char *name, const char *sig, jint i) {
+    jclass c = env_->GetObjectClass(o);
+    jobject v = env_->CallObjectMethod(o, env_->GetMethodID(c, name, sig), i);
+    Checked(env_);
+    return v;
+  }
+  jint CallI(jobject o, const char *name, jint i) {
+    jclass c = env_->GetObjectClass(o);
+    jint v = env_->CallIntMethod(o, env_->GetMethodID(c, name, "(I)I"), i);
+    Checked(env_);
+    return v;
+  }
+  std::string ClassOf(jobject o) {
+    if (o == nullptr) return "<null>";
+    jclass c = env_->GetObjectClass(o);
+    jclass k = env_->FindClass("java/lang/Class");
+    jstring s = static_cast<jstring>(
+        env_->CallObjectMethod(c, env_->GetMethodID(k, "getName", "()Ljava/lang/String;")));
+    Checked(env_);
+    return JavaString(env_, s);
+  }
+  // The log's entries of one message, by index.
+  std::vector<jint> Entries(jint msg) {
+    std::vector<jint> v;
+    const jint n = CallInt(env_, log_, "count");
+    for (jint i = 0; i < n; ++i)
+      if (CallI(log_, "msg", i) == msg) v.push_back(i);
+    return v;
+  }
+  jint ParentOf(jint handle) {
+    jclass c = env_->FindClass("tarnwick/glintkit/MWidget");
+    jint v =
+        env_->CallStaticIntMethod(c, env_->GetStaticMethodID(c, "_getParent", "(II)I"), handle, 0);
+    Checked(env_);
+    return v;
+  }
+  // A top-panel peer with the log as its listener, and its _createTopWidget result.
+  jobject Top(jint *result) {
+    jobject top = NewJava(env_, "tarnwick/glintkit/MWidget");
+    SetField(env_, top, "mContext", "Ltarnwick/glintkit/MContext;", ctx_);
+    jclass wc = env_->FindClass("tarnwick/glintkit/MWidget");
+    env_->CallVoidMethod(top,
+                         env_->GetMethodID(wc, "setOnMessageListener",
+                                           "(Ltarnwick/glintkit/MWidget$OnMessageListener;)V"),
+                         log_);
+    Checked(env_);
+    jobject guid = NewJava(env_, "tarnwick/glintkit/MComDef$GUID");
+    const char *fields[] = {"mData1", "mData2", "mData3", "mData4"};
+    for (int i = 0; i < 4; ++i)
+      SetIntField(env_, guid, fields[i], static_cast<jint>(kUID.dwUID[i]));
+    const jint res = env_->CallIntMethod(
+        top, env_->GetMethodID(wc, "_createTopWidget", "(ILtarnwick/glintkit/MComDef$GUID;I)I"),
+        IntField(env_, ctx_, "mHandle"), guid, 1);
+    Checked(env_);
+    *result = res;
+    return top;
+  }
+};
+
+TEST_F(PeersOnCore, ChildrenGetPeersOfTheirClassesAndEachHearsItsDestructionOnce) {
+  jint res = -1;
+  jobject top = Top(&res);
+  ASSERT_EQ(res, 0);
+  const jint topHandle = IntField(env_, top, "mHandle");
+  MHandle panel = QVJNI_HandleObject<MVoid>(topHandle);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(QVUW_GetSubCount(panel), 2);
+
+  // Three announcements, each with the peer made for it; a peer is told of after its own
+  // children were made.
+  const std::vector<jint> created = Entries(0x1002);
+  ASSERT_EQ(created.size(), 3u);
+  const struct {
+    const char *peerClass;
+    std::vector<jint> path;
+    int parent;  // index of the parent's entry, -1 the top panel
+  } want[] = {
+      {"tarnwick.glintkit.widget.MButton", {1, 2}, -1},
+      {"qvui.test.CustomPeer", {1, 3, 4}, 2},
+      {"tarnwick.glintkit.MWidget", {1, 3}, -1},
+  };
+  std::vector<jobject> peers;
+  for (int i = 0; i < 3; ++i)
+    peers.push_back(Call(log_, "p2", "(I)Ljava/lang/Object;", created[i]));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ClassOf(peers[i]), want[i].peerClass);
+    const jint handle = IntField(env_, peers[i], "mHandle");
+    ASSERT_NE(QVJNI_HandleObject<MVoid>(handle), nullptr) << i;
+    const jint parent =
+        want[i].parent < 0 ? topHandle : IntField(env_, peers[want[i].parent], "mHandle");
+    EXPECT_EQ(ParentOf(handle), parent) << i;
+    jintArray ids = static_cast<jintArray>(Call(log_, "path", "(I)[I", created[i]));
+    ASSERT_NE(ids, nullptr);
+    std::vector<jint> got(env_->GetArrayLength(ids));
+    env_->GetIntArrayRegion(ids, 0, static_cast<jsize>(got.size()), got.data());
+    EXPECT_EQ(got, want[i].path) << i;
+  }
+  EXPECT_EQ(IntField(env_, top, "mHandle"), topHandle) << "the top panel's handle stays its own";
+  EXPECT_EQ(QVJNI_BoundPeerCount(), bound_ + 4);
+
+  // Unloading the panel tells each peer once and unbinds it.
+  CallVoid(env_, log_, "clear");
+  EXPECT_EQ(QVUW_Destroy(panel), 0u);
+  EXPECT_EQ(Entries(0x1001).size(), 4u);
+  EXPECT_EQ(IntField(env_, top, "mHandle"), 0);
+  for (jobject p : peers) EXPECT_EQ(IntField(env_, p, "mHandle"), 0);
+  EXPECT_EQ(QVJNI_BoundPeerCount(), bound_);
+  EXPECT_EQ(QVJNI_HandleObject<MVoid>(topHandle), nullptr);
+}
+
+TEST_F(PeersOnCore, DestroyingTheContextTellsEveryPeer) {
+  jint res = -1;
+  jobject top = Top(&res);
+  ASSERT_EQ(res, 0);
+  EXPECT_EQ(QVJNI_BoundPeerCount(), bound_ + 4);
+  CallVoid(env_, log_, "clear");
+  CallVoid(env_, ctx_, "_destroy");
+  EXPECT_EQ(Entries(0x1001).size(), 4u);
+  EXPECT_EQ(IntField(env_, top, "mHandle"), 0);
+  EXPECT_EQ(QVJNI_BoundPeerCount(), bound_);
+}
+
+}  // namespace
