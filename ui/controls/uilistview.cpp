@@ -320,7 +320,9 @@ MRESULT SetCount(MHandle l, const UICTRL_Alive &alive, MInt32 n) {
     UITB_SetLimit(f->track, lim.outerMin, lim.outerMax, lim.innerMin, lim.innerMax);
   if (StartIndex(f) >= n && f->track)
     UITB_SetPos(f->track, kinetics::Sat32((int64_t)f->itemLength * (1 - (int64_t)n)));
-  f->lastStart = 0;
+  // The entries hold the items from s: the next frame recycles whenever the view's start is
+  // another (a start of 0 taken as recycled would leave the items from s in a view moved to 0).
+  f->lastStart = s;
   FinalDisplay(l, f, n);
   f->count = n;
   return 0;
@@ -335,7 +337,17 @@ MRESULT Refill(MHandle l, const UICTRL_Alive &alive) {
   }
   if (!f->cache) return 0;
   Walk walk(l, alive);
-  Renumber(l, alive, StartIndex(f), true);
+  const MInt32 s = StartIndex(f);
+  // When the view moved since the last recycling the entries take other items, so their widgets
+  // change cells too (else a widget would show its new item in its old item's cell).
+  bool moved = false;
+  for (MInt32 j = 0; j < f->cacheCount && !moved; j++) moved = f->cache[j].index != (int64_t)s + j;
+  if (moved) DetachAll(l, f);
+  if (!Renumber(l, alive, s, true) || !moved) return 0;
+  f = F(l);
+  BindItems(l, f, f->count);
+  f->lastStart = s;
+  FinalDisplay(l, f, f->count);
   return 0;
 }
 

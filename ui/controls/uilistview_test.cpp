@@ -360,6 +360,43 @@ TEST(ListViewTest, TheClassTagIsBoundedAndForeignWidgetsAreRefused) {
   EXPECT_EQ(h.Start(), 3);
 }
 
+// A new count that brings the view back to the top (the content fits, or the start lies beyond
+// the new end) shows the items from 0 at the next frame, whatever start the widgets had.
+TEST(ListViewTest, ACountThatMovesTheViewToTheTopShowsItsItems) {
+  struct Case {
+    MInt32 start, count;
+  };
+  for (const Case &c : {Case{3, 5}, Case{21, 3}, Case{21, 1}, Case{2, 6}}) {
+    Rig r;
+    ASSERT_EQ(r.Count(100), 0u);
+    ASSERT_EQ(UILV_OnSetStartIndex(r.list, 0, c.start), 0u);
+    r.Frame();
+    ASSERT_EQ(r.Count(c.count), 0u);
+    UILV_OnLayoutStop(r.list, 0, 0);
+    r.Frame();
+    SCOPED_TRACE(std::to_string(c.start) + " -> " + std::to_string(c.count));
+    EXPECT_EQ(r.Start(), 0);
+    r.Check(c.count, true);
+  }
+}
+
+// A refill after the view moved but before the next frame gives the widgets their new items:
+// each stands in its new item's cell at once, and no cell keeps a widget that moved on.
+TEST(ListViewTest, ARefillAfterAMoveRebindsTheCells) {
+  for (MInt32 from : {0, 10}) {
+    Rig r;
+    ASSERT_EQ(r.Count(100), 0u);
+    ASSERT_EQ(UILV_OnSetStartIndex(r.list, 0, from), 0u);
+    r.Frame();
+    ASSERT_EQ(UILV_OnSetStartIndex(r.list, 0, from == 0 ? 4 : 6), 0u);
+    ASSERT_EQ(UILV_OnForceUpdate(r.list, 0, 0), 0u);
+    // The layout follows the scroll position at the frame.
+    r.Check(100, false);
+    r.Frame();
+    r.Check(100, true);
+  }
+}
+
 // Host calls from inside announcements: new counts, start indices and refills are applied after
 // the walk, so the cache always matches the model.
 TEST(ListViewTest, HostCallsInsideAnnouncements) {
