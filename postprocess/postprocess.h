@@ -135,8 +135,25 @@ struct MPPPlaneCopy {
   MByte *const *dst;
   const intptr_t *dof;
   MInt32 cols, rows;
+  // The caller's word that the tile is laid out evenly: source lines equally spaced, destination
+  // rows on consecutive bytes (ascending or descending), samples one byte apart (two for the
+  // interleaved planes of MPPCopyTransposedPair) and destination columns equally spaced.
+  bool even;
 };
 void MPPCopyTransposed(const MPPPlaneCopy &g);
+// Whether a[k] - a[0] == k * (a[1] - a[0]) for every k < n, and, when step is not 0, a[1] - a[0] ==
+// step (n >= 2). Branch-free, so that the compiler can vectorize it.
+template <typename T>
+inline bool MPPEvenRun(const T *a, MInt32 n, intptr_t step) {
+  if (n < 2) return false;
+  const intptr_t d = intptr_t(a[1] - a[0]);
+  intptr_t bad = step != 0 ? d ^ step : 0;
+  for (MInt32 k = 2; k < n; ++k) bad |= intptr_t(a[k] - a[0]) ^ (intptr_t(k) * d);
+  return bad == 0;
+}
+// Two planes whose source samples are interleaved: b reads the byte after each byte a reads (the
+// same offsets, b.src[q] == a.src[q] + 1).
+void MPPCopyTransposedPair(const MPPPlaneCopy &a, const MPPPlaneCopy &b);
 
 // The test seams (MPPTestProcessor, MPPTestForceGeneric, MPPTestSetRectObserver) are declared
 // with the platform's other test hooks in platform/qv_testhooks.h.

@@ -93,6 +93,11 @@ struct Call {
   const MInt32 *sPitch;
   Div srcV[3], dstV[3];  // source plane and kernel-view destination row divisors
   MInt32 lastLine[3];    // last line of each source plane inside the source rectangle
+  // Interleaved source chroma read at the same offsets: 1 when plane 2's byte follows plane 1's,
+  // -1 when it precedes it, 0 otherwise.
+  int chromaPair;
+  // Chroma planes 1 and 2 with the same source and destination row divisors and last lines.
+  bool sharedChroma;
 };
 
 // The state carried from row to row: destination lines and dither carries.
@@ -114,6 +119,9 @@ struct Cols {
   MInt32 cj[kChunk];              // chunk-relative column
   MInt32 cu[kChunk], cv[kChunk];  // its source chroma offsets (YUV sources)
   intptr_t d1[kChunk], d2[kChunk];
+  // Copies with swapped axes: whether the luma and the chroma columns are evenly spaced samples
+  // (MPPPlaneCopy::even).
+  bool evenLuma, evenChroma;
 };
 
 struct Rows {
@@ -127,6 +135,7 @@ struct Rows {
   MInt32 ci[kBlock];                     // block-relative row
   const MByte *s1[kBlock], *s2[kBlock];  // its source chroma lines
   MByte *d1[kBlock], *d2[kBlock];
+  bool evenLuma, evenChroma;  // as in Cols, for the lines
 };
 
 template <Src S, Dst D, bool Bil>
@@ -178,6 +187,13 @@ Call MakeCall(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByte 
     c.dstV[k] = MakeDiv(P.kvdiv[k] > 0 ? P.kvdiv[k] : 1);
     c.lastLine[k] = Quot(P.rtSrc.bottom - 1, c.srcV[k]);
   }
+  c.sharedChroma =
+      c.srcV[1].d == c.srcV[2].d && c.dstV[1].d == c.dstV[2].d && c.lastLine[1] == c.lastLine[2];
+  if (srcYuv && c.nSrc == 3 && P.src.bytes[1] == 2 && P.src.bytes[2] == 2 &&
+      P.src.hdiv[1] == P.src.hdiv[2] && P.src.vdiv[1] == P.src.vdiv[2] && sPitch[1] == sPitch[2]) {
+    const intptr_t gap = intptr_t(uintptr_t(sPl[2]) - uintptr_t(sPl[1]));
+    c.chromaPair = gap == 1 ? 1 : gap == -1 ? -1 : 0;
+  }
   return c;
 }
 
@@ -189,11 +205,6 @@ inline MInt32 Partner(MInt32 k, bool mir, MInt32 c) {
 // Destination chroma cell of kernel column j, counted from the rectangle's first column.
 inline intptr_t CellIndex(const Call &c, MInt32 j, MInt32 hd) {
   return c.mirCol ? (c.cCol - c.K.left) / hd - (c.cCol - j) / hd : j / hd - c.K.left / hd;
-}
-
-// Whether the destination lines of plane k advance after kernel row i.
-inline bool RowAdvances(const Call &c, MInt32 i, int k) {
-  return c.mirRow ? Rem(c.cRow - i, c.dstV[k]) == 0 : Rem(i + 1, c.dstV[k]) == 0;
 }
 
 template <Src S, Dst D, bool Bil>
@@ -254,68 +265,140 @@ void BuildCols(const Call &c, MInt32 j0, MInt32 n, Cols *t) {
       }
     }
   }
+  t->evenLuma = t->evenChroma = false;
+  if (S == Src::kYuv && D == Dst::kYuv && !Bil && c.swap) {
+    const intptr_t st = c.chromaPair != 0 ? 2 : 1;
+    t->evenLuma = MPPEvenRun(t->a, n, 1) && MPPEvenRun(t->d0, n, 0);
+    t->evenChroma = c.nDst == 3 && MPPEvenRun(t->cu, t->nc, st) && MPPEvenRun(t->cv, t->nc, st) &&
+                    MPPEvenRun(t->d1, t->nc, 0) && MPPEvenRun(t->d2, t->nc, 0);
+  }
 }
 
-template <Dst D>
+// Rows until the destination lines of a plane with row divisor d advance, from kernel row i on:
+// 0 when they advance after row i itself.
+inline MInt32 RowsToAdvance(const Call &c, MInt32 i, Div d) {
+  MInt32 r = Rem(c.mirRow ? c.cRow - i : i + 1, d);
+  if (r < 0) r += d.d;
+  return c.mirRow ? r : (r == 0 ? 0 : d.d - r);
+}
+
+template <Src S, Dst D, bool Bil>
 void BuildRows(const Call &c, MInt32 i0, MInt32 n, Walk *w, Rows *t) {
   // Everything in locals: the tables are stores through pointers the compiler cannot tell apart
   // from the call's own words.
   const MPPProcessor &P = *c.P;
-  const MInt32 top = P.rtSrc.top, bottom = P.rtSrc.bottom;
+  const MInt32 top = P.rtSrc.top, bottom = P.rtSrc.bottom;  // top >= 0
   const int64_t step = P.stepY;
   MByte *const s0 = c.sPl[0], *const s1 = c.sPl[1], *const s2 = c.sPl[2];
   const intptr_t p0 = c.sPitch[0], p1 = c.sPitch[1], p2 = c.sPitch[2];
-  const Div v1 = c.srcV[1], v2 = c.srcV[2], dv1 = c.dstV[1], dv2 = c.dstV[2];
+  const Div v1 = c.srcV[1], v2 = c.srcV[2];
   const MInt32 last1 = c.lastLine[1], last2 = c.lastLine[2];
   const bool chromaSrc = c.nSrc == 3, chromaDst = D == Dst::kYuv && c.nDst == 3;
+  // An RGB destination of a YUV source (grey included) reads chroma at every pixel, a YUV
+  // destination at its cell rows only.
+  const bool chromaEvery = S == Src::kYuv && D == Dst::kRgb;
   const bool mirRow = c.mirRow, pairRows = D == Dst::kYuv && c.lumaPair && c.swap;
   const MInt32 cRow = c.cRow, lastRow = c.K.bottom - 1;
   const intptr_t rs0 = c.rowStep[0], rs1 = c.rowStep[1], rs2 = c.rowStep[2];
-  MByte *d0 = w->d[0], *d1 = w->d[1], *d2 = w->d[2];
-  MInt32 nc = 0;
-  int64_t gy = pp::Position(P.sOy, i0, P.kdOy, P.stepY, P.resample);
-  for (MInt32 q = 0; q < n; ++q, gy += step) {
-    const MInt32 i = i0 + q;
-    // Source row and vertical weight (as pp::RowAt finds them).
+  // Source row and vertical weight of block row q (as pp::RowAt finds them).
+  const int64_t g0 = pp::Position(P.sOy, i0, P.kdOy, P.stepY, Bil), g1 = g0 + (n - 1) * step;
+  auto rowOf = [&](MInt32 q, MInt32 *fy) {
+    const int64_t gy = g0 + q * step;
     int64_t r = gy >> 16;
-    MInt32 fy = 0;
+    *fy = 0;
     if (r < top) {
       r = top;
     } else {
-      fy = MInt32(gy - (r << 16));
+      *fy = MInt32(gy - (r << 16));
     }
-    if (r > bottom - 1) r = bottom - 1;
-    const MInt32 row = MInt32(r);
-    t->fy[q] = fy;
-    t->r0[0][q] = s0 + row * p0;
-    t->r1[q] = s0 + (row < bottom - 1 ? row + 1 : row) * p0;
-    const MByte *c1 = kGreyChroma, *c2 = kGreyChroma;
-    if (chromaSrc) {
-      const MInt32 a = Quot(row, v1), b = Quot(row, v2);
-      c1 = s1 + (a < last1 ? a : last1) * p1;
-      c2 = s2 + (b < last2 ? b : last2) * p2;
+    return MInt32(r > bottom - 1 ? bottom - 1 : r);
+  };
+  // The chroma lines of a source row (one division when the planes share their divisor).
+  const bool oneDiv = v1.d == v2.d;
+  auto lines = [&](MInt32 row, const MByte **c1, const MByte **c2) {
+    if (!chromaSrc) {
+      *c1 = *c2 = kGreyChroma;
+      return;
     }
-    t->r0[1][q] = c1;
-    t->r0[2][q] = c2;
-    t->d0[q] = pairRows ? d0 + intptr_t(Partner(i, mirRow, cRow) - i) * rs0 : d0;
-    d0 += rs0;  // luma lines advance every row
-    if (chromaDst) {
-      const MInt32 k = mirRow ? cRow - i : i + 1;
-      const bool a1 = Rem(k, dv1) == 0, a2 = Rem(k, dv2) == 0;
-      if (i == lastRow || a1) {
-        t->ci[nc] = q;
-        t->s1[nc] = c1;
-        t->s2[nc] = c2;
-        t->d1[nc] = d1;
-        t->d2[nc] = d2;
-        ++nc;
+    const MInt32 a = Quot(row, v1), b = oneDiv ? a : Quot(row, v2);
+    *c1 = s1 + (a < last1 ? a : last1) * p1;
+    *c2 = s2 + (b < last2 ? b : last2) * p2;
+  };
+  // Nearest rows a whole number of lines apart, neither end clamped (the positions grow): the
+  // source lines are evenly spaced.
+  const bool unit = !Bil && (step & 0xFFFF) == 0 && (g0 >> 16) >= top && (g1 >> 16) < bottom;
+  if (unit && !chromaEvery) {
+    const MByte *l = s0 + (g0 >> 16) * p0;
+    const intptr_t ls = (step >> 16) * p0;
+    for (MInt32 q = 0; q < n; ++q) t->r0[0][q] = l + q * ls;
+  } else {
+    for (MInt32 q = 0; q < n; ++q) {
+      MInt32 fy;
+      const MInt32 row = rowOf(q, &fy);
+      t->r0[0][q] = s0 + row * p0;
+      if (Bil) {
+        t->fy[q] = fy;
+        t->r1[q] = s0 + (row < bottom - 1 ? row + 1 : row) * p0;
       }
-      if (a1) d1 += rs1;
-      if (a2) d2 += rs2;
+      if (chromaEvery) lines(row, &t->r0[1][q], &t->r0[2][q]);
+    }
+  }
+  // Luma lines advance every row.
+  MByte *d0 = w->d[0], *d1 = w->d[1], *d2 = w->d[2];
+  if (pairRows) {
+    for (MInt32 q = 0; q < n; ++q)
+      t->d0[q] = d0 + intptr_t(q + Partner(i0 + q, mirRow, cRow) - (i0 + q)) * rs0;
+  } else {
+    for (MInt32 q = 0; q < n; ++q) t->d0[q] = d0 + q * rs0;
+  }
+  d0 += n * rs0;
+  // Chroma cells: the last row of each destination cell's group, where the chroma lines
+  // advance, and the rectangle's last row.
+  MInt32 nc = 0;
+  auto cell = [&](MInt32 q) {
+    MInt32 fy;
+    t->ci[nc] = q;
+    lines(rowOf(q, &fy), &t->s1[nc], &t->s2[nc]);
+    t->d1[nc] = d1;
+    t->d2[nc] = d2;
+    ++nc;
+  };
+  if (chromaDst) {
+    const Div dv1 = c.dstV[1], dv2 = c.dstV[2];
+    const bool ends = i0 + n - 1 == lastRow;
+    if (dv1.d == dv2.d) {
+      MInt32 q = RowsToAdvance(c, i0, dv1), prev = -1;
+      for (; q < n; prev = q, q += dv1.d) {
+        cell(q);
+        d1 += rs1;
+        d2 += rs2;
+      }
+      if (ends && prev != n - 1) cell(n - 1);
+    } else {
+      MInt32 u1 = RowsToAdvance(c, i0, dv1), u2 = RowsToAdvance(c, i0, dv2);
+      for (MInt32 q = 0; q < n; ++q, --u1, --u2) {
+        const bool a1 = u1 == 0, a2 = u2 == 0;
+        if (a1 || (ends && q == n - 1)) cell(q);
+        if (a1) {
+          d1 += rs1;
+          u1 = dv1.d;
+        }
+        if (a2) {
+          d2 += rs2;
+          u2 = dv2.d;
+        }
+      }
     }
   }
   t->n = n;
   t->nc = nc;
+  t->evenLuma = t->evenChroma = false;
+  if (S == Src::kYuv && D == Dst::kYuv && !Bil && c.swap) {
+    // The destination chroma lines advance once per cell (a last partial cell too), so with
+    // shared divisors only the source chroma lines are left to check.
+    t->evenLuma = unit && !pairRows;
+    t->evenChroma = chromaDst && c.sharedChroma && MPPEvenRun(t->s1, nc, 0);
+  }
   w->d[0] = d0;
   w->d[1] = d1;
   w->d[2] = d2;
@@ -338,7 +421,7 @@ inline Rgb PaletteEntry(const MByte *pal, MInt32 idx) {
 template <Src S, bool Bil, bool Chroma>
 inline void Fetch(const Call &c, const Cols &t, MInt32 p, const Rows &r, MInt32 q, MInt32 *c0,
                   MInt32 *c1, MInt32 *c2, MUInt32 *alpha) {
-  const MInt32 fx = t.fx[p], fy = r.fy[q];
+  const MInt32 fx = t.fx[p], fy = Bil ? r.fy[q] : 0;
   const MByte *r0 = r.r0[0][q];
   if (S == Src::kYuv) {
     const MInt32 ya = t.a[p];
@@ -442,7 +525,7 @@ void TileRgb(const Call &c, const Cols &t, const Rows &r, Walk *w) {
 template <bool Bil>
 void TileYuvYuv(const Call &c, const Cols &t, const Rows &r) {
   if (!Bil && c.swap) {
-    MPPCopyTransposed(MPPPlaneCopy{r.r0[0], t.a, r.d0, t.d0, t.n, r.n});
+    MPPCopyTransposed(MPPPlaneCopy{r.r0[0], t.a, r.d0, t.d0, t.n, r.n, t.evenLuma && r.evenLuma});
   } else {
     for (MInt32 q = 0; q < r.n; ++q) {
       MByte *drow = r.d0[q];
@@ -463,8 +546,17 @@ void TileYuvYuv(const Call &c, const Cols &t, const Rows &r) {
   if (c.nDst != 3) return;
   if (c.swap) {
     // A chroma column of the source becomes a run of one destination chroma row.
-    MPPCopyTransposed(MPPPlaneCopy{r.s1, t.cu, r.d1, t.d1, t.nc, r.nc});
-    MPPCopyTransposed(MPPPlaneCopy{r.s2, t.cv, r.d2, t.d2, t.nc, r.nc});
+    const bool even = t.evenChroma && r.evenChroma;
+    const MPPPlaneCopy u{r.s1, t.cu, r.d1, t.d1, t.nc, r.nc, even},
+        v{r.s2, t.cv, r.d2, t.d2, t.nc, r.nc, even};
+    if (c.chromaPair > 0) {
+      MPPCopyTransposedPair(u, v);
+    } else if (c.chromaPair < 0) {
+      MPPCopyTransposedPair(v, u);
+    } else {
+      MPPCopyTransposed(u);
+      MPPCopyTransposed(v);
+    }
     return;
   }
   for (MInt32 m = 0; m < r.nc; ++m) {
@@ -535,7 +627,7 @@ void Kernel(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **
         BuildCols<S, D, Bil>(c, j, K.right - j < kChunk ? K.right - j : kChunk, &cols);
         Walk lines = rowStart;
         for (int ch = 0; ch < 3; ++ch) lines.carry[ch] = w.carry[ch];
-        BuildRows<D>(c, i, 1, &lines, &rows);
+        BuildRows<S, D, Bil>(c, i, 1, &lines, &rows);
         Tile<S, D, Bil>(c, cols, rows, &lines);
         w = lines;
       }
@@ -547,7 +639,7 @@ void Kernel(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **
     BuildCols<S, D, Bil>(c, j, K.right - j < kChunk ? K.right - j : kChunk, &cols);
     Walk lines = w;
     for (MInt32 i = K.top; i < K.bottom; i += kBlock) {
-      BuildRows<D>(c, i, K.bottom - i < kBlock ? K.bottom - i : kBlock, &lines, &rows);
+      BuildRows<S, D, Bil>(c, i, K.bottom - i < kBlock ? K.bottom - i : kBlock, &lines, &rows);
       Tile<S, D, Bil>(c, cols, rows, &lines);
     }
   }

@@ -47,29 +47,45 @@ bool InsideSource(const MPPProcessor &P, const MRECT &K) {
   return x0 >= P.rtSrc.left && x1 <= P.rtSrc.right && y0 >= P.rtSrc.top && y1 <= P.rtSrc.bottom;
 }
 
-// One byte plane of a 1:1 quarter turn, in tiles: kernel row q reads the source line line(q) at
-// offset off(p) for kernel column p, and writes dst + q * rowStep + p * colStep.
+// Byte planes of a 1:1 quarter turn, in tiles: kernel row q reads the source line line(q) at
+// offset off(p) for kernel column p, and writes dst + q * rowStep + p * colStep. With a second
+// plane (dst2 not null) whose samples are the bytes after the first's (interleaved chroma), both
+// are moved from the same reads.
 template <typename LineFn, typename OffFn>
 void TurnPlane(MInt32 w, MInt32 h, LineFn line, OffFn off, MByte *dst, intptr_t rowStep,
-               intptr_t colStep) {
+               intptr_t colStep, MByte *dst2 = nullptr, intptr_t rowStep2 = 0,
+               intptr_t colStep2 = 0) {
   constexpr MInt32 kRows = 32;
-  const MByte *src[kRows];
-  MByte *dl[kRows];
+  const MByte *src[kRows], *src2[kRows];
+  MByte *dl[kRows], *dl2[kRows];
   MInt32 so[kMPPCopyCols];
-  intptr_t dof[kMPPCopyCols];
+  intptr_t dof[kMPPCopyCols], dof2[kMPPCopyCols];
+  const bool pair = dst2 != nullptr;
+  const bool lined = (rowStep == 1 || rowStep == -1) && (!pair || rowStep2 == rowStep);
   for (MInt32 p0 = 0; p0 < w; p0 += kMPPCopyCols) {
     const MInt32 nc = w - p0 < kMPPCopyCols ? w - p0 : kMPPCopyCols;
     for (MInt32 p = 0; p < nc; ++p) {
       so[p] = off(p0 + p);
       dof[p] = intptr_t(p0 + p) * colStep;
+      if (pair) dof2[p] = intptr_t(p0 + p) * colStep2;
     }
+    const bool evenCols = lined && MPPEvenRun(so, nc, pair ? 2 : 1);
     for (MInt32 q0 = 0; q0 < h; q0 += kRows) {
       const MInt32 nr = h - q0 < kRows ? h - q0 : kRows;
       for (MInt32 q = 0; q < nr; ++q) {
         src[q] = line(q0 + q);
         dl[q] = dst + intptr_t(q0 + q) * rowStep;
+        if (pair) {
+          src2[q] = src[q] + 1;
+          dl2[q] = dst2 + intptr_t(q0 + q) * rowStep2;
+        }
       }
-      MPPCopyTransposed(MPPPlaneCopy{src, so, dl, dof, nc, nr});
+      const bool even = evenCols && MPPEvenRun(src, nr, 0);
+      if (pair)
+        MPPCopyTransposedPair(MPPPlaneCopy{src, so, dl, dof, nc, nr, even},
+                              MPPPlaneCopy{src2, so, dl2, dof2, nc, nr, even});
+      else
+        MPPCopyTransposed(MPPPlaneCopy{src, so, dl, dof, nc, nr, even});
     }
   }
 }
@@ -137,6 +153,16 @@ MRESULT Yuv1to1(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByt
       return src[k] + intptr_t((by + K->top + m * kv + iOff) >> shy) * sPitch[k];
     };
     auto off = [&](MInt32 n) { return ((bx + K->left + jOff + n * kh) >> shx) * sb; };
+    // Interleaved chroma (the V byte before or after the U byte) is moved from the same reads.
+    const intptr_t gap = intptr_t(uintptr_t(src[2]) - uintptr_t(src[1]));
+    if (sb == 2 && sPitch[1] == sPitch[2] && (gap == 1 || gap == -1)) {
+      const int lo = gap == 1 ? 1 : 2;
+      TurnPlane(
+          cw, ch, [&](MInt32 m) { return line(m, lo); }, off, lo == 1 ? ur : vr,
+          lo == 1 ? su.row : sv.row, lo == 1 ? su.col : sv.col, lo == 1 ? vr : ur,
+          lo == 1 ? sv.row : su.row, lo == 1 ? sv.col : su.col);
+      return MERR_NONE;
+    }
     TurnPlane(
         cw, ch, [&](MInt32 m) { return line(m, 1); }, off, ur, su.row, su.col);
     TurnPlane(

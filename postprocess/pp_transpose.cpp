@@ -16,6 +16,29 @@ inline void SwapUnits(uint64_t &a, uint64_t &b, int bits, uint64_t m) {
   a ^= t << bits;
 }
 
+// The first two of the three exchanges of Transpose8x8 (bytes, then half-words).
+inline void TransposeBytesHalves(uint64_t &w0, uint64_t &w1, uint64_t &w2, uint64_t &w3,
+                                 uint64_t &w4, uint64_t &w5, uint64_t &w6, uint64_t &w7) {
+  constexpr uint64_t m8 = 0x00FF00FF00FF00FFull, m16 = 0x0000FFFF0000FFFFull;
+  SwapUnits(w0, w1, 8, m8);
+  SwapUnits(w2, w3, 8, m8);
+  SwapUnits(w4, w5, 8, m8);
+  SwapUnits(w6, w7, 8, m8);
+  SwapUnits(w0, w2, 16, m16);
+  SwapUnits(w1, w3, 16, m16);
+  SwapUnits(w4, w6, 16, m16);
+  SwapUnits(w5, w7, 16, m16);
+}
+
+// The last exchange (words a and b of a block, four apart) done by the stores: the low halves
+// of a and b make the word at da, the high halves the word at db.
+inline void StoreHalves(MByte *da, MByte *db, uint64_t a, uint64_t b) {
+  pp::Store32LE(da, MUInt32(a));
+  pp::Store32LE(da + 4, MUInt32(b));
+  pp::Store32LE(db, MUInt32(a >> 32));
+  pp::Store32LE(db + 4, MUInt32(b >> 32));
+}
+
 // Transposes an 8 x 8 block of bytes: byte c of word q becomes byte q of word c.
 inline void Transpose8x8(uint64_t &w0, uint64_t &w1, uint64_t &w2, uint64_t &w3, uint64_t &w4,
                          uint64_t &w5, uint64_t &w6, uint64_t &w7) {
@@ -50,12 +73,81 @@ inline uint64_t EvenBytes(uint64_t x) {
   return (x | (x >> 16)) & 0x00000000FFFFFFFFull;
 }
 
+// The spacing of an even tile: source lines ls apart, destination rows rs (1 or -1) apart,
+// destination columns ds apart.
+struct Lattice {
+  bool even;
+  intptr_t ls, rs, ds;
+};
+
+Lattice Even(const MPPPlaneCopy &g) {
+  if (!g.even || g.rows < 2 || g.cols < 2) return Lattice{false, 0, 0, 0};
+  const intptr_t rs = g.dst[1] - g.dst[0];
+  if (rs != 1 && rs != -1) return Lattice{false, 0, 0, 0};
+  return Lattice{true, g.src[1] - g.src[0], rs, g.dof[1] - g.dof[0]};
+}
+
+// Line k of an 8 x 8 block at s + k * ls, in destination byte order.
+#define QV_LOAD_BLOCK(s, ls)                                                               \
+  uint64_t w0 = pp::Load64LE(s), w1 = pp::Load64LE(s + ls), w2 = pp::Load64LE(s + 2 * ls), \
+           w3 = pp::Load64LE(s + 3 * ls), w4 = pp::Load64LE(s + 4 * ls),                   \
+           w5 = pp::Load64LE(s + 5 * ls), w6 = pp::Load64LE(s + 6 * ls),                   \
+           w7 = pp::Load64LE(s + 7 * ls);                                                  \
+  TransposeBytesHalves(w0, w1, w2, w3, w4, w5, w6, w7)
+
+// One block: column c of the result at d + c * ds.
+inline void Block(const MByte *s, intptr_t ls, MByte *d, intptr_t ds) {
+  QV_LOAD_BLOCK(s, ls);
+  StoreHalves(d, d + 4 * ds, w0, w4);
+  StoreHalves(d + ds, d + 5 * ds, w1, w5);
+  StoreHalves(d + 2 * ds, d + 6 * ds, w2, w6);
+  StoreHalves(d + 3 * ds, d + 7 * ds, w3, w7);
+}
+
+// One block of interleaved samples: its columns belong to a and b in turn.
+inline void PairBlock(const MByte *s, intptr_t ls, MByte *da, intptr_t dsa, MByte *db,
+                      intptr_t dsb) {
+  QV_LOAD_BLOCK(s, ls);
+  StoreHalves(da, da + 2 * dsa, w0, w4);
+  StoreHalves(db, db + 2 * dsb, w1, w5);
+  StoreHalves(da + dsa, da + 3 * dsa, w2, w6);
+  StoreHalves(db + dsb, db + 3 * dsb, w3, w7);
+}
+#undef QV_LOAD_BLOCK
+
+// The first source byte of the 8 lines from q0 in destination byte order, their spacing, and
+// the destination byte of column 0 of the lowest row.
+struct BlockRow {
+  const MByte *s;
+  intptr_t ls;
+  MByte *d;
+};
+inline BlockRow RowOf(const MPPPlaneCopy &g, const Lattice &L, MInt32 q0) {
+  return L.rs == 1 ? BlockRow{g.src[q0] + g.so[0], L.ls, g.dst[q0] + g.dof[0]}
+                   : BlockRow{g.src[q0 + 7] + g.so[0], -L.ls, g.dst[q0] - 7 + g.dof[0]};
+}
+
+void CopyEven(const MPPPlaneCopy &g, const Lattice &L) {
+  const MInt32 rows8 = g.rows & ~7, cols8 = g.cols & ~7;
+  for (MInt32 q0 = 0; q0 < rows8; q0 += 8) {
+    const BlockRow b = RowOf(g, L, q0);
+    for (MInt32 p = 0; p < cols8; p += 8) Block(b.s + p, b.ls, b.d + p * L.ds, L.ds);
+    CopyColumns(g, cols8, g.cols, q0, q0 + 8);
+  }
+  CopyColumns(g, 0, g.cols, rows8, g.rows);
+}
+
 // Blocks of 8 x 8 whose eight source samples are consecutive bytes or every other byte (the
 // interleaved chroma of a two-plane source) and whose eight rows land on consecutive destination
 // bytes are moved as eight words, transposed in registers; the others byte by byte.
 }  // namespace
 
 void MPPCopyTransposed(const MPPPlaneCopy &g) {
+  const Lattice L = Even(g);
+  if (L.even) {
+    CopyEven(g, L);
+    return;
+  }
   const MByte *const *src = g.src;
   const MInt32 *so = g.so;
   MByte *const *dst = g.dst;
@@ -113,4 +205,28 @@ void MPPCopyTransposed(const MPPPlaneCopy &g) {
     CopyColumns(g, groups * 8, cols, q0, q0 + 8);
   }
   CopyColumns(g, 0, cols, q0, rows);
+}
+
+void MPPCopyTransposedPair(const MPPPlaneCopy &a, const MPPPlaneCopy &b) {
+  const Lattice La = Even(a), Lb = Even(b);
+  if (!La.even || !Lb.even || La.rs != Lb.rs) {
+    MPPCopyTransposed(a);
+    MPPCopyTransposed(b);
+    return;
+  }
+  // Bytes 0..15 of each line hold eight samples of a and b in turn: two 8 x 8 transposes give
+  // the columns of a and b alternately.
+  const MInt32 rows8 = a.rows & ~7, cols8 = a.cols & ~7;
+  for (MInt32 q0 = 0; q0 < rows8; q0 += 8) {
+    const BlockRow ra = RowOf(a, La, q0), rb = RowOf(b, Lb, q0);
+    for (MInt32 p = 0; p < cols8; p += 8) {
+      PairBlock(ra.s + 2 * p, ra.ls, ra.d + p * La.ds, La.ds, rb.d + p * Lb.ds, Lb.ds);
+      PairBlock(ra.s + 2 * p + 8, ra.ls, ra.d + (p + 4) * La.ds, La.ds, rb.d + (p + 4) * Lb.ds,
+                Lb.ds);
+    }
+    CopyColumns(a, cols8, a.cols, q0, q0 + 8);
+    CopyColumns(b, cols8, b.cols, q0, q0 + 8);
+  }
+  CopyColumns(a, 0, a.cols, rows8, a.rows);
+  CopyColumns(b, 0, b.cols, rows8, b.rows);
 }
