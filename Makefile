@@ -48,7 +48,7 @@ demo:
 	@exit 1
 
 format:
-	find include platform engine ui animgen codecs postprocess imaging jni effects host tests bench \
+	find include platform engine ui animgen codecs postprocess imaging jni effects host tests bench demo \
 	  -name '*.cpp' -o -name '*.h' -o -name '*.c' | xargs clang-format -i
 
 clean:
