@@ -9,6 +9,7 @@
 #include "ui/controls/uibars.h"
 #include "ui/controls/uibutton.h"
 #include "ui/controls/uicheckbox.h"
+#include "ui/controls/uigridview.h"
 #include "ui/controls/uilistview.h"
 #include "ui/controls/uistatictext.h"
 #include "ui/core/uiapp.h"
@@ -82,6 +83,12 @@ struct QVJNI_CoreCalls {
   ControlHandler ListLayoutUniform = UILV_OnLayoutUniform;
   ControlHandler ListLayoutOffset = UILV_OnLayoutOffset;
   ControlHandler ListLayoutStop = UILV_OnLayoutStop;
+  ControlHandler GridSetCount = UIGV_OnSetCount;
+  ControlHandler GridSetStartIndex = UIGV_OnSetStartIndex;
+  ControlHandler GridGetStartIndex = UIGV_OnGetStartIndex;
+  ControlHandler GridFetchItem = UIGV_OnFetchItem;
+  ControlHandler GridOffset = UIGV_OnOffset;
+  ControlHandler GridStop = UIGV_OnStop;
 
   // Objects and elements: the widget and element functions of the UI-object and element natives
   // (jni/natives/uiobjects.h); null means the real ones too.

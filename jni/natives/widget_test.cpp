@@ -15,6 +15,7 @@
 #include "ui/controls/uibars.h"
 #include "ui/controls/uibutton.h"
 #include "ui/controls/uicheckbox.h"
+#include "ui/controls/uigridview.h"
 #include "ui/controls/uilistview.h"
 #include "ui/controls/uislider.h"
 #include "ui/controls/uistatictext.h"
@@ -71,6 +72,13 @@ MRESULT RecSend(MHandle w, MDWord msg, QVUI_MsgParam p1, QVUI_MsgParam p2) {
     case UISLB_MSG_GET_POS:
       *reinterpret_cast<MInt32 *>(p2) = g_reply;
       break;
+    case UIGV_MSG_SET_LOCUS: {
+      c.words = Words(p2, 2);
+      MFloat v = 0;
+      memcpy(&v, reinterpret_cast<const MByte *>(p2) + 8, sizeof(v));
+      c.floats = {v};
+      break;
+    }
     case UITP_MSG_BIND_TEXTURE:
       c.words = Words(p2, 2);
       break;
@@ -136,7 +144,8 @@ constexpr char kCheckSetText[] = "checkSetText", kCheckSetCheck[] = "checkSetChe
                kRadioSetCheck[] = "radioSetCheck", kStaticSetText[] = "staticSetText",
                kProgress[] = "progress", kListCount[] = "listCount", kListStart[] = "listStart",
                kListUniform[] = "listUniform", kListOffset[] = "listOffset",
-               kListStop[] = "listStop";
+               kListStop[] = "listStop", kGridCount[] = "gridCount", kGridStart[] = "gridStart",
+               kGridOffset[] = "gridOffset", kGridStop[] = "gridStop";
 
 MRESULT RecCheckGet(MHandle w, QVUI_MsgParam p1, QVUI_MsgParam p2) {
   Record("checkGet", w, 0, p1, 0);
@@ -182,6 +191,18 @@ MRESULT RecListFetch(MHandle w, QVUI_MsgParam p1, QVUI_MsgParam p2) {
   return g_result;
 }
 
+MRESULT RecGridGetStart(MHandle w, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+  Record("gridGetStart", w, 0, p1, 0);
+  *reinterpret_cast<MInt32 *>(p2) = g_reply;
+  return g_result;
+}
+
+MRESULT RecGridFetch(MHandle w, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+  Record("gridFetch", w, 0, p1, 0);
+  *reinterpret_cast<MHandle *>(p2) = g_sub;
+  return g_result;
+}
+
 QVJNI_CoreCalls Recording() {
   QVJNI_CoreCalls c = *QVJNI_RealCoreCalls();
   c.SendMessage = RecSend;
@@ -208,6 +229,12 @@ QVJNI_CoreCalls Recording() {
   c.ListLayoutUniform = RecHandler<kListUniform>;
   c.ListLayoutOffset = RecHandler<kListOffset>;
   c.ListLayoutStop = RecHandler<kListStop>;
+  c.GridSetCount = RecHandler<kGridCount>;
+  c.GridSetStartIndex = RecHandler<kGridStart>;
+  c.GridGetStartIndex = RecGridGetStart;
+  c.GridFetchItem = RecGridFetch;
+  c.GridOffset = RecHandler<kGridOffset>;
+  c.GridStop = RecHandler<kGridStop>;
   return c;
 }
 
@@ -327,6 +354,11 @@ jvalue Z(bool v) {
   j.z = v ? JNI_TRUE : JNI_FALSE;
   return j;
 }
+jvalue F(jfloat v) {
+  jvalue j;
+  j.f = v;
+  return j;
+}
 jvalue L(jobject o) {
   jvalue j;
   j.l = o;
@@ -349,6 +381,8 @@ TEST_F(Controls, MessageNativesSendTheirWords) {
       {"MSliderBar", "_setRange", "(I)V", {I(40)}, UISLB_MSG_SET_RANGE, 40, 0},
       {"MSliderBar", "_setPosition", "(I)V", {I(-5)}, UISLB_MSG_SET_POS, -5, 0},
       {"MList", "_forceUpdate", "()V", {}, UILV_MSG_FORCE_UPDATE, 0, 0},
+      {"MGrid", "setPage", "(II)V", {I(3), I(200)}, UIGV_MSG_SET_PAGE, 3, 200},
+      {"MGrid", "_setElasticInterval", "(I)V", {I(40)}, UIGV_MSG_SET_ELASTIC_INTERVAL, 0, 40},
       {"MTurnPage", "_turnPageOn", "(Z)V", {Z(true)}, UITP_MSG_TURN_ON, 1, 0},
       {"MTurnPage", "_turnPageOff", "(Z)V", {Z(false)}, UITP_MSG_TURN_OFF, 0, 0},
       {"MTurnPage", "turnPageHide", "(Z)V", {Z(true)}, UITP_MSG_HIDE, 0, 0},
@@ -620,6 +654,49 @@ TEST_F(Controls, ListAndProgressHandlersGetTheirArguments) {
   EXPECT_EQ(g_calls.back().p2, 101);
 }
 
+TEST_F(Controls, GridHandlersMessagesAndPostedMove) {
+  FakeWidget *grid = Fake(UICTRL_CLASS_GRIDVIEW);
+  jobject peer = PeerOf("MGrid", grid);
+  Invoke(peer, "setCount", "(I)V", {I(40)});
+  Invoke(peer, "setStartIndex", "(I)V", {I(12)});
+  Invoke(peer, "offset", "(I)V", {I(-64)});
+  Invoke(peer, "stop", "()V");
+  // The uniform move is posted, not sent.
+  Invoke(peer, "uniformMove", "(II)V", {I(400), I(-90)});
+  Invoke(peer, "_setLocus", "(IIF)V", {I(3), I(7), F(1.5f)});
+  const struct {
+    const char *fn;
+    MDWord msg;
+    intptr_t p1, p2;
+  } want[] = {{kGridCount, 0, 0, 40},
+              {kGridStart, 0, 0, 12},
+              {kGridOffset, 0, 0, -64},
+              {kGridStop, 0, 0, 0},
+              {"post", UIGV_MSG_LAYOUT_UNIFORM, 400, -90},
+              {"send", UIGV_MSG_SET_LOCUS, 0, 0}};
+  ASSERT_EQ(g_calls.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(g_calls[i].fn, want[i].fn);
+    EXPECT_EQ(g_calls[i].widget, grid);
+    EXPECT_EQ(g_calls[i].msg, want[i].msg) << want[i].fn;
+    EXPECT_EQ(g_calls[i].p1, want[i].p1) << want[i].fn;
+    if (i < 5) EXPECT_EQ(g_calls[i].p2, want[i].p2) << want[i].fn;  // the last is the record
+  }
+  EXPECT_EQ(g_calls[5].words, (std::vector<MInt32>{3, 7}));
+  EXPECT_EQ(g_calls[5].floats, (std::vector<MFloat>{1.5f}));
+  g_reply = 9;
+  EXPECT_EQ(Invoke(peer, "getStartIndex", "()I").i, 9);
+  g_calls.clear();
+  EXPECT_EQ(Invoke(peer, "getCount", "()I").i, 0);
+  EXPECT_TRUE(g_calls.empty());
+  FakeWidget *item = Fake(UICTRL_CLASS_BUTTON);
+  g_sub = item;
+  EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(14)}).i, QVJNI_HandleFind(item));
+  EXPECT_EQ(g_calls.back().p1, 14);
+  g_sub = nullptr;
+  EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(15)}).i, 0);
+}
+
 // fetch answers the handle that the item's peer holds, 0 when no item shows the index or the
 // item has no handle.
 TEST_F(Controls, FetchAnswersTheItemsHandle) {
@@ -704,6 +781,16 @@ TEST_F(Controls, WithoutALiveControlOfItsClassNothingIsReached) {
       {"MList", "offset", "(I)V", {I(1)}, false},
       {"MList", "stop", "()V", {}, false},
       {"MList", "_forceUpdate", "()V", {}, true},
+      {"MGrid", "setCount", "(I)V", {I(5)}, false},
+      {"MGrid", "setStartIndex", "(I)V", {I(1)}, false},
+      {"MGrid", "getStartIndex", "()I", {}, false},
+      {"MGrid", "fetch", "(I)I", {I(1)}, false},
+      {"MGrid", "uniformMove", "(II)V", {I(1), I(1)}, true},
+      {"MGrid", "offset", "(I)V", {I(1)}, false},
+      {"MGrid", "stop", "()V", {}, false},
+      {"MGrid", "setPage", "(II)V", {I(1), I(1)}, true},
+      {"MGrid", "_setLocus", "(IIF)V", {I(3), I(1), F(0.5f)}, true},
+      {"MGrid", "_setElasticInterval", "(I)V", {I(1)}, true},
       {"MTurnPage", "_bindTexture", "(II)V", {I(1), I(2)}, true},
       {"MTurnPage", "_turnPageOn", "(Z)V", {Z(true)}, true},
       {"MTurnPage", "_turnPageOff", "(Z)V", {Z(true)}, true},
@@ -779,18 +866,25 @@ TEST(ControlCalls, TheTableStartsWithTheRealFunctions) {
   EXPECT_EQ(c.GetWidgetID, &UIWT_GetID);
   EXPECT_EQ(c.ButtonText, &UIBT_GetText);
   EXPECT_EQ(c.CheckBoxText, &UICB_GetText);
-  const QVJNI_CoreCalls::ControlHandler handlers[] = {
-      c.CheckBoxSetText,   c.CheckBoxSetCheck,      c.CheckBoxGetCheck,  c.RadioGetCheck,
-      c.RadioSetCheck,     c.StaticSetText,         c.StaticGetText,     c.StaticGetFont,
-      c.StaticSetFont,     c.ProgressSetCompletion, c.ListSetItemCount,  c.ListSetStartIndex,
-      c.ListGetStartIndex, c.ListFetchItem,         c.ListLayoutUniform, c.ListLayoutOffset,
-      c.ListLayoutStop};
+  const QVJNI_CoreCalls::ControlHandler handlers[] = {c.CheckBoxSetText,   c.CheckBoxSetCheck,
+                                                      c.CheckBoxGetCheck,  c.RadioGetCheck,
+                                                      c.RadioSetCheck,     c.StaticSetText,
+                                                      c.StaticGetText,     c.StaticGetFont,
+                                                      c.StaticSetFont,     c.ProgressSetCompletion,
+                                                      c.ListSetItemCount,  c.ListSetStartIndex,
+                                                      c.ListGetStartIndex, c.ListFetchItem,
+                                                      c.ListLayoutUniform, c.ListLayoutOffset,
+                                                      c.ListLayoutStop,    c.GridSetCount,
+                                                      c.GridSetStartIndex, c.GridGetStartIndex,
+                                                      c.GridFetchItem,     c.GridOffset,
+                                                      c.GridStop};
   const QVJNI_CoreCalls::ControlHandler real[] = {
       UICB_OnSetText,       UICB_OnSetCheck,      UICB_OnGetCheck,      UIRB_OnGetCheck,
       UIRB_OnSetCheck,      UIST_OnSetText,       UIST_OnGetText,       UIST_OnGetFont,
       UIST_OnSetFont,       UIPS_OnSetCompletion, UILV_OnSetItemCount,  UILV_OnSetStartIndex,
       UILV_OnGetStartIndex, UILV_OnFetchItem,     UILV_OnLayoutUniform, UILV_OnLayoutOffset,
-      UILV_OnLayoutStop};
+      UILV_OnLayoutStop,    UIGV_OnSetCount,      UIGV_OnSetStartIndex, UIGV_OnGetStartIndex,
+      UIGV_OnFetchItem,     UIGV_OnOffset,        UIGV_OnStop};
   for (size_t i = 0; i < sizeof(real) / sizeof(real[0]); ++i) EXPECT_EQ(handlers[i], real[i]) << i;
 }
 
