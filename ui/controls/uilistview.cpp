@@ -4,7 +4,9 @@
 // shows item (index of entry 0) + j. Once per frame the list compares the first item in view with
 // the one of the last recycling and rotates the cache so that the widgets that stay in view keep
 // their items; the others are announced to the host (0xA080) with their new items. The layout
-// holds one cell per item; only the cells of cached items hold a widget.
+// holds one cell per item; only the cells of cached items hold a widget. The item widgets besides
+// the template come from the host when it has a peer of the list (0xA083), else they are copies of
+// the template that the UI library loader makes.
 //
 // The host may call back into the list while an announcement runs. A new item count or a forced
 // refill asked for meanwhile is kept and applied once the outermost walk over the cache is done,
@@ -400,6 +402,25 @@ MHandle HostItem(MHandle l, const UICTRL_Alive &alive, MHandle templ, MHandle el
   return widget;
 }
 
+// Loads a copy of the item template from the UI library under the list; false when the loader
+// fails or makes nothing.
+bool CopyTemplate(MHandle l, const ListFields *f, MHandle *out) {
+  // The template path: the library's UID, the number of IDs in use, the IDs.
+  QVUI_UID uid;
+  MDWord length = 0;
+  MDWord ids[(UIWT_LEVEL_INFO_SIZE - sizeof(uid) - sizeof(length)) / sizeof(MDWord)];
+  memcpy(&uid, f->templatePath, sizeof(uid));
+  memcpy(&length, f->templatePath + sizeof(uid), sizeof(length));
+  memcpy(ids, f->templatePath + sizeof(uid) + sizeof(length), sizeof(ids));
+  static_assert(sizeof(uid) + sizeof(length) + sizeof(ids) == UIWT_LEVEL_INFO_SIZE,
+                "the template path is a UID, a length and the IDs");
+  if (length == 0 || length > sizeof(ids) / sizeof(ids[0])) return false;
+  MHandle w = MNull;
+  if (UIAPP_LoadWidget(UIWT_GetApp(l), &uid, ids, length, l, MNull, &w) != 0 || !w) return false;
+  *out = w;
+  return true;
+}
+
 MRESULT s_UILV_Init(MHandle l, const UIWidgetInitParam *param) {
   const MRESULT res = VUIP_Init(l, param);
   if (res != 0) return res;
@@ -478,10 +499,14 @@ MRESULT UILV_OnInit(MHandle l, QVUI_MsgParam, QVUI_MsgParam) {
       for (MDWord i = 1; i < N; i++) {
         MHandle element = UIWT_GetElementByIndex(templ, 0);
         if (!element) break;
-        // Copies of the template come from the host; the XUL file is not read here.
-        if (UIWT_GetVersion(l) != UIWT_VERSION_PEER) break;
-        MHandle w = HostItem(l, alive, templ, element, (MInt32)i);
-        if (!alive.alive()) return 0;
+        // A host peer makes the item widgets; without one the loader copies the template.
+        MHandle w = MNull;
+        if (UIWT_GetVersion(l) == UIWT_VERSION_PEER) {
+          w = HostItem(l, alive, templ, element, (MInt32)i);
+          if (!alive.alive()) return 0;
+        } else if (!CopyTemplate(l, F(l), &w)) {
+          break;
+        }
         f = F(l);
         if (!w) continue;
         f->cache[i].widget = w;

@@ -360,6 +360,31 @@ TEST(ListViewTest, TheClassTagIsBoundedAndForeignWidgetsAreRefused) {
   EXPECT_EQ(h.Start(), 3);
 }
 
+// Without a host peer the list copies its template through the library loader; a load that
+// fails (here: no UI library behind the instance) stops the copies, and the list works with the
+// template alone.
+TEST(ListViewTest, WithoutAHostPeerAFailedCopyStopsCreating) {
+  Shape s;
+  s.version = 0;
+  Rig r(s);
+  ASSERT_NE(r.list, nullptr);
+  EXPECT_TRUE(r.creates.empty());
+  const std::vector<MHandle> cache = r.Cache();
+  ASSERT_EQ(cache.size(), 8u);
+  EXPECT_EQ(std::count(cache.begin(), cache.end(), nullptr), 7);
+  EXPECT_EQ(UIWT_GetSubCount(r.list), 1);
+  ASSERT_EQ(r.Count(20), 0u);
+  ASSERT_EQ(UILV_OnSetStartIndex(r.list, 0, 5), 0u);
+  r.Frame();
+  // The one widget shows an item of the view at its offset (its announcements go to the parent,
+  // which this list has not).
+  const MInt32 i = UIWT_GetIndex(cache[0]);
+  EXPECT_GE(i, 5);
+  EXPECT_LT(i, 13);
+  EXPECT_TRUE(UIWT_Block(cache[0])->lVisible);
+  EXPECT_EQ(ltest::Scene::Rel(cache[0]).top, i * 80 + r.Pos());
+}
+
 // A new count that brings the view back to the top (the content fits, or the start lies beyond
 // the new end) shows the items from 0 at the next frame, whatever start the widgets had.
 TEST(ListViewTest, ACountThatMovesTheViewToTheTopShowsItsItems) {
