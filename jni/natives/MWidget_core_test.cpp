@@ -1,7 +1,8 @@
 // Widget peers on the real core: a UI library whose top panel holds a button and a panel with a
-// widget of the application's own class, loaded for Java peers on a display of the host's GL
-// driver. Each child is announced to Java, gets a peer of its tag's class and its native widget
-// under the right parent; destroying the panel tells every peer once and leaves nothing bound.
+// widget of the application's own class, and one with a list, loaded for Java peers on a display
+// of the host's GL driver. Each child is announced to Java, gets a peer of its tag's class and
+// its native widget under the right parent; a list's items are made by their peers and handed to
+// the list; destroying the panel or the context tells every peer once and leaves nothing bound.
 #include <string.h>
 
 #include <string>
@@ -22,7 +23,8 @@ namespace {
 const QVUI_UID kUID = {{0x5EED0001u, 7, 8, 9}};
 constexpr MInt32 kW = 320, kH = 240;
 
-// Panel 1 > {button 2, panel 3 > widget 4 of class qvui.test.CustomPeer}.
+// Panel 1 > {button 2, panel 3 > widget 4 of class qvui.test.CustomPeer}; panel 10 > a list 11
+// whose items copy its template 12 (the list has no main element, so no extent: it holds two).
 bool WriteLibrary(qvtest::UIFolder &folder) {
   namespace xul = qvtest::xul;
   xul::Library lib;
@@ -51,7 +53,38 @@ bool WriteLibrary(qvtest::UIFolder &folder) {
   custom.height = 10;
   inner.children = {custom};
   panel.children = {button, inner};
-  lib.panels = {panel};
+  xul::Widget listPanel = xul::MakePanel(10);
+  listPanel.classId = 2;
+  listPanel.width = kW;
+  listPanel.height = kH;
+  xul::Widget list = xul::MakePanel(11, "LISTVIEW");
+  list.classId = 0x7FFFE00Au;
+  list.width = 100;
+  list.height = 240;
+  list.hasLayout = 1;
+  list.layout.w = {0, 0, 1, 0, 1, 2, 3, 4, 5, 6, 0, 0};  // linear, vertical
+  xul::Cell cell;
+  cell.w = {12, 1, 60, 0, 0, 0, 0};  // the template, an item length of 60
+  list.layout.cells = {cell};
+  xul::Widget item = xul::MakeWidget(12, "LISTITEM");
+  item.classId = 3;
+  item.width = 100;
+  item.height = 60;
+  xul::Element look;
+  look.objectIndex = 1;
+  look.elementId = 1;
+  look.width = 100;
+  look.height = 60;
+  xul::Content colour;
+  colour.textureId = 1;
+  colour.background = 0x00FF00;
+  colour.width = 100;
+  colour.height = 60;
+  look.contents = {colour};
+  item.elements = {look};
+  list.children = {item};
+  listPanel.children = {list};
+  lib.panels = {panel, listPanel};
   return folder.Write(kUID, "xul.xbl", xul::Build(xul::LibraryFile(lib)));
 }
 
@@ -127,7 +160,7 @@ class PeersOnCore : public JvmTest {
     return v;
   }
   // A top-panel peer with the log as its listener, and its _createTopWidget result.
-  jobject Top(jint *result) {
+  jobject Top(jint *result, jint panelId = 1) {
     jobject top = NewJava(env_, "tarnwick/glintkit/MWidget");
     SetField(env_, top, "mContext", "Ltarnwick/glintkit/MContext;", ctx_);
     jclass wc = env_->FindClass("tarnwick/glintkit/MWidget");
@@ -142,7 +175,7 @@ class PeersOnCore : public JvmTest {
       SetIntField(env_, guid, fields[i], static_cast<jint>(kUID.dwUID[i]));
     const jint res = env_->CallIntMethod(
         top, env_->GetMethodID(wc, "_createTopWidget", "(ILtarnwick/glintkit/MComDef$GUID;I)I"),
-        IntField(env_, ctx_, "mHandle"), guid, 1);
+        IntField(env_, ctx_, "mHandle"), guid, panelId);
     Checked(env_);
     *result = res;
     return top;
@@ -210,6 +243,36 @@ TEST_F(PeersOnCore, DestroyingTheContextTellsEveryPeer) {
   EXPECT_EQ(Entries(0x1001).size(), 4u);
   EXPECT_EQ(IntField(env_, top, "mHandle"), 0);
   EXPECT_EQ(QVJNI_BoundPeerCount(), bound_);
+}
+
+TEST_F(PeersOnCore, AListsItemsAreMadeByTheirPeersAndHandedToTheList) {
+  jint res = -1;
+  jobject top = Top(&res, 10);
+  ASSERT_EQ(res, 0);
+  const std::vector<jint> created = Entries(0x1002);
+  ASSERT_EQ(created.size(), 2u);  // the list, then its template
+  jobject templ = Call(log_, "p2", "(I)Ljava/lang/Object;", created[0]);
+  jobject list = Call(log_, "p2", "(I)Ljava/lang/Object;", created[1]);
+  EXPECT_EQ(ClassOf(list), "tarnwick.glintkit.widget.MList");
+  EXPECT_EQ(ClassOf(templ), "tarnwick.glintkit.widget.MButton");
+  const jint listHandle = IntField(env_, list, "mHandle");
+  MHandle native = QVJNI_HandleObject<MVoid>(listHandle);
+  ASSERT_NE(native, nullptr);
+  // The list makes its items when its init message is delivered, on a step.
+  for (int i = 0; i < 3; ++i) QVUI_DoStep(app_);
+  const std::vector<jint> items = Entries(0xA083);
+  ASSERT_FALSE(items.empty());
+  for (jint i : items) {
+    jobject item = Call(log_, "p2", "(I)Ljava/lang/Object;", i);
+    EXPECT_EQ(ClassOf(item), "tarnwick.glintkit.widget.MButton");
+    const jint handle = IntField(env_, item, "mHandle");
+    EXPECT_NE(QVJNI_HandleObject<MVoid>(handle), nullptr);
+    EXPECT_EQ(ParentOf(handle), listHandle);
+  }
+  // The list holds the template and every item it was handed.
+  EXPECT_EQ(QVUW_GetSubCount(native), static_cast<MInt32>(items.size()) + 1);
+  EXPECT_EQ(IntField(env_, list, "mHandle"), listHandle);
+  EXPECT_NE(IntField(env_, top, "mHandle"), 0);
 }
 
 }  // namespace
