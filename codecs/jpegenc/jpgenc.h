@@ -176,6 +176,7 @@ struct JpgEncoderRec {
   const MByte *mcumode;
   const MByte *yccsubsample;
   const MInt32 *rgb2ycc;
+  const MUInt64 *rgb2yccChroma;  // its Cb and Cr entries two to a word
   JpgEncOps ops;
   MInt32 qualityLevel;
   MInt32 previewShift;  // -1: off

@@ -1,5 +1,7 @@
 // RGB input: each MCU is converted to Y, Cb and Cr at the encoder's sampling, two by two pixels
-// at a time so that chroma is averaged in the same pass, and then coded as samples.
+// at a time so that chroma is averaged in the same pass, and then coded as samples. Cb and Cr
+// are found together, through the table whose words hold both (jpg_rgb2ycc_chroma_tbl), and
+// averaged together.
 #include "codecs/jpegenc/jpgenc.h"
 
 #if defined(__GNUC__)
@@ -10,22 +12,40 @@
 
 namespace {
 
+// Y of a pixel, and its Cb and Cr (each the sum shifted right by 16, below 256) as the low
+// bytes of the two halves of one word, so that sums of up to 256 of them keep apart.
 struct Ycc {
-  MInt32 y, cb, cr;
+  MInt32 y;
+  MUInt64 c;
 };
 
-JPGENC_INLINE Ycc Convert(const MInt32 *t, MInt32 r, MInt32 g, MInt32 b) {
+constexpr MUInt64 kHalves = 0x000000FF000000FFull;
+
+JPGENC_INLINE Ycc Convert(const MInt32 *t, const MUInt64 *tc, MInt32 r, MInt32 g, MInt32 b) {
   Ycc o;
   o.y = (t[r] + t[256 + g] + t[512 + b]) >> 16;
-  o.cb = (t[768 + r] + t[1024 + g] + t[1280 + b]) >> 16;
-  o.cr = (t[1280 + r] + t[1536 + g] + t[1792 + b]) >> 16;
+  o.c = ((tc[r] + tc[256 + g] + tc[512 + b]) >> 16) & kHalves;
   return o;
+}
+
+JPGENC_INLINE void PutChroma(MByte *cb, MByte *cr, MUInt64 c) {
+  *cb = MByte(c);
+  *cr = MByte(c >> 32);
+}
+
+// The rounded means of two and of four pixels' chroma, both halves at once.
+JPGENC_INLINE MUInt64 Mean2(MUInt64 a, MUInt64 b) {
+  return (a + b + 0x0000000100000001ull) >> 1;
+}
+JPGENC_INLINE MUInt64 Mean4(MUInt64 a, MUInt64 b, MUInt64 c, MUInt64 d) {
+  return (a + b + c + d + 0x0000000200000002ull) >> 2;
 }
 
 // kMode: 0 no averaging, 1 vertical pairs, 2 horizontal pairs, 3 2 x 2, 4 no chroma.
 template <MInt32 kStep, MInt32 kMode>
-void ConvertMcu(const MInt32 *t, const MByte *rp, const MByte *gp, const MByte *bp, MInt32 pitch,
-                MInt32 w, MInt32 h, MByte *yb, MInt32 ypitch, MByte *cbb, MByte *crb) {
+void ConvertMcu(const MInt32 *t, const MUInt64 *tc, const MByte *rp, const MByte *gp,
+                const MByte *bp, MInt32 pitch, MInt32 w, MInt32 h, MByte *yb, MInt32 ypitch,
+                MByte *cbb, MByte *crb) {
   constexpr bool kAvgH = kMode == 2 || kMode == 3;
   constexpr bool kAvgV = kMode == 1 || kMode == 3;
   constexpr MInt32 cpitch = 8;
@@ -40,86 +60,78 @@ void ConvertMcu(const MInt32 *t, const MByte *rp, const MByte *gp, const MByte *
     for (MInt32 x = 0; x < w; x += 2) {
       const bool wide = x + 1 < w;
       const MInt32 o = x * kStep;
-      const Ycc a = Convert(t, r0[o], g0[o], b0[o]);
+      const Ycc a = Convert(t, tc, r0[o], g0[o], b0[o]);
       y0[x] = MByte(a.y);
       const MInt32 cx = kAvgH ? (x >> 1) : x;
       if (wide && two) {
-        const Ycc b = Convert(t, r0[o + kStep], g0[o + kStep], b0[o + kStep]);
-        const Ycc c = Convert(t, r1[o], g1[o], b1[o]);
-        const Ycc d = Convert(t, r1[o + kStep], g1[o + kStep], b1[o + kStep]);
+        const Ycc b = Convert(t, tc, r0[o + kStep], g0[o + kStep], b0[o + kStep]);
+        const Ycc c = Convert(t, tc, r1[o], g1[o], b1[o]);
+        const Ycc d = Convert(t, tc, r1[o + kStep], g1[o + kStep], b1[o + kStep]);
         y0[x + 1] = MByte(b.y);
         y1[x] = MByte(c.y);
         y1[x + 1] = MByte(d.y);
         if (kMode == 3) {
-          cb0[cx] = MByte((a.cb + b.cb + c.cb + d.cb + 2) >> 2);
-          cr0[cx] = MByte((a.cr + b.cr + c.cr + d.cr + 2) >> 2);
+          PutChroma(cb0 + cx, cr0 + cx, Mean4(a.c, b.c, c.c, d.c));
         } else if (kMode == 2) {
-          cb0[cx] = MByte((a.cb + b.cb + 1) >> 1);
-          cr0[cx] = MByte((a.cr + b.cr + 1) >> 1);
-          cb0[cx + cpitch] = MByte((c.cb + d.cb + 1) >> 1);
-          cr0[cx + cpitch] = MByte((c.cr + d.cr + 1) >> 1);
+          PutChroma(cb0 + cx, cr0 + cx, Mean2(a.c, b.c));
+          PutChroma(cb0 + cx + cpitch, cr0 + cx + cpitch, Mean2(c.c, d.c));
         } else if (kMode == 1) {
-          cb0[cx] = MByte((a.cb + c.cb + 1) >> 1);
-          cr0[cx] = MByte((a.cr + c.cr + 1) >> 1);
-          cb0[cx + 1] = MByte((b.cb + d.cb + 1) >> 1);
-          cr0[cx + 1] = MByte((b.cr + d.cr + 1) >> 1);
+          PutChroma(cb0 + cx, cr0 + cx, Mean2(a.c, c.c));
+          PutChroma(cb0 + cx + 1, cr0 + cx + 1, Mean2(b.c, d.c));
         } else if (kMode == 0) {
-          cb0[cx] = MByte(a.cb), cr0[cx] = MByte(a.cr);
-          cb0[cx + 1] = MByte(b.cb), cr0[cx + 1] = MByte(b.cr);
-          cb0[cx + cpitch] = MByte(c.cb), cr0[cx + cpitch] = MByte(c.cr);
-          cb0[cx + cpitch + 1] = MByte(d.cb), cr0[cx + cpitch + 1] = MByte(d.cr);
+          PutChroma(cb0 + cx, cr0 + cx, a.c);
+          PutChroma(cb0 + cx + 1, cr0 + cx + 1, b.c);
+          PutChroma(cb0 + cx + cpitch, cr0 + cx + cpitch, c.c);
+          PutChroma(cb0 + cx + cpitch + 1, cr0 + cx + cpitch + 1, d.c);
         }
       } else if (two) {
         // Odd last column: a vertical pair.
-        const Ycc c = Convert(t, r1[o], g1[o], b1[o]);
+        const Ycc c = Convert(t, tc, r1[o], g1[o], b1[o]);
         y1[x] = MByte(c.y);
         if (kMode == 4) continue;
         if (kAvgV) {
-          cb0[cx] = MByte((a.cb + c.cb + 1) >> 1);
-          cr0[cx] = MByte((a.cr + c.cr + 1) >> 1);
+          PutChroma(cb0 + cx, cr0 + cx, Mean2(a.c, c.c));
         } else {
-          cb0[cx] = MByte(a.cb), cr0[cx] = MByte(a.cr);
-          cb0[cx + cpitch] = MByte(c.cb), cr0[cx + cpitch] = MByte(c.cr);
+          PutChroma(cb0 + cx, cr0 + cx, a.c);
+          PutChroma(cb0 + cx + cpitch, cr0 + cx + cpitch, c.c);
         }
       } else if (wide) {
         // Odd last row: a horizontal pair.
-        const Ycc b = Convert(t, r0[o + kStep], g0[o + kStep], b0[o + kStep]);
+        const Ycc b = Convert(t, tc, r0[o + kStep], g0[o + kStep], b0[o + kStep]);
         y0[x + 1] = MByte(b.y);
         if (kMode == 4) continue;
         if (kAvgH) {
-          cb0[cx] = MByte((a.cb + b.cb + 1) >> 1);
-          cr0[cx] = MByte((a.cr + b.cr + 1) >> 1);
+          PutChroma(cb0 + cx, cr0 + cx, Mean2(a.c, b.c));
         } else {
-          cb0[cx] = MByte(a.cb), cr0[cx] = MByte(a.cr);
-          cb0[cx + 1] = MByte(b.cb), cr0[cx + 1] = MByte(b.cr);
+          PutChroma(cb0 + cx, cr0 + cx, a.c);
+          PutChroma(cb0 + cx + 1, cr0 + cx + 1, b.c);
         }
       } else if (kMode != 4) {
-        cb0[cx] = MByte(a.cb);
-        cr0[cx] = MByte(a.cr);
+        PutChroma(cb0 + cx, cr0 + cx, a.c);
       }
     }
   }
 }
 
 template <MInt32 kStep>
-void ConvertByMode(MInt32 mode, const MInt32 *t, const MByte *r, const MByte *g, const MByte *b,
-                   MInt32 pitch, MInt32 w, MInt32 h, MByte *yb, MInt32 ypitch, MByte *cb,
-                   MByte *cr) {
+void ConvertByMode(MInt32 mode, const MInt32 *t, const MUInt64 *tc, const MByte *r, const MByte *g,
+                   const MByte *b, MInt32 pitch, MInt32 w, MInt32 h, MByte *yb, MInt32 ypitch,
+                   MByte *cb, MByte *cr) {
   switch (mode) {
     case 0:
-      ConvertMcu<kStep, 0>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      ConvertMcu<kStep, 0>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
       break;
     case 1:
-      ConvertMcu<kStep, 1>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      ConvertMcu<kStep, 1>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
       break;
     case 2:
-      ConvertMcu<kStep, 2>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      ConvertMcu<kStep, 2>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
       break;
     case 3:
-      ConvertMcu<kStep, 3>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      ConvertMcu<kStep, 3>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
       break;
     default:
-      ConvertMcu<kStep, 4>(t, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      ConvertMcu<kStep, 4>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
       break;
   }
 }
@@ -145,9 +157,11 @@ MVoid JpgEncRGB2YCbCr(JpgEncoderRec *enc, MInt32 col, MInt32 row) {
   MByte *cr = cb + 64;
   const MInt32 mode = enc->yccsubsample[enc->sampling];
   if (packed)
-    ConvertByMode<3>(mode, enc->rgb2ycc, r, g, b, pitch, w, h, yb, 8 * c0->h, cb, cr);
+    ConvertByMode<3>(mode, enc->rgb2ycc, enc->rgb2yccChroma, r, g, b, pitch, w, h, yb, 8 * c0->h,
+                     cb, cr);
   else
-    ConvertByMode<1>(mode, enc->rgb2ycc, r, g, b, pitch, w, h, yb, 8 * c0->h, cb, cr);
+    ConvertByMode<1>(mode, enc->rgb2ycc, enc->rgb2yccChroma, r, g, b, pitch, w, h, yb, 8 * c0->h,
+                     cb, cr);
   MByte *planes[3] = {yb, cb, cr};
   for (MInt32 c = 0; c < enc->compCount; ++c) {
     JpgEncComponent *comp = enc->comp[c];

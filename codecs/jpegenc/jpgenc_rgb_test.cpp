@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/jpegenc/jpgenc.h"
+#include "codecs/jpegenc/jpgenc_tables.h"
 #include "codecs/jpegenc/jpgenc_testutil.h"
 #include "qvui/qvmem.h"
 #include "corpus.h"
@@ -114,6 +115,47 @@ TEST(JpgEncColour, ChromaIsAveragedPerSampling) {
   EXPECT_EQ(enc->rgbBuffer[256], (rcb + bcb + 1) >> 1);
   EXPECT_EQ(enc->rgbBuffer[256 + 64], (rcr + bcr + 1) >> 1);
   xqpJpgEncoderDestroy(e);
+}
+
+TEST(JpgEncColour, EverySampleIsTheTableSumWithRoundedMeans) {
+  // Random pixels in whole and partial MCUs: each Y, Cb and Cr is the table sum shifted by 16,
+  // chroma the mean of the pixels of its cell rounded up at one half.
+  const MInt32 *t = jpg_rgb2ycc_tbl;
+  auto yOf = [t](const MByte *px) { return (t[px[0]] + t[256 + px[1]] + t[512 + px[2]]) >> 16; };
+  auto cbOf = [t](const MByte *px) {
+    return (t[768 + px[0]] + t[1024 + px[1]] + t[1280 + px[2]]) >> 16;
+  };
+  auto crOf = [t](const MByte *px) {
+    return (t[1280 + px[0]] + t[1536 + px[1]] + t[1792 + px[2]]) >> 16;
+  };
+  MUInt32 seed = 7;
+  const MInt32 sizes[][2] = {{16, 16}, {8, 8}, {7, 5}, {1, 1}, {16, 3}, {3, 16}};
+  for (MInt32 sampling = 0; sampling <= 4; ++sampling) {
+    const MInt32 hs = (sampling == 0 || sampling == 1) ? 2 : 1;
+    const MInt32 vs = (sampling == 0 || sampling == 2) ? 2 : 1;
+    for (const auto &sz : sizes) {
+      const MInt32 w = sz[0] < 8 * hs ? sz[0] : 8 * hs, h = sz[1] < 8 * vs ? sz[1] : 8 * vs;
+      SCOPED_TRACE(testing::Message() << "sampling " << sampling << " " << w << "x" << h);
+      std::vector<MByte> rgb(size_t(w) * size_t(h) * 3);
+      for (MByte &b : rgb) b = MByte((seed = seed * 1103515245u + 12345u) >> 23);
+      const McuOut o = ConvertOne(sampling, rgb.data(), w, h, w * 3);
+      for (MInt32 y = 0; y < h; ++y)
+        for (MInt32 x = 0; x < w; ++x)
+          ASSERT_EQ(o.y[y * 8 * hs + x], yOf(&rgb[size_t((y * w + x) * 3)])) << x << "," << y;
+      if (sampling == 4) continue;
+      for (MInt32 cy = 0; cy * vs < h; ++cy)
+        for (MInt32 cx = 0; cx * hs < w; ++cx) {
+          MInt32 cb = 0, cr = 0, n = 0;
+          for (MInt32 y = cy * vs; y < cy * vs + vs && y < h; ++y)
+            for (MInt32 x = cx * hs; x < cx * hs + hs && x < w; ++x) {
+              const MByte *px = &rgb[size_t((y * w + x) * 3)];
+              cb += cbOf(px), cr += crOf(px), ++n;
+            }
+          ASSERT_EQ(o.cb[cy * 8 + cx], (cb + n / 2) / n) << cx << "," << cy;
+          ASSERT_EQ(o.cr[cy * 8 + cx], (cr + n / 2) / n) << cx << "," << cy;
+        }
+    }
+  }
 }
 
 TEST(JpgEncColour, RgbLayoutsDecodeToTheSourceColours) {

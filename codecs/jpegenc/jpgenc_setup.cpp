@@ -422,6 +422,7 @@ JpgResult JpgEncInit(JpgEncoderRec **out, const JpgEncoderParams *params, JpgSou
   if (enc->layer == JPG_LAYER_RGB) {
     enc->ops.rgb = JpgEncRGB2YCbCr;
     enc->rgb2ycc = jpg_rgb2ycc_tbl;
+    enc->rgb2yccChroma = jpg_rgb2ycc_chroma_tbl;
   }
   enc->ops.idct[0] = JpgDQIDCT8_ARMV5;
   enc->ops.idct[1] = JpgDQIDCT4_ARMV5;

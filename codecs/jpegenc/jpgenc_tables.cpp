@@ -2,6 +2,7 @@
 #include "codecs/jpegenc/jpgenc_tables.h"
 
 #include <array>
+#include <cstdint>
 
 // ITU-T T.81 Annex K, Tables K.1 and K.2, natural order.
 const MUInt16 jpg_std_luminance_quant_tbl[64] = {
@@ -52,6 +53,36 @@ constexpr std::array<MInt32, 2048> MakeRgb2Ycc() {
 }
 constexpr std::array<MInt32, 2048> kRgb2Ycc = MakeRgb2Ycc();
 
+// Cb (low half) and Cr (high half) entries of R, G and B in one word each.
+constexpr std::array<MUInt64, 768> MakeRgb2YccChroma() {
+  std::array<MUInt64, 768> t{};
+  const MInt32 cb[3] = {768, 1024, 1280}, cr[3] = {1280, 1536, 1792};
+  for (MInt32 k = 0; k < 3; ++k)
+    for (MInt32 i = 0; i < 256; ++i)
+      t[256 * k + i] =
+          MUInt64(int64_t(kRgb2Ycc[cb[k] + i])) + (MUInt64(int64_t(kRgb2Ycc[cr[k] + i])) << 32);
+  return t;
+}
+constexpr std::array<MUInt64, 768> kRgb2YccChroma = MakeRgb2YccChroma();
+
+// The extremes of a sum of one entry from each of three sub-tables.
+constexpr bool SumsWithin(MInt32 a, MInt32 b, MInt32 c, int64_t lo, int64_t hi) {
+  int64_t mn = 0, mx = 0;
+  for (MInt32 base : {a, b, c}) {
+    int64_t l = kRgb2Ycc[base], h = kRgb2Ycc[base];
+    for (MInt32 i = 1; i < 256; ++i) {
+      l = kRgb2Ycc[base + i] < l ? kRgb2Ycc[base + i] : l;
+      h = kRgb2Ycc[base + i] > h ? kRgb2Ycc[base + i] : h;
+    }
+    mn += l;
+    mx += h;
+  }
+  return mn >= lo && mx < hi;
+}
+static_assert(SumsWithin(768, 1024, 1280, 0, int64_t(1) << 24) &&
+                  SumsWithin(1280, 1536, 1792, 0, int64_t(1) << 24),
+              "Cb and Cr sums fit the halves of one word");
+
 }  // namespace
 
 const MUInt32 jpg_invquant_tbl[256] = {
@@ -68,6 +99,14 @@ const MInt32 jpg_rgb2ycc_tbl[2048] = {
   R8(i), R8(i + 8), R8(i + 16), R8(i + 24), R8(i + 32), R8(i + 40), R8(i + 48), R8(i + 56)
 #define R256(i) R64(i), R64(i + 64), R64(i + 128), R64(i + 192)
     R256(0), R256(256), R256(512), R256(768), R256(1024), R256(1280), R256(1536), R256(1792)};
+
+const MUInt64 jpg_rgb2ycc_chroma_tbl[768] = {
+#define C(i) kRgb2YccChroma[i]
+#define C8(i) C(i), C(i + 1), C(i + 2), C(i + 3), C(i + 4), C(i + 5), C(i + 6), C(i + 7)
+#define C64(i) \
+  C8(i), C8(i + 8), C8(i + 16), C8(i + 24), C8(i + 32), C8(i + 40), C8(i + 48), C8(i + 56)
+#define C256(i) C64(i), C64(i + 64), C64(i + 128), C64(i + 192)
+    C256(0), C256(256), C256(512)};
 #undef Q
 #undef Q8
 #undef Q64
@@ -75,6 +114,10 @@ const MInt32 jpg_rgb2ycc_tbl[2048] = {
 #undef R8
 #undef R64
 #undef R256
+#undef C
+#undef C8
+#undef C64
+#undef C256
 
 // ITU-T T.81 Annex K, Tables K.3 to K.6.
 const MByte jpg_bits_dc_luminance[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};

@@ -28,5 +28,9 @@ extern const MByte jpg_val_ac_chrominance_clip[41];
 
 // RGB to YCbCr: eight sub-tables of 256 entries with 16 fractional bits.
 extern const MInt32 jpg_rgb2ycc_tbl[2048];
+// Its Cb and Cr entries for R, G and B (three sub-tables of 256) as one word each: the Cb entry
+// plus the Cr entry times 2^32. Every Cb and Cr sum lies in [0, 2^24), so the sum of three words
+// holds the Cb sum in its low half and the Cr sum in its high half, exactly.
+extern const MUInt64 jpg_rgb2ycc_chroma_tbl[768];
 
 #endif
