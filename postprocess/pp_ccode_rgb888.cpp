@@ -130,6 +130,46 @@ inline void Put24(MByte *o, MUInt32 px) {
   o[2] = MByte(px >> 16);
 }
 
+// Tables for a large 1:1 conversion without index clamping, built once per call: the clamp table
+// pre-shifted to each byte of a word (four pixels are three words, so every channel lands on
+// every byte); each luma word twice, at bit 0 and at bit 33, and the chroma words tv at bit 0
+// and tu at bit 33, so that one 64-bit sum gives the red and the blue index. With the
+// processor's extremes each 32-bit index sum stays below 2^31: the low sum needs 33 bits at most
+// and the high one keeps its 31, so both indices are exactly those of the 32-bit sums (and the
+// low 16 bits of tu, all the green sum needs, survive in the high half).
+struct WordTables {
+  MUInt32 c[4][kClamp8End];
+  uint64_t ty[256], tu[256], tv[256];
+};
+constexpr MInt32 kWordTablesMinPixels = 32768;
+
+template <Order O>
+void YuvRowWords(const WordTables &T, const MByte *y0, const MByte *u0, const MByte *v0, MInt32 x,
+                 MInt32 xe, MByte *o) {
+  // The green sum of a pair: (tu + tv) << 16, from the low 16 bits of each.
+  auto green = [](uint64_t rb) { return (MUInt32(rb >> 33) + MUInt32(rb)) << 16; };
+  for (; x + 4 <= xe; x += 4, o += 12) {
+    const MInt32 c = x >> 1;
+    const uint64_t rb0 = T.tv[v0[c]] + T.tu[u0[c]], rb1 = T.tv[v0[c + 1]] + T.tu[u0[c + 1]];
+    const MUInt32 g0 = green(rb0), g1 = green(rb1);
+    MUInt32 ch0[4], ch1[4], ch2[4];  // memory order: B, G, R (kBgr) or R, G, B
+    auto px = [&](int k, MInt32 y, uint64_t rb, MUInt32 g) {
+      const uint64_t ty = T.ty[y], sum = rb + ty;
+      const MUInt32 r = MUInt32(sum) >> 20, b = MUInt32(sum >> 53);
+      ch0[k] = O == Order::kBgr ? b : r;
+      ch1[k] = (g + MUInt32(ty)) >> 20;
+      ch2[k] = O == Order::kBgr ? r : b;
+    };
+    px(0, y0[x], rb0, g0);
+    px(1, y0[x + 1], rb0, g0);
+    px(2, y0[x + 2], rb1, g1);
+    px(3, y0[x + 3], rb1, g1);
+    pp::Store32LE(o, T.c[0][ch0[0]] | T.c[1][ch1[0]] | T.c[2][ch2[0]] | T.c[3][ch0[1]]);
+    pp::Store32LE(o + 4, T.c[0][ch1[1]] | T.c[1][ch2[1]] | T.c[2][ch0[2]] | T.c[3][ch1[2]]);
+    pp::Store32LE(o + 8, T.c[0][ch2[2]] | T.c[1][ch0[3]] | T.c[2][ch1[3]] | T.c[3][ch2[3]]);
+  }
+}
+
 template <Order O, Mode M, bool Clamp>
 MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **dst,
                    MByte **src, const MPPProcessor *pp_) {
@@ -167,6 +207,21 @@ MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, M
     }
   }
   if (M == Mode::kOne) {
+    // Large conversions of pixel pairs sharing their chroma go through the word tables.
+    WordTables *wt = nullptr;
+    WordTables tables;
+    if (!Clamp && st.col == 3 && hs == 1 &&
+        int64_t(jb - ja) * (K->bottom - K->top) >= kWordTablesMinPixels) {
+      for (int k = 0; k < 4; ++k)
+        for (MInt32 i = 0; i < kClamp8End; ++i) tables.c[k][i] = MUInt32(cv.clamp[i]) << (8 * k);
+      for (MInt32 i = 0; i < 256; ++i) {
+        const MUInt32 ty = MUInt32(cv.TY[i]);
+        tables.ty[i] = uint64_t(ty) + (uint64_t(ty) << 33);
+        tables.tu[i] = uint64_t(MUInt32(cv.TU[i])) << 33;
+        tables.tv[i] = uint64_t(MUInt32(cv.TV[i]));
+      }
+      wt = &tables;
+    }
     MByte *drow = drow0;
     for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
       const MByte *y0, *y1 = nullptr, *u0, *v0;
@@ -180,6 +235,12 @@ MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, M
           Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
           ++x;
           o += 3;
+        }
+        if (wt != nullptr) {
+          YuvRowWords<O>(*wt, y0, u0, v0, x, xe, o);
+          const MInt32 n4 = (xe - x) & ~3;
+          x += n4;
+          o += 3 * n4;
         }
         for (; x + 4 <= xe; x += 4, o += 12) {
           const MInt32 c = x >> 1;
