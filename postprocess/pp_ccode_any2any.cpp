@@ -21,7 +21,7 @@ enum class Src { kRgb, kPal, kYuv };
 enum class Dst { kRgb, kYuv };
 
 constexpr MInt32 kChunk = kMPPCopyCols;  // kernel columns whose positions are kept at once
-constexpr MInt32 kBlock = 32;            // kernel rows whose lines are kept at once
+constexpr MInt32 kBlock = 64;            // kernel rows whose lines are kept at once
 
 // The chroma of a grey source: one byte read at offset 0 of every line.
 const MByte kGreyChroma[1] = {128};

@@ -55,7 +55,7 @@ template <typename LineFn, typename OffFn>
 void TurnPlane(MInt32 w, MInt32 h, LineFn line, OffFn off, MByte *dst, intptr_t rowStep,
                intptr_t colStep, MByte *dst2 = nullptr, intptr_t rowStep2 = 0,
                intptr_t colStep2 = 0) {
-  constexpr MInt32 kRows = 32;
+  constexpr MInt32 kRows = 64;
   const MByte *src[kRows], *src2[kRows];
   MByte *dl[kRows], *dl2[kRows];
   MInt32 so[kMPPCopyCols];
