@@ -41,6 +41,29 @@ JPGENC_INLINE MUInt64 Mean4(MUInt64 a, MUInt64 b, MUInt64 c, MUInt64 d) {
   return (a + b + c + d + 0x0000000200000002ull) >> 2;
 }
 
+// A whole 16 x 16 MCU at 4:2:0: the loop of ConvertMcu with every cell complete and the trip
+// counts known. Packed pixels (kStep 3) are read from one pointer per line.
+template <MInt32 kStep>
+void ConvertFull420(const MInt32 *t, const MUInt64 *tc, const MByte *rp, const MByte *gp,
+                    const MByte *bp, MInt32 pitch, MByte *yb, MByte *cbb, MByte *crb) {
+  const ptrdiff_t go = kStep == 3 ? 1 : gp - rp, bo = kStep == 3 ? 2 : bp - rp;
+  for (MInt32 y = 0; y < 16; y += 2, rp += 2 * ptrdiff_t(pitch), yb += 32, cbb += 8, crb += 8) {
+    const MByte *r0 = rp, *r1 = rp + pitch;
+    for (MInt32 x = 0; x < 16; x += 2) {
+      const MInt32 o = x * kStep;
+      const Ycc a = Convert(t, tc, r0[o], r0[o + go], r0[o + bo]);
+      const Ycc b = Convert(t, tc, r0[o + kStep], r0[o + kStep + go], r0[o + kStep + bo]);
+      const Ycc c = Convert(t, tc, r1[o], r1[o + go], r1[o + bo]);
+      const Ycc d = Convert(t, tc, r1[o + kStep], r1[o + kStep + go], r1[o + kStep + bo]);
+      yb[x] = MByte(a.y);
+      yb[x + 1] = MByte(b.y);
+      yb[16 + x] = MByte(c.y);
+      yb[16 + x + 1] = MByte(d.y);
+      PutChroma(cbb + (x >> 1), crb + (x >> 1), Mean4(a.c, b.c, c.c, d.c));
+    }
+  }
+}
+
 // kMode: 0 no averaging, 1 vertical pairs, 2 horizontal pairs, 3 2 x 2, 4 no chroma.
 template <MInt32 kStep, MInt32 kMode>
 void ConvertMcu(const MInt32 *t, const MUInt64 *tc, const MByte *rp, const MByte *gp,
@@ -128,7 +151,10 @@ void ConvertByMode(MInt32 mode, const MInt32 *t, const MUInt64 *tc, const MByte 
       ConvertMcu<kStep, 2>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
       break;
     case 3:
-      ConvertMcu<kStep, 3>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
+      if (w == 16 && h == 16 && ypitch == 16)
+        ConvertFull420<kStep>(t, tc, r, g, b, pitch, yb, cb, cr);
+      else
+        ConvertMcu<kStep, 3>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);
       break;
     default:
       ConvertMcu<kStep, 4>(t, tc, r, g, b, pitch, w, h, yb, ypitch, cb, cr);

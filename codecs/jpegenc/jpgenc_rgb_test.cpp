@@ -31,20 +31,22 @@ struct McuOut {
   MByte y[256], cb[64], cr[64];
 };
 
-McuOut ConvertOne(MInt32 sampling, const MByte *rgb, MInt32 w, MInt32 h, MInt32 pitch) {
+// Packed pixels (layout 16), or with planes three planes of pitch w (layout 5).
+McuOut ConvertOne(MInt32 sampling, const MByte *rgb, MInt32 w, MInt32 h, MInt32 pitch,
+                  const MByte *const *planes = nullptr) {
   MemStream out;
   JpgEncoderParams p = {};
   p.stream = out.s;
   p.width = w;
   p.height = h;
-  p.layout = 16;
+  p.layout = MByte(planes ? 5 : 16);
   p.sampling = MByte(sampling);
   JpgEncoder *e = MNull;
   McuOut o = {};
   if (xqpJpgEncoderCreate(&e, &p) != JPG_OK) return o;
   JpgEncoderRec *enc = e;
-  enc->rgbPlane[0] = rgb;
-  enc->rgbPitch = pitch;
+  for (MInt32 c = 0; c < 3; ++c) enc->rgbPlane[c] = planes ? planes[c] : rgb;
+  enc->rgbPitch = planes ? w : pitch;
   enc->bandLines = h;
   JpgEncRGB2YCbCr(enc, 0, 0);
   const MInt32 n = 64 * enc->comp[0]->h * enc->comp[0]->v;
@@ -138,7 +140,13 @@ TEST(JpgEncColour, EverySampleIsTheTableSumWithRoundedMeans) {
       SCOPED_TRACE(testing::Message() << "sampling " << sampling << " " << w << "x" << h);
       std::vector<MByte> rgb(size_t(w) * size_t(h) * 3);
       for (MByte &b : rgb) b = MByte((seed = seed * 1103515245u + 12345u) >> 23);
+      std::vector<MByte> planar[3];
+      for (MInt32 c = 0; c < 3; ++c)
+        for (size_t i = 0; i < rgb.size() / 3; ++i) planar[c].push_back(rgb[3 * i + size_t(c)]);
+      const MByte *planes[3] = {planar[0].data(), planar[1].data(), planar[2].data()};
       const McuOut o = ConvertOne(sampling, rgb.data(), w, h, w * 3);
+      const McuOut op = ConvertOne(sampling, rgb.data(), w, h, w * 3, planes);
+      ASSERT_EQ(std::memcmp(&o, &op, sizeof(o)), 0) << "planar RGB";
       for (MInt32 y = 0; y < h; ++y)
         for (MInt32 x = 0; x < w; ++x)
           ASSERT_EQ(o.y[y * 8 * hs + x], yOf(&rgb[size_t((y * w + x) * 3)])) << x << "," << y;
