@@ -252,6 +252,14 @@ static MRESULT build_table(JpgDecodeTable *t, const JpgHuffSpec *huff) {
   t->maxcode[0] = -1;
   t->maxcode[17] = 0x7FFFFFFF;
   memcpy(t->vals, huff->vals, 256);
+  for (MInt32 i = 0; i < 512; i++) {
+    const MInt32 e = t->look[i], l = e & 15, sym = e >> 8, s = sym & 15;
+    t->full[i] = 0;
+    if (e == 0 || s == 0 || l + s > 9) continue;
+    const MInt32 raw = (i >> (9 - l - s)) & ((1 << s) - 1);
+    const MInt32 v = raw < (1 << (s - 1)) ? raw - (1 << s) + 1 : raw;
+    t->full[i] = (MInt32)(((MUInt32)v << 16) | (MUInt32)((sym >> 4) << 4) | (MUInt32)(l + s));
+  }
   return 0;
 }
 
@@ -467,6 +475,24 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
   }
 
   while (k <= limit) {
+    if (nbits < JPG_FILL_BELOW) FILL_BITS();
+    {
+      // A short code and its value bits in one look-up: what HUFF_DECODE, GET_BITS and EXTEND
+      // find (after the fill they read the same bits).
+      const MInt32 f = act->full[(MUInt32)(acc >> (nbits - 9)) & 511];
+      if (f) {
+        nbits -= f & 15;
+        k += (f >> 4) & 15;
+        if (!kAll && k > limit && limit < 63) {
+          k++;
+          break;
+        }
+        block[nat[k]] = (MInt16)(f >> 16);
+        last = k;
+        k++;
+        continue;
+      }
+    }
     MInt32 rs;
     HUFF_DECODE(act, rs);
     MInt32 run = rs >> 4;
