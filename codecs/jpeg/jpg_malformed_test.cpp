@@ -616,7 +616,8 @@ TEST(JpgMalformed, TableSegmentAfterTheScanThatCannotBeBuilt) {
     JpgReadRequest req = {2, 1, 0, 0, &ps};
     EXPECT_EQ(xqpJpgDecoderReadMCUs(f.dec, &req), JPG_ERR_DATA);
     MByte dummy = 0;
-    if (interval)
+    if (interval) {
       EXPECT_EQ(xqpJpgDecoderGetProp(f.dec, JPGDEC_PROP_BUILD_INDEX, &dummy, 1), JPG_ERR_DATA);
+    }
   }
 }

@@ -380,7 +380,9 @@ TEST(JpgEncLayouts, OddSizesReadOnlyTheSubsampledPlanes) {
       EXPECT_EQ(xqpJpgEncoderDestroy(enc), JPG_OK);
       // A request holds at least one line of each component: planes of the rounded-down size
       // have no chroma line for a last MCU row of one line.
-      if (g.vmax == 1 || f.h % (8 * g.vmax) != 1) EXPECT_EQ(EncodeByRows(f, p, g), out.Data());
+      if (g.vmax == 1 || f.h % (8 * g.vmax) != 1) {
+        EXPECT_EQ(EncodeByRows(f, p, g), out.Data());
+      }
       const Decoded d = DecodeRaw(out.Data());
       ASSERT_TRUE(d.ok) << d.error;
       ASSERT_EQ(d.comps, 3);

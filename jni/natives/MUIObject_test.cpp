@@ -191,7 +191,9 @@ TEST_F(UIObjectNatives, EachKindReachesItsOwnFunctions) {
       Rec().calls.clear();
       c.call(env_, Peer(env_, k.type, k.handle));
       EXPECT_EQ(Rec().Names(), *k.expected);
-      if (!Rec().calls.empty()) EXPECT_EQ(Rec().calls[0].obj, k.obj);
+      if (!Rec().calls.empty()) {
+        EXPECT_EQ(Rec().calls[0].obj, k.obj);
+      }
     }
   }
 }

@@ -680,7 +680,9 @@ TEST_F(Controls, GridHandlersMessagesAndPostedMove) {
     EXPECT_EQ(g_calls[i].widget, grid);
     EXPECT_EQ(g_calls[i].msg, want[i].msg) << want[i].fn;
     EXPECT_EQ(g_calls[i].p1, want[i].p1) << want[i].fn;
-    if (i < 5) EXPECT_EQ(g_calls[i].p2, want[i].p2) << want[i].fn;  // the last is the record
+    if (i < 5) {
+      EXPECT_EQ(g_calls[i].p2, want[i].p2) << want[i].fn;  // the last is the record
+    }
   }
   EXPECT_EQ(g_calls[5].words, (std::vector<MInt32>{3, 7}));
   EXPECT_EQ(g_calls[5].floats, (std::vector<MFloat>{1.5f}));

@@ -103,8 +103,9 @@ TEST(ControlFrameTest, UnknownAndForeignMessagesReachTheWidgetMap) {
     EXPECT_EQ(r.onEvent(w, 0x2FFFu, 0, 0), 3u);
     // Another class's message is not handled either.
     for (const ClassRow &o : kClasses)
-      if (o.classId != r.classId && o.classMessage != r.classMessage)
+      if (o.classId != r.classId && o.classMessage != r.classMessage) {
         EXPECT_EQ(ctest::Msg(w, o.classMessage, 0, 0), 3u) << o.classMessage;
+      }
     MDWord type = 0;
     UIWT_Block(w)->vt.GetTypeID(w, &type);
     EXPECT_EQ(type, r.classId);
@@ -299,7 +300,9 @@ TEST(ControlFrameTest, TheCoverageRedrawEqualsItsSteps) {
     }
     ASSERT_EQ(UICTRL_CoverAlpha(cov[0], c.source ? src : nullptr, &c.r1, 0, &c.r2, 255, img[0]),
               0u);
-    if (c.source) ASSERT_EQ(UTIL_MBitmapCopy(src, cov[1]), 0u);
+    if (c.source) {
+      ASSERT_EQ(UTIL_MBitmapCopy(src, cov[1]), 0u);
+    }
     UTIL_MBitmapFillBlackColor(cov[1], &c.r1);
     UTIL_MBitmapFillWhiteColor(cov[1], &c.r2);
     ASSERT_EQ(UITL_MBitmapMergeGray8Into32(cov[1], img[1]), 0u);

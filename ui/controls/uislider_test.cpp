@@ -45,7 +45,9 @@ class SliderTest : public ::testing::Test {
     f.Image(kFill, vertical ? 20 : 220, vertical ? 220 : 20);
     ASSERT_NE(f.Make(Slider(vertical, mask)), nullptr);
     s = f.W("S");
-    if (vertical) ASSERT_EQ(ctest::Msg(s, UISLB_MSG_SET_PROP, UISLB_PROP_VERTICAL, 1), 0u);
+    if (vertical) {
+      ASSERT_EQ(ctest::Msg(s, UISLB_MSG_SET_PROP, UISLB_PROP_VERTICAL, 1), 0u);
+    }
     ASSERT_EQ(ctest::Msg(s, UIMSG_ID_INIT), 0u);
     x0 = f.ObjRect(Cursor())[0];
     y0 = f.ObjRect(Cursor())[1];

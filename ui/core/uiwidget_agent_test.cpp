@@ -167,7 +167,9 @@ TEST(WidgetAgentTest, NullWidgetsAndNamedNullPointers) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(c.run(nullptr), 2u) << c.what;
-    if (c.what[0] == ' ') EXPECT_EQ(c.run(t.a), 2u) << c.what;
+    if (c.what[0] == ' ') {
+      EXPECT_EQ(c.run(t.a), 2u) << c.what;
+    }
   }
   UIWT_AnimBindParam p = {nullptr, 7, 0, 0, 1, nullptr, nullptr, 0};
   EXPECT_EQ(UIWT_BindAnimation(nullptr, 3, &p), nullptr);

@@ -70,7 +70,9 @@ TEST_F(ControlsOnMesa, TheProgressBarShowsOnlyTheCompletedColumns) {
   };
   for (const Case &c : {Case{0, 0}, Case{50, 25}, Case{100, 50}}) {
     SCOPED_TRACE(c.percent);
-    if (c.percent) ASSERT_EQ(UIPS_OnSetCompletion(g, 0, c.percent), 0u);
+    if (c.percent) {
+      ASSERT_EQ(UIPS_OnSetCompletion(g, 0, c.percent), 0u);
+    }
     Draw();
     const std::vector<int> red = Columns(kRed);
     EXPECT_NEAR((int)red.size(), c.red, 1);
