@@ -51,7 +51,9 @@ struct Rig {
     c.rect = landscape ? MRECT{0, 0, 400, 300} : MRECT{0, 0, 300, 400};
     c.elements = {{1, c.rect, {}, true}};
     tp = fix.Make(c);
-    if (tp) EXPECT_EQ(ctest::Msg(tp, UIMSG_ID_INIT), 0u);
+    if (tp) {
+      EXPECT_EQ(ctest::Msg(tp, UIMSG_ID_INIT), 0u);
+    }
     return tp;
   }
   qvtest::RecordingEngine *E() const { return fix.world.engine; }

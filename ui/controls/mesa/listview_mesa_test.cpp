@@ -185,8 +185,9 @@ TEST_F(ListOnMesa, AFlickedListShowsItsItemsInOrderAtTheModelsOffsets) {
       0u);
   // Each visible widget was textured with the item it shows.
   for (MInt32 j = 0; j < n; j++)
-    if (UIWT_Block(cache[j])->lVisible)
+    if (UIWT_Block(cache[j])->lVisible) {
       EXPECT_EQ(host_.shown[cache[j]], UIWT_GetIndex(cache[j])) << j;
+    }
   std::vector<MHandle> after(cache, cache + n);
   std::sort(after.begin(), after.end());
   std::vector<MHandle> made = widgets;
