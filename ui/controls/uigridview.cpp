@@ -133,9 +133,9 @@ MRESULT UIGV_OnAnimationState(MHandle g, QVUI_MsgParam p1, QVUI_MsgParam) {
       if (alive.alive() && UITB_IsStatic(F(g)->track)) F(g)->scrollState = UIGV_SCROLL_SETTLING;
       break;
     default:
-      // At rest the grid still follows a position that moved under it: the step in which the
-      // trackball came to rest, or limits that clamped it.
-      if (f->track && Position(f) != f->lastPos) Update(g, alive, false);
+      // At rest the grid still follows a position that moved under it (the step in which the
+      // trackball came to rest, or limits that clamped it) and shows rows that moved meanwhile.
+      if (f->track && (Position(f) != f->lastPos || f->displayPending)) Update(g, alive, false);
       break;
   }
   return 0;

@@ -574,6 +574,8 @@ static MRESULT GrowCache(MHandle g, const UICTRL_Alive &alive, MInt32 n) {
     UTIL_MMemFree(UIWT_GetApp(g), f->cache);
     f->cache = fresh;
     f->cacheCount = n;
+    const int64_t spare = (int64_t)n / f->columns - RowsInView(g, f) - 1;
+    f->spareRows = spare < 0 ? 0 : Sat32(spare);
     bool marked = false;
     for (MInt32 i = old; i < n; i++) {
       CacheItem &e = fresh[i];
@@ -614,7 +616,6 @@ MRESULT SetCacheCount(MHandle g, const UICTRL_Alive &alive, MInt32 p) {
   if (n == f->cacheCount) return 0;
   MRESULT res = 0;
   if (n > f->cacheCount) {
-    f->spareRows = Sat32(spare);
     if (f->taskRegistered)
       res = MERR_BAD_STATE;
     else if (n > 0x7FFFFFFF)
@@ -641,6 +642,7 @@ MVoid Recentre(MHandle g, GridFields *f) {
     HeadToTail(g, f, b - c);
   AttachInRange(f);
   UILALI_Layout(f->lali);
+  f->displayPending = 1;
 }
 
 }  // namespace uigv

@@ -529,14 +529,20 @@ TEST(GridViewTest, CacheCountGrowsWithTheNextItems) {
   r.Frame();
   r.Frame();
   EXPECT_EQ(Send(r.grid, UIGV_MSG_SET_CACHE_COUNT, 0, 14), 5u);
-  // Huge counts do not fit: 4, and the cache stays.
+  ASSERT_EQ(UIGV_OnSetStartIndex(r.grid, 0, 30), 0u);
+  r.Frame();
+  r.Frame();
+  // Huge counts do not fit: 4, and the cache stays as it was, spare rows included: the end of a
+  // drag re-centres it as before.
   for (QVUI_MsgParam huge :
        {(QVUI_MsgParam)0x7FFFFFFF, (QVUI_MsgParam)0x40000000, (QVUI_MsgParam)0x10000001})
     EXPECT_EQ(Send(r.grid, UIGV_MSG_SET_CACHE_COUNT, 0, huge), 4u) << huge;
   EXPECT_EQ(r.CacheCount(), 27);
-  ASSERT_EQ(UIGV_OnSetStartIndex(r.grid, 0, 30), 0u);
+  ASSERT_EQ(Send(r.grid, UITBR_MSG_STOP), 0u);
+  r.Check(100, false);
   r.Frame();
   r.Frame();
+  r.Check(100, true);
   const MInt32 last = [&] {
     MInt32 l = -1;
     for (MInt32 i = 0; i < 100; i++)
