@@ -7,6 +7,13 @@
 //   last announced with, and the list never holds more than its N widgets. After a frame in which
 //   the host made no call from inside an announcement, the visible widgets are exactly the model's
 //   items start .. start + N - 1 inside the count, each at its item's offset.
+// - grid view: a grid 480 high of 120-pixel cells in 3 columns whose host makes the item widgets,
+//   records every item announcement and takes up to 7 ms over one. Every announcement names an
+//   item inside the count; after every frame no visible widget shows an item twice or one
+//   outside the count, each shows the item it was last announced with and is the cached widget
+//   of that item, and the grid never has more widgets than its cache count. After a frame in
+//   which the host made no call from inside a notification, every item of a row in view is
+//   shown, each visible widget in its item's cell.
 // - turn page: touch, flip and driven turns with the page's animation ending when it plays. The
 //   position stays within the page, the curl within its limit, played ranges run to the flat or
 //   the turned page, begin notifications come from a tracked touch and end notifications from an
@@ -29,8 +36,11 @@
 #include "qvui/qverror.h"
 #include "qvui/qvui.h"
 #include "recording_engine.h"
+#include "ui/controls/uigridview.h"
+#include "ui/controls/uilali.h"
 #include "ui/controls/uilayout.h"
 #include "ui/controls/uilistview.h"
+#include "ui/controls/uitbc_conjoin.h"
 #include "ui/controls/uiturnpage.h"
 #include "ui/core/dmtexturemgr.h"
 #include "ui/core/ui_calls.h"
@@ -384,6 +394,225 @@ MVoid DriveList(Input &in) {
   // The panel manager destroys the list with the instance.
 }
 
+// ---- Grid view.
+
+constexpr MDWord kGridTemplateId = 9;
+constexpr MInt32 kGridLength = 480, kCellLength = 120, kColumns = 3, kCellBreadth = 100;
+
+struct GridRun {
+  MHandle grid = nullptr;
+  std::map<MHandle, MInt32> shown;  // widget: the item of its last announcement
+  std::vector<MHandle> items;       // every item widget, the template first
+  int inside = 0;                   // host calls made from inside notifications
+};
+
+// The item count in force: the light layout's cells (the trackball's receiver).
+MInt32 GridCells(const GridRun &r) {
+  UITBC_CONJOIN *c = (UITBC_CONJOIN *)UIWT_Block(r.grid)->hConjoin;
+  DMLINode *n = DMLI_Begin(c->items);
+  const UITBC_BINDITEM *item = (const UITBC_BINDITEM *)DMLI_Value(c->items, n);
+  return UILALI_GetCellCount((UILALI_LAYOUT *)UITBR_GetRecvHandle(item->pReceiver));
+}
+
+MInt32 GridWord(const GridRun &r, MDWord msg) {
+  MInt32 v = 0;
+  UIWT_SendMessage(r.grid, msg, 0, (QVUI_MsgParam)&v);
+  return v;
+}
+
+MVoid GridCall(GridRun &r, Input &in, bool inside);
+
+MInt32 GridHost(MHandle user, MDWord id, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+  GridRun &r = *(GridRun *)user;
+  if (id == UIGV_NTF_CREATE_ITEM) {
+    const UIItemCreateRecord *rec = (const UIItemCreateRecord *)p1;
+    VIEWS_REQUIRE(rec->hList == r.grid && rec->szClassTag[UILV_CLASS_TAG_SIZE - 1] == 0);
+    MHandle item = Make(UIWT_CLASS, 0, r.grid, {0, 0, kCellBreadth, kCellLength}, nullptr, false,
+                        nullptr, nullptr);
+    if (item) r.items.push_back(item);
+    *(MHandle *)p2 = item;
+    return 0;
+  }
+  if (id == UIGV_NTF_ITEM) {
+    const UIListItemInfo *info = (const UIListItemInfo *)p2;
+    MHandle item = (MHandle)p1;
+    // Only items that exist are announced, by widgets of the grid.
+    VIEWS_REQUIRE(info->lItemIndex >= 0 && info->lItemIndex < GridCells(r));
+    VIEWS_REQUIRE(info->lStartIndex >= 0 && info->lCacheCount <= GridCells(r));
+    VIEWS_REQUIRE(info->lCacheCount <= GridWord(r, UIGV_MSG_GET_CACHE_COUNT));
+    VIEWS_REQUIRE(item && UIWT_Block(item)->hParent == r.grid);
+    r.shown[item] = info->lItemIndex;
+    // The host takes its time over some items; the item task stops after 10 ms.
+    s_w->now += s_w->in ? s_w->in->U8() % 8 : 0;
+  } else if (id != UIGV_NTF_START_INDEX && id != UIGV_NTF_DRAG_BEGIN && id != UIGV_NTF_REST) {
+    return 0;
+  }
+  World *w = s_w;
+  if (w->depth < 3 && w->in && (w->in->U8() & 3) == 0) {
+    w->depth++;
+    r.inside++;
+    GridCall(r, *w->in, true);
+    w->depth--;
+  }
+  return 0;
+}
+
+// The checks after a frame; `exact` also compares what is visible with the model: every item of
+// a row that overlaps the view shown by a widget standing in that item's cell.
+MVoid GridCheck(const GridRun &r, bool exact) {
+  const MInt32 N = GridWord(r, UIGV_MSG_GET_CACHE_COUNT);
+  VIEWS_REQUIRE(N > 0 && N % kColumns == 0 && (MInt32)r.items.size() <= N);
+  const MInt32 count = GridCells(r), pos = GridWord(r, UIGV_MSG_GET_CURSOR_POS);
+  std::set<MInt32> visible;
+  for (MHandle item : r.items) {
+    if (!UIWT_Block(item)->lVisible) continue;
+    const MInt32 i = UIWT_GetIndex(item);
+    VIEWS_REQUIRE(i >= 0 && i < count && visible.insert(i).second);
+    auto it = r.shown.find(item);
+    VIEWS_REQUIRE(it != r.shown.end() && it->second == i);
+    MHandle fetched = MNull;
+    UIGV_OnFetchItem(r.grid, i, (QVUI_MsgParam)&fetched);
+    VIEWS_REQUIRE(fetched == item);
+    if (exact) {
+      MRECT rect = {0, 0, 0, 0};
+      UIWT_GetRelativeRect(item, &rect);
+      VIEWS_REQUIRE((int64_t)rect.top == (int64_t)(i / kColumns) * kCellLength + pos);
+      VIEWS_REQUIRE(rect.left == (i % kColumns) * kCellBreadth);
+    }
+  }
+  if (!exact) return;
+  const int64_t start = (int64_t)kColumns * (-(int64_t)pos / kCellLength);
+  VIEWS_REQUIRE(GridWord(r, UIGV_MSG_GET_START_INDEX) == (start < 0 ? 0 : start));
+  for (int64_t row = 0; row * kColumns < count; row++) {
+    const int64_t top = (int64_t)pos + row * kCellLength;
+    if (top >= kGridLength) break;
+    if (top + kCellLength <= 0) continue;
+    for (int64_t i = row * kColumns; i < (row + 1) * kColumns && i < count; i++)
+      VIEWS_REQUIRE(visible.count((MInt32)i));
+  }
+}
+
+// Frames through the instance; a frame without host calls from inside the grid's notifications
+// leaves the grid exactly as the model says.
+MVoid GridFrames(GridRun &r, int frames) {
+  for (int f = 0; f < frames; f++) {
+    const int before = r.inside;
+    Step();
+    if (s_w->depth == 0) GridCheck(r, r.inside == before);
+  }
+}
+
+// A finger drags over the grid and leaves it, frame by frame.
+MVoid GridFlick(GridRun &r, Input &in) {
+  MInt32 y = 40 + in.U8() % 400;
+  const MInt32 dy = (MInt32)(int8_t)in.U8();
+  const int moves = in.U8() % 8;
+  UIAPP_InjectMsg(s_w->app, 0x110A, 150, y);
+  GridFrames(r, 1);
+  for (int m = 0; m < moves; m++) {
+    y += dy;
+    UIAPP_InjectMsg(s_w->app, 0x110B, 150, y);
+    GridFrames(r, 1);
+  }
+  s_w->now += in.U8() % 40;
+  UIAPP_InjectMsg(s_w->app, 0x110C, 150, y);
+}
+
+MVoid GridCall(GridRun &r, Input &in, bool inside) {
+  MHandle g = r.grid;
+  MHandle fetched = MNull;
+  switch (in.U8() % (inside ? 13 : 16)) {
+    case 0: {  // counts: mostly small, sometimes up to a few thousand, sometimes negative
+      const uint8_t k = in.U8();
+      const MInt32 n = k < 0xC0   ? (MInt32)(in.U8() % 120)
+                       : k < 0xF0 ? (MInt32)((MUInt16)in.I16() % 4000)
+                                  : -1 - (MInt32)in.U8();
+      const MRESULT res = UIGV_OnSetCount(g, 0, n);
+      VIEWS_REQUIRE(n >= 0 || res == MERR_INVALID_PARAM);
+      break;
+    }
+    case 1:
+      UIGV_OnSetStartIndex(g, 0, in.U8() & 1 ? in.Value() : (MInt32)(in.U8() % 130));
+      break;
+    case 2:
+      UIWT_SendMessage(g, UIGV_MSG_FORCE_UPDATE, 0, 0);
+      break;
+    case 3:
+      UIGV_OnOffset(g, 0, in.Value());
+      break;
+    case 4:
+      UIGV_OnFetchItem(g, in.Value(), (QVUI_MsgParam)&fetched);
+      break;
+    case 5:
+      UIWT_SendMessage(g, UIGV_MSG_SET_ITEM_FOCUS, 0, in.Value());
+      break;
+    case 6:
+      UIWT_SendMessage(g, UIGV_MSG_LAYOUT_UNIFORM, in.Value(), in.Value());
+      break;
+    case 7:
+      UIGV_OnStop(g, 0, 0);
+      break;
+    case 8:  // a frame message straight to the grid (its update waits when inside)
+      UIWT_SendMessage(g, UIMSG_ID_ANIM_STATE, UIMSG_ANIM_STEP, 0);
+      break;
+    case 9: {  // cache counts: mostly near the start's, sometimes far too many
+      const MInt32 p = in.U8() & 1 ? (MInt32)((MDWord)in.I32() | 0x10000000u) : in.U8() % 60;
+      UIWT_SendMessage(g, UIGV_MSG_SET_CACHE_COUNT, 0, p);
+      break;
+    }
+    case 10:
+      UIWT_SendMessage(g, UIGV_MSG_UPDATE, 0, 0);
+      break;
+    case 11:
+      UIWT_SendMessage(g, UIGV_MSG_SET_PAGE, in.U8() % 4, in.U8() & 1 ? 200 : 0);
+      break;
+    case 12:
+      UIWT_SendMessage(g, UIGV_MSG_SET_ELASTIC_INTERVAL, 0, in.Value());
+      break;
+    case 13:
+      UIWT_SendMessage(g, in.U8() & 1 ? UIMSG_ID_SET_FOCUS : UIMSG_ID_KILL_FOCUS, 0, 0);
+      break;
+    case 14:
+      GridFlick(r, in);
+      break;
+    default:
+      GridFrames(r, 1 + in.U8() % 8);
+      break;
+  }
+}
+
+MVoid DriveGrid(Input &in) {
+  GridRun r;
+  UIP_XulCell cell = {};
+  cell.word[0] = kGridTemplateId;
+  cell.word[2] = kCellLength;
+  UIP_XulLayout layout = {};
+  layout.word[2] = UILAYOUT_TYPE_GRID;
+  layout.word[3] = UILAYOUT_VERTICAL;
+  layout.word[13] = kColumns;
+  layout.word[14] = 1;
+  layout.cells = &cell;
+  r.grid = Make(UICTRL_CLASS_GRIDVIEW, 1, nullptr, {0, 0, kColumns * kCellBreadth, kGridLength},
+                &layout, true, GridHost, &r);
+  if (!r.grid) return;
+  MHandle templ = Make(UIWT_CLASS, kGridTemplateId, r.grid, {0, 0, kCellBreadth, kCellLength},
+                       nullptr, false, nullptr, nullptr);
+  if (templ) r.items.push_back(templ);
+  if (!templ || UIWT_SendMessage(r.grid, UIMSG_ID_INIT, 0, 0) != 0 ||
+      UIPMGR_AddPanel((UIPanelManager *)UIAPP_GetPanelMgr(s_w->app), r.grid) != 0) {
+    UIWT_Block(r.grid)->vt.Destroy(r.grid);
+    return;
+  }
+  s_w->in = &in;
+  for (int steps = 0; in.More() && steps < 300; steps++) GridCall(r, in, false);
+  s_w->in = nullptr;
+  // Left alone, the grid comes to rest and shows the model's items.
+  UIGV_OnStop(r.grid, 0, 0);
+  GridFrames(r, 100);
+  GridCheck(r, true);
+  // The panel manager destroys the grid with the instance.
+}
+
 // ---- Turn page.
 
 constexpr MInt32 kPageResource = 41;
@@ -525,7 +754,7 @@ MVoid DrivePage(Input &in) {
 
 // The drivers, by the input's first byte.
 using Driver = MVoid (*)(Input &);
-constexpr Driver kDrivers[] = {DriveList, DrivePage};
+constexpr Driver kDrivers[] = {DriveList, DrivePage, DriveGrid};
 
 }  // namespace
 
