@@ -535,6 +535,8 @@ MRESULT RGB2YUVFast_NORESAMPLE(const MRECT *k, const MInt32 *dp, const MInt32 *s
   return BgrToYuvPerPixel<Mode::kOne>(k, dp, sp, d, s, p);
 }
 
+constexpr MInt32 kUvTableMinPixels = 4096;
+
 // BGR to I420 at 1:1 without flags, 4x4 blocks: four luma bytes a store; each 2x2 chroma cell
 // from its bottom-right pixel, which is what the generic kernel leaves there.
 MRESULT RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4(const MRECT *K, const MInt32 *dPitch,
@@ -550,6 +552,19 @@ MRESULT RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4(const MRECT *K, const MInt32 
       !P.oneToOne)
     return MERR_UNSUPPORTED;
   const MInt32 *T = P.table;
+  // Large rectangles find U and V together: per R, G and B one word of the U entry (plus 2^31)
+  // and the V entry times 2^32. Every U sum lies within 32-bit range, so the low half of a sum
+  // of three words is the U sum plus 2^31 (the same bits 16 to 23) and the high half the V sum.
+  uint64_t uvTable[768];
+  const bool words = int64_t(w) * h >= kUvTableMinPixels;
+  if (words) {
+    for (MInt32 i = 0; i < 256; ++i) {
+      uvTable[i] = uint64_t(int64_t(T[768 + i]) + (int64_t(1) << 31)) +
+                   (uint64_t(int64_t(T[1280 + i])) << 32);
+      uvTable[256 + i] = uint64_t(int64_t(T[1024 + i])) + (uint64_t(int64_t(T[1536 + i])) << 32);
+      uvTable[512 + i] = uint64_t(int64_t(T[1280 + i])) + (uint64_t(int64_t(T[1792 + i])) << 32);
+    }
+  }
   for (MInt32 r = 0; r < h; r += 2) {
     const MByte *s0 = src[0] + intptr_t(y0 + r) * sPitch[0] + intptr_t(x0) * 3;
     const MByte *s1 = s0 + sPitch[0];
@@ -557,6 +572,18 @@ MRESULT RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4(const MRECT *K, const MInt32 
     MByte *o1 = o0 + dPitch[0];
     MByte *ou = dst[1] + intptr_t(r / 2) * dPitch[1];
     MByte *ov = dst[2] + intptr_t(r / 2) * dPitch[2];
+    if (words) {
+      for (MInt32 c = 0; c < w; c += 2, s0 += 6, s1 += 6) {
+        o0[c] = MByte(((T[s0[2]] + T[256 + s0[1]] + T[512 + s0[0]]) >> 16) & 0xFF);
+        o0[c + 1] = MByte(((T[s0[5]] + T[256 + s0[4]] + T[512 + s0[3]]) >> 16) & 0xFF);
+        o1[c] = MByte(((T[s1[2]] + T[256 + s1[1]] + T[512 + s1[0]]) >> 16) & 0xFF);
+        o1[c + 1] = MByte(((T[s1[5]] + T[256 + s1[4]] + T[512 + s1[3]]) >> 16) & 0xFF);
+        const uint64_t uv = uvTable[s1[5]] + uvTable[256 + s1[4]] + uvTable[512 + s1[3]];
+        ou[c / 2] = MByte(uv >> 16);
+        ov[c / 2] = MByte(uv >> 48);
+      }
+      continue;
+    }
     for (MInt32 c = 0; c < w; c += 2, s0 += 6, s1 += 6) {
       MInt32 y, u, v;
       o0[c] = MByte(((T[s0[2]] + T[256 + s0[1]] + T[512 + s0[0]]) >> 16) & 0xFF);

@@ -207,7 +207,8 @@ TEST(PPDispatch, SourceOriginBeforeTheImage) {
   EXPECT_EQ(h, nullptr);
 }
 
-// The benchmark-sized cases, aligned, through the automatic mode.
+// The benchmark-sized cases, aligned, through the automatic mode; then 1:1 conversions large
+// enough for the per-call tables of their kernels, in other modes and alignments too.
 TEST(PPDispatch, CommonJobs) {
   std::mt19937 rng(7);
   const Trial jobs[] = {
@@ -220,12 +221,15 @@ TEST(PPDispatch, CommonJobs) {
       {QVCOLOR_RGB888, QVCOLOR_RGB888, 64, 48, 32, 24, 0, 256, 2, 0, 0},
       {QVCOLOR_RGB888, QVCOLOR_RGB888, 64, 48, 32, 24, 0, 256, 1, 0, 0},
       {QVCOLOR_YUYV, QVCOLOR_YUYV, 64, 48, 32, 24, 0, 256, 1, 0, 0},
-      // 1:1 conversions large enough for the word tables, both byte orders, odd widths and
-      // offset planes, mirrored top to bottom.
+      // YUV to RGB word tables: both byte orders, odd widths, offset planes, mirrored top to
+      // bottom.
       {QVCOLOR_YUV420P, QVCOLOR_RGB888, 258, 132, 258, 132, 0, 256, 1, 0, 0},
       {QVCOLOR_YUV420P, QVCOLOR_BGR888, 259, 131, 259, 131, 4, 256, 1, 1, 3},
       {QVCOLOR_YUV422P, QVCOLOR_RGB888, 255, 140, 255, 140, 0, 3, 1, 3, 1},
       {QVCOLOR_YUV422P, QVCOLOR_BGR888, 240, 140, 240, 140, 4, 2, 1, 0, 0},
+      // Large enough for the chroma word table of the BGR to I420 blocks.
+      {QVCOLOR_RGB888, QVCOLOR_YUV420P, 128, 64, 128, 64, 0, 256, 1, 0, 0},
+      {QVCOLOR_RGB888, QVCOLOR_YUV420P, 132, 68, 132, 68, 0, 3, 1, 1, 2},
   };
   for (const Trial &t : jobs) {
     SCOPED_TRACE(::testing::Message()
