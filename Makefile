@@ -43,9 +43,18 @@ bench: deps
 	cmake --build --preset host-release -j $(JOBS)
 	bash scripts/run-bench.sh build/host-release
 
-demo:
-	@echo "make demo: the UI does not draw yet, so there is no sample application to run."
-	@exit 1
+# The demo on the Release build: the generator writes the demo's UI library, then the Java
+# program (headless, JNI checks on) opens it on a 480 x 800 window surface, taps the button, flicks
+# the list and drags the page over, and writes a PNG frame of each moment to build/demo/frames.
+DEMO_JARS = build/host-release/java/qvui.jar:build/host-release/java/qvui-host.jar:build/host-release/java/qvui-demo.jar
+
+demo: deps
+	cmake --preset host-release >/dev/null
+	cmake --build --preset host-release -j $(JOBS) --target qvui qvui_java_all make_demo_library
+	rm -rf build/demo
+	build/host-release/demo/make_demo_library build/demo/ui
+	java -Djava.awt.headless=true -Xcheck:jni -cp $(DEMO_JARS) qvui.demo.Demo \
+	  build/host-release/libqvui.so build/demo/ui build/demo/frames
 
 format:
 	find include platform engine ui animgen codecs postprocess imaging jni effects host tests bench demo \

@@ -67,9 +67,15 @@ function(qvui_java_binding)
   add_jar(qvui_java_host SOURCES ${host_java} OUTPUT_NAME qvui-host OUTPUT_DIR ${out})
   add_jar(qvui_java_loader SOURCES ${CMAKE_SOURCE_DIR}/java/test-loader/qvui/load/LoadFrom.java
           OUTPUT_NAME qvui-loader OUTPUT_DIR ${out})
-  add_jar(qvui_java_tests SOURCES ${test_java} INCLUDE_JARS qvui_java qvui_java_host ${junit}
+  # The demo program (java/demo); its tests drive it on the library that make_demo_library
+  # writes (demo/).
+  file(GLOB_RECURSE demo_java CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/java/demo/*.java)
+  add_jar(qvui_java_demo SOURCES ${demo_java} INCLUDE_JARS qvui_java qvui_java_host
+          OUTPUT_NAME qvui-demo OUTPUT_DIR ${out})
+  add_jar(qvui_java_tests SOURCES ${test_java}
+          INCLUDE_JARS qvui_java qvui_java_host qvui_java_demo ${junit}
           OUTPUT_NAME qvui-tests OUTPUT_DIR ${out})
-  set(cp ${out}/qvui.jar:${out}/qvui-host.jar:${out}/qvui-tests.jar)
+  set(cp ${out}/qvui.jar:${out}/qvui-host.jar:${out}/qvui-demo.jar:${out}/qvui-tests.jar)
   foreach(j IN LISTS junit)
     set(cp ${cp}:${j})
   endforeach()
@@ -96,17 +102,38 @@ function(qvui_java_binding)
   endif()
 
   # One CTest test per JUnit class, in a JVM of its own with the JNI checks on.
-  set(java_tests ErrorInfoTest ContextLifecycleTest HostClockTest PartialLoadTest SurfaceTest)
+  set(java_tests ErrorInfoTest ContextLifecycleTest HostClockTest PartialLoadTest SurfaceTest
+                 DemoFramesTest)
   foreach(t IN LISTS java_tests)
     add_test(NAME java_${t}
       COMMAND ${CMAKE_COMMAND} -E env ${env}
               ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Dqvui.lib=$<TARGET_FILE:qvui>
               -Dqvui.partialJar=${out}/qvui-partial.jar -Dqvui.hostJar=${out}/qvui-host.jar
-              -Dqvui.loaderJar=${out}/qvui-loader.jar
+              -Dqvui.loaderJar=${out}/qvui-loader.jar -Dqvui.demoUI=${CMAKE_BINARY_DIR}/demo/ui
+              -Dqvui.demoFrames=${CMAKE_BINARY_DIR}/demo/test-frames -Djava.awt.headless=true
               -cp ${cp} org.junit.runner.JUnitCore qvui.test.${t})
     set_tests_properties(java_${t} PROPERTIES FAIL_REGULAR_EXPRESSION "${jni_fail}")
   endforeach()
+  # The demo program writes its frames (the library comes from the demo_library test).
+  add_test(NAME demo_java
+    COMMAND ${CMAKE_COMMAND} -E env ${env}
+            ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.awt.headless=true -cp ${cp} qvui.demo.Demo
+            $<TARGET_FILE:qvui> ${CMAKE_BINARY_DIR}/demo/ui ${CMAKE_BINARY_DIR}/demo/frames)
+  set_tests_properties(demo_java PROPERTIES FAIL_REGULAR_EXPRESSION "${jni_fail}"
+                       FIXTURES_REQUIRED demo_ui)
+  # The end-to-end test: the JVM logs every native it binds into the file the test reads.
+  set(resolve_log ${CMAKE_BINARY_DIR}/java/jni-resolve.log)
+  add_test(NAME java_EndToEndTest
+    COMMAND ${CMAKE_COMMAND} -E env ${env}
+            ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Xlog:jni+resolve=debug:file=${resolve_log}
+            -Dqvui.jniLog=${resolve_log} -Dqvui.lib=$<TARGET_FILE:qvui>
+            -Dqvui.demoUI=${CMAKE_BINARY_DIR}/demo/ui -cp ${cp}
+            org.junit.runner.JUnitCore qvui.test.EndToEndTest)
+  foreach(t IN ITEMS DemoFramesTest EndToEndTest)
+    set_tests_properties(java_${t} PROPERTIES FIXTURES_REQUIRED demo_ui
+                         FAIL_REGULAR_EXPRESSION "${jni_fail}")
+  endforeach()
   # Tests need the jars and the library built.
   add_custom_target(qvui_java_all ALL DEPENDS qvui_java qvui_java_partial qvui_java_host
-                                             qvui_java_loader qvui_java_tests qvui)
+                                             qvui_java_loader qvui_java_tests qvui qvui_java_demo)
 endfunction()

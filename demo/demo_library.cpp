@@ -3,7 +3,6 @@
 // resource file with the two pages, the English string file, the 3D package with a
 // screen-aligned quad under every element, and "turnpage.ue", the page that turns.
 #include <errno.h>
-#include <math.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -185,7 +184,7 @@ qvtest::Bytes PageImage(uint32_t paper, uint32_t band, uint32_t ink, int mark) {
   for (int y = 0; y < kImageHeight; y++)
     for (int x = 0; x < kImageWidth; x++) {
       uint32_t c = paper;
-      if (y < 48) c = band;
+      if (y < kBandHeight) c = band;
       // Lines of text: rows of short dashes with ragged ends.
       const int line = (y - 72) / 18, inLine = (y - 72) % 18;
       if (y >= 72 && y < kImageHeight - 40 && inLine >= 6 && inLine < 11 && x >= 20 &&
@@ -207,8 +206,8 @@ std::vector<qvtest::ImageEntry> Images() {
   const struct {
     uint32_t id, paper, band, ink;
     int mark;
-  } pages[] = {{kPageImage, 0xF6EEDC, 0xB0413E, 0x5A5048, 1},
-               {kNextPageImage, 0xE4EEF6, 0x2E6B8F, 0x3E4A56, 2}};
+  } pages[] = {{kPageImage, 0xF6EEDC, kPageBandColour, 0x5A5048, 1},
+               {kNextPageImage, 0xE4EEF6, kNextPageBandColour, 0x3E4A56, 2}};
   for (const auto &p : pages) {
     qvtest::ImageEntry e;
     e.id = p.id;
@@ -283,7 +282,9 @@ bool WriteProperties(const std::string &path) {
           kButtonPressedColour, kButtonTextColour);
   fprintf(f, "listColour=%u\nitemColour=%u\nitemTextColour=%u\n", kListColour, kItemColour,
           kItemTextColour);
-  fprintf(f, "pageImage=%u\nnextPageImage=%u\n", kPageImage, kNextPageImage);
+  fprintf(f, "pageImage=%u\nnextPageImage=%u\nbandHeight=%d\n", kPageImage, kNextPageImage,
+          kBandHeight);
+  fprintf(f, "pageBandColour=%u\nnextPageBandColour=%u\n", kPageBandColour, kNextPageBandColour);
   return fclose(f) == 0;
 }
 
@@ -293,6 +294,9 @@ bool WriteDemoLibrary(const std::string &uiFolder) {
   QVUI_UID uid;
   for (int i = 0; i < 4; i++) uid.dwUID[i] = kUid[i];
   const std::string dir = uiFolder + "/" + qvtest::UIDFolderName(uid);
+  // The UI folder with the folders above it, then the library's.
+  for (size_t at = uiFolder.find('/', 1); at != std::string::npos; at = uiFolder.find('/', at + 1))
+    if (mkdir(uiFolder.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) return false;
   for (const std::string &d : {uiFolder, dir})
     if (mkdir(d.c_str(), 0755) != 0 && errno != EEXIST) return false;
   const std::vector<MByte> pkg = Package(), turn = TurnPackage();

@@ -44,9 +44,11 @@ constexpr uint32_t kItemTextColour = 0xE8F0FF;
 
 // Strings of the English string file.
 constexpr uint32_t kTitleText = 1, kButtonText = 2, kItemText = 3;
-// Images of the image resource file: the first page and the next one.
+// Images of the image resource file: the first page and the next one, each with a band of its
+// colour across its top.
 constexpr uint32_t kPageImage = 1, kNextPageImage = 2;
-constexpr int32_t kImageWidth = 260, kImageHeight = 296;
+constexpr int32_t kImageWidth = 260, kImageHeight = 296, kBandHeight = 48;
+constexpr uint32_t kPageBandColour = 0xB0413E, kNextPageBandColour = 0x2E6B8F;
 // The list's items.
 constexpr int32_t kItemCount = 40;
 

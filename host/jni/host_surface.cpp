@@ -47,13 +47,14 @@ jint JNICALL s_ReadFrame(JNIEnv *env, jclass, jint surface, jintArray pixels) {
   bmp.plane[0] = static_cast<MByte *>(MMemAlloc(nullptr, static_cast<MDWord>(count * 4)));
   if (bmp.plane[0] == nullptr) return MERR_NO_MEMORY;
   const MRESULT res = QVGLW_ReadHostFrame(window, &bmp);
-  // Bytes blue, green, red, alpha become one 0xAARRGGBB int each: Java's ARGB pixels.
+  // The window keeps its frame as GL reads it back, bytes red, green, blue, alpha; each pixel
+  // becomes one 0xAARRGGBB int: Java's ARGB pixels.
   if (res == MERR_NONE) {
     jint *argb = reinterpret_cast<jint *>(bmp.plane[0]);
     for (MInt64 i = 0; i < count; ++i) {
       const MByte *p = bmp.plane[0] + i * 4;
-      const MUInt32 v = static_cast<MUInt32>(p[3]) << 24 | static_cast<MUInt32>(p[2]) << 16 |
-                        static_cast<MUInt32>(p[1]) << 8 | p[0];
+      const MUInt32 v = static_cast<MUInt32>(p[3]) << 24 | static_cast<MUInt32>(p[0]) << 16 |
+                        static_cast<MUInt32>(p[1]) << 8 | p[2];
       argb[i] = static_cast<jint>(v);
     }
     env->SetIntArrayRegion(pixels, 0, static_cast<jsize>(count), argb);
