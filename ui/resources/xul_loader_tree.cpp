@@ -14,6 +14,7 @@
 #include "qvui/qverror.h"
 #include "ui/core/ui_message.h"
 #include "ui/core/uiapp.h"
+#include "ui/core/uimessagemgr.h"
 #include "ui/resources/xul_loader.h"
 #include "ui/resources/xul_loader_desc.h"
 
@@ -61,6 +62,20 @@ void Destroy(MHandle *widget) {
   *widget = MNull;
 }
 
+// Destroys a widget that was made, whose tree may hold peers the host made for it (children it
+// announced): 0x1001 goes through the tree first, as for any widget that leaves a tree, so every
+// peer hears it; a handler may destroy the widget itself.
+void DestroyMade(MHandle *widget) {
+  MHandle watched[1] = {*widget};
+  if (watched[0]) {
+    UIMSG_WatchGuard watch((UIMessageManager *)UIAPP_GetMsgMgr(UIWT_GetApp(watched[0])), watched,
+                           1);
+    UIWT_TreeCastMsg(watched[0], 0, 0, UIMSG_ID_DESTROY, 0, 0);
+  }
+  if (watched[0]) UIWT_Block(watched[0])->vt.Destroy(watched[0]);
+  *widget = MNull;
+}
+
 // The path with one more ID; false (nothing written) when it would exceed XUL_PATH_MAX IDs.
 bool Extend(const XulPath *path, MDWord id, XulPath *out) {
   if (path->length >= XUL_PATH_MAX) return false;
@@ -96,14 +111,14 @@ bool HoldsSub(MHandle parent, MHandle sub) {
 // before the failure (it then goes with the parent).
 MRESULT Finish(MHandle parent, MHandle *out) {
   if (UIAA_InitObjInAnimation(UIWT_GetAnimAgent(*out)) == MERR_NO_MEMORY) {
-    Destroy(out);
+    DestroyMade(out);
     return MERR_NO_MEMORY;
   }
   UIWT_AutoBindAllTouch(*out);
   if (!parent) return 0;
   const MRESULT res = UIWT_AddSub(parent, *out);
   if (res != 0) {
-    if (!HoldsSub(parent, *out)) Destroy(out);
+    if (!HoldsSub(parent, *out)) DestroyMade(out);
     *out = MNull;
   }
   return res;
@@ -210,7 +225,7 @@ MRESULT s_LoadPanel(const Load &ld, const XulPanelRecord *r, MHandle parent, MHa
     }
     // A child that fails is left out; running out of memory ends the whole load.
     if (LoadChild(ld, child, self, &childPath, sceneId) == MERR_NO_MEMORY) {
-      Destroy(out);
+      DestroyMade(out);
       return MERR_NO_MEMORY;
     }
   }

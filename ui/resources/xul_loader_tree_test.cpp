@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -731,6 +732,69 @@ TEST(XulLoaderTreeTest, VersionTwoPanelsAnnounceTheirChildren) {
     EXPECT_EQ(creates[i].rec.path.ids[2], MDWord(21 + i));
   }
   Destroy(panel);
+}
+
+// Children that the host made for a panel's announcements have peers of their own: when the
+// panel's load then fails (for want of memory while its animations are completed), each of them
+// hears 0x1001 before it goes, as any widget that leaves a tree does (what its own children
+// hear bubbles up to it as well), so the host can let its peer go.
+struct PeerCount {
+  int destroyed = 0;
+};
+MInt32 CountingProc(MHandle user, MDWord id, QVUI_MsgParam, QVUI_MsgParam) {
+  if (id == UIMSG_ID_DESTROY) static_cast<PeerCount *>(user)->destroyed++;
+  return 0;
+}
+struct MakingHost {
+  MHandle loader = nullptr, pm = nullptr;
+  std::vector<std::unique_ptr<PeerCount>> children;
+  PeerCount panel;
+};
+MInt32 MakingProc(MHandle user, MDWord id, QVUI_MsgParam w, QVUI_MsgParam l) {
+  MakingHost *h = static_cast<MakingHost *>(user);
+  if (id == UIMSG_ID_DESTROY) h->panel.destroyed++;
+  if (id != UIMSG_ID_CREATE_CHILD || !l) return 0;
+  const XulCreateRecord *r = reinterpret_cast<const XulCreateRecord *>(l);
+  h->children.push_back(std::make_unique<PeerCount>());
+  const UIHostPeer peer = {h->children.back().get(), CountingProc};
+  MHandle child = nullptr;
+  if (QVUI_XulLDLoadWidget(h->loader, r->path.ids, r->path.length, reinterpret_cast<MHandle>(w),
+                           &child, &peer, h->pm) != 0)
+    h->children.pop_back();
+  return 0;
+}
+
+TEST(XulLoaderTreeTest, AFailedPanelTellsTheChildrenItsHostMade) {
+  Env env(UIWT_VERSION_PEER);
+  const Library lib = Remapped(RichLibrary());
+  HeapOnly heap;
+  Loader ld(env.app, lib);
+  int checked = 0;
+  for (MInt32 n = 1;; ++n) {
+    MakingHost host;
+    host.loader = ld.l;
+    host.pm = env.pm();
+    const UIHostPeer peer = {&host, MakingProc};
+    MHandle panel = nullptr;
+    QvTestFailAllocation(n);
+    const MRESULT res = QVUI_XulLDLoadPanel(ld.l, 10, env.pm(), &panel, &peer);
+    const bool failed = QvTestAllocationCount() >= n;
+    QvTestFailAllocation(0);
+    if (!failed) {
+      Destroy(panel);
+      break;
+    }
+    if (res == 0) {
+      Destroy(panel);
+      continue;
+    }
+    EXPECT_EQ(panel, nullptr);
+    for (const auto &c : host.children) {
+      checked++;
+      EXPECT_GE(c->destroyed, 1) << "allocation " << n;  // also what bubbles up from below
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // A template copy whose patching failed is released (the child is left out); a child path past
