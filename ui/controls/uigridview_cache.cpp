@@ -15,6 +15,8 @@
 // under it.
 #include <string.h>
 
+#include <algorithm>
+
 #include "qvui/qverror.h"
 #include "qvui/qvkernel.h"
 #include "ui/controls/kinetics_num.h"
@@ -251,40 +253,29 @@ static MRESULT s_UIGV_SendMsgTask(MVoid *user) {
   return 0;
 }
 
-// Row recycling, tail to head: the last k entries become the k items before entry 0's.
+// Row recycling, tail to head: the last k entries become the k items before entry 0's. The
+// entries turn in place, so a recycling needs no memory.
 static MRESULT TailToHead(MHandle g, GridFields *f, int64_t rows) {
   const int64_t N = f->cacheCount;
-  const int64_t first = f->cache[0].index;
+  CacheItem *c = f->cache;
+  const int64_t first = c[0].index;
   int64_t k = rows * f->columns;
   if (k > first) k = first;
   if (k <= 0) return 0;
-  CacheItem *fresh = (CacheItem *)UTIL_MMemAlloc(UIWT_GetApp(g), (MDWord)(N * sizeof(CacheItem)));
-  if (!fresh) return MERR_NO_MEMORY;
   if (k >= N) {
-    for (int64_t i = 0; i < N; i++) {
-      fresh[i] = f->cache[i];
-      fresh[i].index = Sat32(fresh[i].index - k);
-    }
+    for (int64_t i = 0; i < N; i++) c[i].index = Sat32(c[i].index - k);
   } else {
-    for (int64_t i = 0; i < N; i++) {
-      const int64_t to = (i + k) % N;
-      fresh[to] = f->cache[i];
-      if (i >= N - k) {
-        const int64_t index = (int64_t)f->cache[i].index - N;
-        if (index < 0) {
-          UTIL_MMemFree(UIWT_GetApp(g), fresh);
-          return MERR_BAD_STATE;
-        }
-        fresh[to].index = (MInt32)index;
-        fresh[to].visible = 1;
-      }
+    for (int64_t i = N - k; i < N; i++)
+      if ((int64_t)c[i].index - N < 0) return MERR_BAD_STATE;
+    std::rotate(c, c + (N - k), c + N);
+    for (int64_t i = 0; i < k; i++) {
+      c[i].index = Sat32((int64_t)c[i].index - N);
+      c[i].visible = 1;
     }
   }
-  memcpy(f->cache, fresh, (size_t)N * sizeof(CacheItem));
-  UTIL_MMemFree(UIWT_GetApp(g), fresh);
   const int64_t marked = k < N ? k : N;
   for (int64_t i = 0; i < marked; i++)
-    if (InRange(f, f->cache[i].index)) f->cache[i].pending = 1;
+    if (InRange(f, c[i].index)) c[i].pending = 1;
   RegisterTask(g, f);
   return 0;
 }
@@ -293,28 +284,23 @@ static MRESULT TailToHead(MHandle g, GridFields *f, int64_t rows) {
 // the cache stops at the end of the last row.
 static MRESULT HeadToTail(MHandle g, GridFields *f, int64_t rows) {
   const int64_t N = f->cacheCount;
-  const int64_t last = f->cache[N - 1].index;
+  CacheItem *c = f->cache;
+  const int64_t last = c[N - 1].index;
   const int64_t cols = f->columns, n = f->count;
   int64_t k = rows * cols;
   if (last + k > n) k = n % cols != 0 ? cols * (n / cols + 1) - last - 1 : n - last - 1;
   if (k <= 0) return 0;
   if (k >= N) {
-    for (int64_t i = 0; i < N; i++) f->cache[i].index = Sat32(f->cache[i].index + k);
+    for (int64_t i = 0; i < N; i++) c[i].index = Sat32(c[i].index + k);
   } else {
-    CacheItem *fresh = (CacheItem *)UTIL_MMemAlloc(UIWT_GetApp(g), (MDWord)(N * sizeof(CacheItem)));
-    if (!fresh) return MERR_NO_MEMORY;
-    for (int64_t i = 0; i < N; i++) {
-      fresh[i] = f->cache[(i + k) % N];
-      if (i >= N - k) {
-        fresh[i].index = Sat32(fresh[i].index + N);
-        if (fresh[i].index >= n) fresh[i].visible = 0;
-      }
+    std::rotate(c, c + k, c + N);
+    for (int64_t i = N - k; i < N; i++) {
+      c[i].index = Sat32((int64_t)c[i].index + N);
+      if (c[i].index >= n) c[i].visible = 0;
     }
-    memcpy(f->cache, fresh, (size_t)N * sizeof(CacheItem));
-    UTIL_MMemFree(UIWT_GetApp(g), fresh);
   }
   for (int64_t i = k < N ? N - k : 0; i < N; i++)
-    if (InRange(f, f->cache[i].index)) f->cache[i].pending = 1;
+    if (InRange(f, c[i].index)) c[i].pending = 1;
   RegisterTask(g, f);
   return 0;
 }
