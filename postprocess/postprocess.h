@@ -154,6 +154,19 @@ inline bool MPPEvenRun(const T *a, MInt32 n, intptr_t step) {
 // Two planes whose source samples are interleaved: b reads the byte after each byte a reads (the
 // same offsets, b.src[q] == a.src[q] + 1).
 void MPPCopyTransposedPair(const MPPPlaneCopy &a, const MPPPlaneCopy &b);
+// An evenly laid out region without tables: row q, column p reads src[q * ls + p * st] and
+// writes dst[q * rs + p * ds], rs 1 or -1. With st 2 and dst2 not null the bytes after the
+// samples (interleaved chroma) go to dst2[q * rs + p * ds2] as well.
+struct MPPEvenCopy {
+  const MByte *src;
+  intptr_t ls;
+  MByte *dst;
+  intptr_t rs, ds;
+  MByte *dst2;
+  intptr_t ds2;
+  MInt32 cols, rows;
+};
+void MPPCopyTransposedEven(const MPPEvenCopy &e);
 
 // The test seams (MPPTestProcessor, MPPTestForceGeneric, MPPTestSetRectObserver) are declared
 // with the platform's other test hooks in platform/qv_testhooks.h.

@@ -50,10 +50,11 @@ bool InsideSource(const MPPProcessor &P, const MRECT &K) {
 // Byte planes of a 1:1 quarter turn, in tiles: kernel row q reads the source line line(q) at
 // offset off(p) for kernel column p, and writes dst + q * rowStep + p * colStep. With a second
 // plane (dst2 not null) whose samples are the bytes after the first's (interleaved chroma), both
-// are moved from the same reads.
+// are moved from the same reads. evenLines: line(q) is line(0) + q * (line(1) - line(0)); with
+// evenly spaced samples too the region is copied without tables.
 template <typename LineFn, typename OffFn>
-void TurnPlane(MInt32 w, MInt32 h, LineFn line, OffFn off, MByte *dst, intptr_t rowStep,
-               intptr_t colStep, MByte *dst2 = nullptr, intptr_t rowStep2 = 0,
+void TurnPlane(MInt32 w, MInt32 h, bool evenLines, LineFn line, OffFn off, MByte *dst,
+               intptr_t rowStep, intptr_t colStep, MByte *dst2 = nullptr, intptr_t rowStep2 = 0,
                intptr_t colStep2 = 0) {
   constexpr MInt32 kRows = 64;
   const MByte *src[kRows], *src2[kRows];
@@ -70,6 +71,12 @@ void TurnPlane(MInt32 w, MInt32 h, LineFn line, OffFn off, MByte *dst, intptr_t 
       if (pair) dof2[p] = intptr_t(p0 + p) * colStep2;
     }
     const bool evenCols = lined && MPPEvenRun(so, nc, pair ? 2 : 1);
+    if (evenCols && evenLines && h >= 2) {
+      MPPCopyTransposedEven(MPPEvenCopy{line(0) + so[0], line(1) - line(0), dst + p0 * colStep,
+                                        rowStep, colStep, pair ? dst2 + p0 * colStep2 : nullptr,
+                                        colStep2, nc, h});
+      continue;
+    }
     for (MInt32 q0 = 0; q0 < h; q0 += kRows) {
       const MInt32 nr = h - q0 < kRows ? h - q0 : kRows;
       for (MInt32 q = 0; q < nr; ++q) {
@@ -116,8 +123,8 @@ void Luma1to1(const MRECT &K, const MInt32 *dPitch, const MInt32 *sPitch, MByte 
     // A source column becomes a destination row.
     const intptr_t sp = sPitch[0];
     TurnPlane(
-        w, h, [&](MInt32 r) { return s0 + intptr_t(r) * sp; }, [&](MInt32 c) { return c * sb; }, d0,
-        st.row, st.col);
+        w, h, true, [&](MInt32 r) { return s0 + intptr_t(r) * sp; },
+        [&](MInt32 c) { return c * sb; }, d0, st.row, st.col);
     return;
   }
   for (MInt32 r = 0; r < h; ++r) {
@@ -153,20 +160,23 @@ MRESULT Yuv1to1(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByt
       return src[k] + intptr_t((by + K->top + m * kv + iOff) >> shy) * sPitch[k];
     };
     auto off = [&](MInt32 n) { return ((bx + K->left + jOff + n * kh) >> shx) * sb; };
+    // The lines of successive cells are equally spaced when the cell height is a whole number
+    // of source chroma lines.
+    const bool evenLines = shy == 0 || kv % 2 == 0;
     // Interleaved chroma (the V byte before or after the U byte) is moved from the same reads.
     const intptr_t gap = intptr_t(uintptr_t(src[2]) - uintptr_t(src[1]));
     if (sb == 2 && sPitch[1] == sPitch[2] && (gap == 1 || gap == -1)) {
       const int lo = gap == 1 ? 1 : 2;
       TurnPlane(
-          cw, ch, [&](MInt32 m) { return line(m, lo); }, off, lo == 1 ? ur : vr,
+          cw, ch, evenLines, [&](MInt32 m) { return line(m, lo); }, off, lo == 1 ? ur : vr,
           lo == 1 ? su.row : sv.row, lo == 1 ? su.col : sv.col, lo == 1 ? vr : ur,
           lo == 1 ? sv.row : su.row, lo == 1 ? sv.col : su.col);
       return MERR_NONE;
     }
     TurnPlane(
-        cw, ch, [&](MInt32 m) { return line(m, 1); }, off, ur, su.row, su.col);
+        cw, ch, evenLines, [&](MInt32 m) { return line(m, 1); }, off, ur, su.row, su.col);
     TurnPlane(
-        cw, ch, [&](MInt32 m) { return line(m, 2); }, off, vr, sv.row, sv.col);
+        cw, ch, evenLines, [&](MInt32 m) { return line(m, 2); }, off, vr, sv.row, sv.col);
     return MERR_NONE;
   }
   for (MInt32 i0 = K->top; i0 < K->bottom; i0 += kv, ur += su.row, vr += sv.row) {

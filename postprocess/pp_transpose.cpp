@@ -137,6 +137,17 @@ void CopyEven(const MPPPlaneCopy &g, const Lattice &L) {
   CopyColumns(g, 0, g.cols, rows8, g.rows);
 }
 
+// One row or column left over by the blocks of MPPCopyTransposedEven, byte by byte.
+inline void EvenBytes(const MPPEvenCopy &e, MInt32 p0, MInt32 p1, MInt32 q0, MInt32 q1) {
+  const intptr_t st = e.dst2 ? 2 : 1;
+  for (MInt32 q = q0; q < q1; ++q)
+    for (MInt32 p = p0; p < p1; ++p) {
+      const MByte *s = e.src + q * e.ls + p * st;
+      e.dst[q * e.rs + p * e.ds] = s[0];
+      if (e.dst2) e.dst2[q * e.rs + p * e.ds2] = s[1];
+    }
+}
+
 // Blocks of 8 x 8 whose eight source samples are consecutive bytes or every other byte (the
 // interleaved chroma of a two-plane source) and whose eight rows land on consecutive destination
 // bytes are moved as eight words, transposed in registers; the others byte by byte.
@@ -229,4 +240,26 @@ void MPPCopyTransposedPair(const MPPPlaneCopy &a, const MPPPlaneCopy &b) {
   }
   CopyColumns(a, 0, a.cols, rows8, a.rows);
   CopyColumns(b, 0, b.cols, rows8, b.rows);
+}
+
+void MPPCopyTransposedEven(const MPPEvenCopy &e) {
+  const MInt32 rows8 = e.rows & ~7, cols8 = e.cols & ~7;
+  for (MInt32 q0 = 0; q0 < rows8; q0 += 8) {
+    // The eight lines in destination byte order, and the lowest destination byte of column 0.
+    const bool up = e.rs == 1;
+    const MByte *s = e.src + (up ? q0 : q0 + 7) * e.ls;
+    const intptr_t ls = up ? e.ls : -e.ls, lo = up ? q0 : -(q0 + 7);
+    MByte *d = e.dst + lo;
+    if (e.dst2 == nullptr) {
+      for (MInt32 p = 0; p < cols8; p += 8) Block(s + p, ls, d + p * e.ds, e.ds);
+    } else {
+      MByte *d2 = e.dst2 + lo;
+      for (MInt32 p = 0; p < cols8; p += 8) {
+        PairBlock(s + 2 * p, ls, d + p * e.ds, e.ds, d2 + p * e.ds2, e.ds2);
+        PairBlock(s + 2 * p + 8, ls, d + (p + 4) * e.ds, e.ds, d2 + (p + 4) * e.ds2, e.ds2);
+      }
+    }
+    EvenBytes(e, cols8, e.cols, q0, q0 + 8);
+  }
+  EvenBytes(e, 0, e.cols, rows8, e.rows);
 }
