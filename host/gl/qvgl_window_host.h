@@ -25,8 +25,10 @@ QVGL_HostWindow *QVGLW_CreateHostWindow(MInt32 width, MInt32 height, MUInt32 pix
 // Destroys a record made by QVGLW_CreateHostWindow (null is ignored).
 void QVGLW_DestroyHostWindow(QVGL_HostWindow *pWindow);
 // Copies the last presented frame into a QVCOLOR_ARGB8888 bitmap at least as large as the window
-// (rows top first, the bitmap's pitch). 2 for a null or unknown window, a null or too small
-// bitmap; 3 for another colour ID; 5 when no frame was presented yet; else 0.
+// (rows top first, the bitmap's pitch). The bytes are GL's as read back: red, green, blue, alpha,
+// the order the GL layer gives this colour ID (not the imaging layer's blue, green, red, alpha). 2
+// for a null or unknown window, a null or too small bitmap; 3 for another colour ID; 5 when no
+// frame was presented yet; else 0.
 MRESULT QVGLW_ReadHostFrame(const QVGL_HostWindow *pWindow, MBITMAP *pBitmap);
 
 #endif
