@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -157,6 +158,19 @@ Stage &S() {
 int main(int argc, char **argv) {
   if (!S().ok) {
     std::printf("ui_step_bench: no GL engine on this machine\n");
+    return 0;
+  }
+  // --idle-profile=N: N idle steps of ours, then N unchanged steps of the engine's, and nothing
+  // else; for an instruction-count profiler, which shows both sides' cost per step.
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    const std::string flag = "--idle-profile=";
+    if (arg.compare(0, flag.size(), flag) != 0) continue;
+    const int n = std::max(1, std::atoi(arg.c_str() + flag.size()));
+    S().OursIdle();
+    for (int k = 0; k < n; k++) S().OursIdle();
+    for (int k = 0; k < n; k++) S().EngineIdle();
+    std::printf("ui_step_bench: %d idle steps of each side\n", n);
     return 0;
   }
   for (int n : {10, 100}) {

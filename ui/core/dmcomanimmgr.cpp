@@ -358,9 +358,9 @@ MRESULT DMCAM_ComAnimOperate2(DMCompoundAnimMgr *manager, MHandle widget, MDWord
   return DMCAM_ComAnimOperate(manager, c, operation, param);
 }
 
-MRESULT DMCAM_TaskRun(MVoid *manager) {
-  DMCompoundAnimMgr *m = (DMCompoundAnimMgr *)manager;
-  if (!m) return MERR_INVALID_PARAM;
+// The walk of the compound task, kept out of line so that the task's test for an empty list
+// needs no stack frame.
+__attribute__((noinline)) static MVoid StepCompounds(DMCompoundAnimMgr *m) {
   for (DMLINode *n = DMLI_Begin(m->comAnims); n; n = DMLI_Next(m->comAnims, n)) {
     DMCAM_ComAnim *c = (DMCAM_ComAnim *)DMLI_Value(m->comAnims, n);
     if (!c) break;
@@ -381,5 +381,12 @@ MRESULT DMCAM_TaskRun(MVoid *manager) {
         break;
     }
   }
+}
+
+MRESULT DMCAM_TaskRun(MVoid *manager) {
+  DMCompoundAnimMgr *m = (DMCompoundAnimMgr *)manager;
+  if (!m) return MERR_INVALID_PARAM;
+  // Most frames play no compound.
+  if (m->comAnims && m->comAnims->head) StepCompounds(m);
   return 0;
 }

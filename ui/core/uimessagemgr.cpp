@@ -221,6 +221,16 @@ MVoid PrepareEvents(Manager *m) {
   for (Node *n = m->events.head; n; n = n->next) n->rec.x = 0;
 }
 
+// The queue stages of the message task: the posted records, then the events moved behind the
+// update requests, then those. Out of line, so that an idle task needs no room for a record.
+__attribute__((noinline)) MVoid RunQueues(Manager *m) {
+  if (m->posted.head) Drain(m, &m->posted);
+  UIMSG_Message rec;
+  while (PopHead(&m->events, &rec)) Append(&m->update, rec);
+  m->flags &= ~UIMSG_FLAG_EVENT_PENDING;
+  if (m->update.head) Drain(m, &m->update);
+}
+
 }  // namespace
 
 MRESULT UIMSG_Create(MHandle *app, UIMessageManager **manager) {
@@ -550,16 +560,17 @@ MBool UIMSG_DispatchMessage(UIMessageManager *m, UIMSG_Message *rec) {
 
 MRESULT UIMSG_MsgTaskRun(UIMessageManager *m) {
   if (!m) return MERR_INVALID_PARAM;
-  Drain(m, &m->posted);
-  UIMSG_Message rec;
-  while (PopHead(&m->events, &rec)) Append(&m->update, rec);
-  m->flags &= ~UIMSG_FLAG_EVENT_PENDING;
-  Drain(m, &m->update);
+  // An idle frame finds every queue empty: the queues then cost a test.
+  if (m->posted.head || m->events.head || m->update.head)
+    RunQueues(m);
+  else
+    m->flags &= ~UIMSG_FLAG_EVENT_PENDING;
   UIMSG_Message timed;
   memset(&timed, 0, sizeof(timed));
   UIMSG_GetMessage(m, &timed);
   UIMSG_TranslateMessage(m, &timed);
-  UIMSG_DispatchMessage(m, &timed);
+  // A record the recogniser left empty reaches no receiver.
+  if (timed.dwMsgID != UIMSG_ID_NONE) UIMSG_DispatchMessage(m, &timed);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "platform/dmli.h"
 #include "platform/ui_alloc.h"
 #include "qvui/qvae.h"
 #include "qvui/qvcm.h"
@@ -12,6 +13,7 @@
 #include "ui/core/dmtaskrunner.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uiapp_global.h"
+#include "ui/core/uimessagemgr.h"
 
 namespace {
 
@@ -39,9 +41,22 @@ MRESULT s_UIPT_Destroy(MHandle paint) {
   return 0;
 }
 
-// The host may idle when no touch or timed gesture is pending and no kinetic object moves.
-MRESULT IdleVerdict(const UIPaint *p) {
-  const bool canIdle = UIAPP_CanIdle(p->app) && UIAPP_GetActiveTBCCount(p->app) == 0;
+// The paint step runs every frame, idle ones included: it reads the application's fields
+// directly rather than through the accessors (UIAPP_Notify, UIAPP_IsAsync, UIAPP_CanIdle and
+// UIAPP_GetActiveTBCCount), which do the same.
+const UIAPP_Context *App(const UIPaint *p) {
+  return (const UIAPP_Context *)p->app;
+}
+
+MVoid NotifyHost(const UIAPP_Context *a, MDWord msgId) {
+  if (a && a->fnMsgProc) a->fnMsgProc(a->hUserData, msgId, 0, 0);
+}
+
+// The host may idle when no touch is in progress and no kinetic object moves.
+MRESULT IdleVerdict(const UIAPP_Context *a) {
+  if (!a) return QVUI_STEP_IDLE;
+  const UIMessageManager *m = (const UIMessageManager *)a->msgMgr;
+  const bool canIdle = (!m || m->canIdle) && (!a->activeTBC || a->activeTBC->size == 0);
   return canIdle ? QVUI_STEP_IDLE : DMTR_RESULT_DRAWN;
 }
 
@@ -100,8 +115,9 @@ MInt32 UIPT_GetQVAEIdle(const UIPaint *paint) {
 MRESULT UIPT_Paint(UIPaint *paint) {
   if (!paint) return MERR_INVALID_PARAM;
   UIPaint *p = paint;
-  UIAPP_Notify(p->app, QVUI_NTF_PAINT_BEGIN, 0, 0);
-  const bool async = UIAPP_IsAsync(p->app) == 1;
+  const UIAPP_Context *a = App(p);
+  NotifyHost(a, QVUI_NTF_PAINT_BEGIN);
+  const bool async = a && a->async == 1;
   MRESULT res;
   bool pendingRead = false;
   if (async) {
@@ -128,10 +144,10 @@ MRESULT UIPT_Paint(UIPaint *paint) {
   if (!async || res == 0 || res == kEngineNothingToDraw) p->lastTime = now;
 
   if (res == 0 || res == DMTR_RESULT_DRAWN) {
-    UIAPP_Notify(p->app, QVUI_NTF_PAINT_DONE, 0, 0);
+    NotifyHost(a, QVUI_NTF_PAINT_DONE);
     return DMTR_RESULT_DRAWN;
   }
-  if (res == kEngineNothingToDraw || res == QVUI_STEP_IDLE) return IdleVerdict(p);
+  if (res == kEngineNothingToDraw || res == QVUI_STEP_IDLE) return IdleVerdict(a);
   return res;
 }
 

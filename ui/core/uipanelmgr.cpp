@@ -536,8 +536,9 @@ MVoid UIPMGR_DropTouchLinks(UIPanelManager *m, MHandle widget) {
   while (DMLINode *n = FindLink(l, widget, false)) DMLI_Erase(l, n);
 }
 
-MRESULT UIPMGR_TaskRun(UIPanelManager *m) {
-  if (!m) return MERR_INVALID_PARAM;
+// The walk of the panel task, kept out of line so that the task's test for an empty list needs
+// no stack frame.
+__attribute__((noinline)) static MVoid StepWidgets(UIPanelManager *m) {
   for (DMLINode *n = DMLI_Begin(m->taskList); n;) {
     MHandle w = DMLI_Value(m->taskList, n);
     UIWT_SendMessage(w, UIMSG_ID_ANIM_STATE, UIMSG_ANIM_STEP, 0);
@@ -546,6 +547,12 @@ MRESULT UIPMGR_TaskRun(UIPanelManager *m) {
     if (!still) break;
     n = DMLI_Next(m->taskList, still);
   }
+}
+
+MRESULT UIPMGR_TaskRun(UIPanelManager *m) {
+  if (!m) return MERR_INVALID_PARAM;
+  // Most frames no widget asked for a step.
+  if (m->taskList && m->taskList->head) StepWidgets(m);
   return 0;
 }
 
