@@ -169,6 +169,9 @@ TEST(MsgMgrTest, CreateFailsCleanlyAtEveryAllocation) {
   EXPECT_EQ(m->posted.count, 0u);
   EXPECT_EQ(m->events.count, 0u);
   EXPECT_TRUE(m->flags & UIMSG_FLAG_EVENT_PENDING);
+  // The next task run finds every queue empty and still clears the flag.
+  EXPECT_EQ(UIMSG_MsgTaskRun(m), 0u);
+  EXPECT_FALSE(m->flags & UIMSG_FLAG_EVENT_PENDING);
 }
 
 TEST(MsgMgrTest, TextIsKeptWithinTheBufferAndReachesNoReceiver) {
