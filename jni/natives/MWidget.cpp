@@ -11,6 +11,7 @@
 #include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
 #include "jni/natives/surfacewindow.h"
+#include "jni/natives/widget_controls.h"
 #include "jni/qvjni_handle.h"
 #include "qvui/qverror.h"
 #include "ui/core/uianimagent.h"
@@ -193,21 +194,7 @@ jobject JNICALL GetDisplayCrop(JNIEnv *env, jobject thiz) {
   MRECT crop;
   memset(&crop, 0, sizeof(crop));
   QVJNI_Core()->WidgetGetCrop(p.widget, &crop);
-  jclass cls = env->FindClass("tarnwick/utils/MRect");
-  if (cls == nullptr) {
-    QVJNI_ClearException(env);
-    return nullptr;
-  }
-  jmethodID init = env->GetMethodID(cls, "<init>", "(IIII)V");
-  jobject rect = init != nullptr
-                     ? env->NewObject(cls, init, crop.left, crop.top, crop.right, crop.bottom)
-                     : nullptr;
-  env->DeleteLocalRef(cls);
-  if (QVJNI_ClearException(env)) {
-    if (rect != nullptr) env->DeleteLocalRef(rect);
-    return nullptr;
-  }
-  return rect;
+  return QVJNI_NewRect(env, &crop);
 }
 
 MVoid JNICALL SetDisplayCrop(JNIEnv *env, jobject thiz, jobject rect) {
@@ -289,8 +276,7 @@ jboolean JNICALL RenderToBuffer(JNIEnv *env, jobject thiz, jobject rect, jintArr
 jint JNICALL PostMessage(JNIEnv *env, jobject thiz, jint msg, jint p1, jint p2) {
   const PeerWidget p = WidgetOf(env, thiz);
   if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
-  return static_cast<jint>(
-      QVJNI_Core()->WidgetPostMessage(p.widget, static_cast<MDWord>(msg), p1, p2));
+  return static_cast<jint>(QVJNI_Core()->PostMessage(p.widget, static_cast<MDWord>(msg), p1, p2));
 }
 
 template <typename F>

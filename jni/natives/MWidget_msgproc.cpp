@@ -9,6 +9,7 @@
 #include "jni/natives/MWidget.h"
 #include "jni/natives/comdef.h"
 #include "jni/natives/corecalls.h"
+#include "jni/natives/valueobjects.h"
 #include "jni/qvjni_handle.h"
 #include "qvui/qvstring.h"
 #include "ui/controls/uictrl_frame.h"
@@ -154,23 +155,6 @@ MVoid CallWithInts(JNIEnv *env, jobject peer, MDWord msg, MInt32 a, MInt32 b) {
   DeleteLocal(env, p2);
 }
 
-// A new object of the class through its no-argument constructor, or null.
-jobject NewObject(JNIEnv *env, const char *className) {
-  jclass cls = env->FindClass(className);
-  if (cls == nullptr) {
-    QVJNI_ClearException(env);
-    return nullptr;
-  }
-  jmethodID init = env->GetMethodID(cls, "<init>", "()V");
-  jobject obj = init != nullptr ? env->NewObject(cls, init) : nullptr;
-  env->DeleteLocalRef(cls);
-  if (QVJNI_ClearException(env)) {
-    DeleteLocal(env, obj);
-    return nullptr;
-  }
-  return obj;
-}
-
 // One of the context's reusable message objects, read through the peer's mContext.
 jobject ContextObject(JNIEnv *env, jobject peer, const char *field, const char *sig) {
   jobject context =
@@ -273,7 +257,7 @@ MVoid OnCreateItem(JNIEnv *env, jobject peer, MDWord msg, QVUI_MsgParam p1, QVUI
   MChar tag[UILV_CLASS_TAG_SIZE];
   CopyTag(rec->szClassTag, sizeof(rec->szClassTag), tag);
   jobject param = FillCreateParam(env, peer, msg, path, tag);
-  jobject item = NewObject(env, kWidgetClass);
+  jobject item = QVJNI_NewDefault(env, kWidgetClass);
   WithHandle(env, peer, rec->hList, [&] { CallWidgetMethod(env, peer, msg, param, item); });
   if (p2 != 0 && item != nullptr) {
     // The list goes on with the widget the new peer names: only a live one is handed over.
@@ -311,7 +295,7 @@ MVoid OnGesture(JNIEnv *env, jobject peer, const GestureKind &g, QVUI_MsgParam p
 // An object of the class with int fields set from the values, or null.
 jobject NewInfo(JNIEnv *env, const char *className, const char *const *fields, const MInt32 *values,
                 int count) {
-  jobject info = NewObject(env, className);
+  jobject info = QVJNI_NewDefault(env, className);
   if (info == nullptr) return nullptr;
   for (int i = 0; i < count; ++i) SetObjectMemberValueInt(env, info, fields[i], values[i]);
   return info;
@@ -474,7 +458,7 @@ MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgPar
         OnCommand(env, peer, p1, p2);
         break;
       case kMsgText: {
-        jobject guid = NewObject(env, "tarnwick/glintkit/MComDef$GUID");
+        jobject guid = QVJNI_NewDefault(env, "tarnwick/glintkit/MComDef$GUID");
         CallWidgetMethod(env, peer, kMsgText, guid, nullptr);
         break;
       }

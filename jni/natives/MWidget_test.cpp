@@ -220,7 +220,7 @@ const QVJNI_CoreCalls kRecording = [] {
   c.WidgetGetElementByIndex = RecElementByIndex;
   c.WidgetRenderToTexture = RecRenderToTexture;
   c.WidgetRenderToBuffer = RecRenderToBuffer;
-  c.WidgetPostMessage = RecPostMessage;
+  c.PostMessage = RecPostMessage;
   return c;
 }();
 

@@ -94,7 +94,8 @@ struct QVJNI_CoreCalls {
   // (jni/natives/uiobjects.h); null means the real ones too.
   const QVJNI_ObjectCalls *objects = &kQvjniRealObjectCalls;
   // Widgets: creation and the creation mode, the peer's user data, and what the widget natives
-  // ask of a widget. They start out as the real functions in every table.
+  // ask of a widget (messages go through PostMessage above). They start out as the real functions
+  // in every table.
   MRESULT (*SetVersion)(MHandle app, MInt32 mode) = UIAPP_SetVersion;
   MRESULT(*WidgetCreate)
   (MHandle app, const QVUI_UID *uid, MDWord panelId, QVUI_FnMsgProc proc, MHandle user,
@@ -120,7 +121,6 @@ struct QVJNI_CoreCalls {
    QVAE_TextureKey *key) = UIWT_RenderToTexture;
   MRESULT(*WidgetRenderToBuffer)
   (MHandle widget, const UIAA_RenderBufferRequest *request, MBITMAP *bitmap) = UIWT_RenderToBuffer;
-  MessageSender WidgetPostMessage = QVUW_PostMessage;
 };
 
 // The table in use; never null.
