@@ -226,13 +226,20 @@ jobject FillCreateParam(JNIEnv *env, jobject peer, MDWord msg, const XulPath &pa
 
 // Runs `call` with the peer's mHandle naming `widget`, and puts the peer's own handle back
 // afterwards (a deferred child names its parent, which is not the peer's widget); 0 when the
-// peer's widget went meanwhile.
+// peer's widget went meanwhile. The peer is reached through a local reference of its own, which
+// stays valid when the widget's destruction deletes the binding's global one during `call`.
 template <typename Call>
 MVoid WithHandle(JNIEnv *env, jobject peer, MHandle widget, Call call) {
-  const MInt32 saved = GetObjectMemberValueInt(env, peer, "mHandle");
-  SetObjectMemberValueInt(env, peer, "mHandle", JavaHandle(widget));
+  jobject self = env->NewLocalRef(peer);
+  if (self == nullptr) {
+    QVJNI_ClearException(env);
+    return;
+  }
+  const MInt32 saved = GetObjectMemberValueInt(env, self, "mHandle");
+  SetObjectMemberValueInt(env, self, "mHandle", JavaHandle(widget));
   call();
-  SetObjectMemberValueInt(env, peer, "mHandle", FindBinding(peer) != nullptr ? saved : 0);
+  SetObjectMemberValueInt(env, self, "mHandle", FindBinding(peer) != nullptr ? saved : 0);
+  env->DeleteLocalRef(self);
 }
 
 MVoid OnCreateChild(JNIEnv *env, jobject peer, QVUI_MsgParam p1, QVUI_MsgParam p2) {

@@ -54,9 +54,10 @@ struct WCall {
 std::vector<WCall> g_calls;
 std::map<MHandle, MHandle> g_userData;
 std::map<MHandle, MInt32> g_elementCount;
-MRESULT g_result = 0;          // what the recorded calls answer
-MHandle g_created = nullptr;   // what a creation makes
-bool g_reportDestroy = false;  // a creation reports the widget's destruction, then fails
+MRESULT g_result = 0;             // what the recorded calls answer
+MHandle g_created = nullptr;      // what a creation makes
+bool g_reportDestroy = false;     // a creation reports the widget's destruction, then fails
+jobject g_destroyPeer = nullptr;  // a creation reports the destruction of this peer's widget
 MHandle g_parentOf = nullptr;
 MRECT g_crop = {1, 2, 3, 4};
 
@@ -68,6 +69,11 @@ std::vector<std::string> Fns() {
 
 MRESULT Made(MHandle user, MHandle *widget) {
   if (g_reportDestroy) s_MWidget_MsgProc(user, kMsgWidgetDestroy, 0, 0);
+  if (g_destroyPeer != nullptr) {
+    jobject peer = g_destroyPeer;
+    g_destroyPeer = nullptr;
+    s_MWidget_MsgProc(peer, kMsgWidgetDestroy, 0, 0);
+  }
   if (g_result != 0) {
     *widget = nullptr;
     return g_result;
@@ -247,6 +253,7 @@ class Peers : public JvmTest {
     g_result = 0;
     g_created = nullptr;
     g_reportDestroy = false;
+    g_destroyPeer = nullptr;
     g_parentOf = nullptr;
     QVJNI_SetCoreCalls(&kRecording);
   }
@@ -660,6 +667,27 @@ TEST_F(Peers, ACreateChildMakesAPeerOfItsClassUnderTheParentAndRestoresTheHandle
   jclass log = env_->FindClass("qvui/test/MessageLog");
   EXPECT_FALSE(
       env_->GetStaticBooleanField(log, env_->GetStaticFieldID(log, "notAWidgetInitialised", "Z")));
+}
+
+// The parent's widget goes while the parent's peer makes a child: the procedure that asked goes
+// on with the peer after its binding (and global reference) went, and leaves it without a handle.
+TEST_F(Peers, AParentDestroyedDuringAChildCreationIsLeftWithoutAHandle) {
+  jobject top = Peer();
+  jobject ref = Bind(top, Widget(0));
+  XulCreateRecord rec;
+  memset(&rec, 0, sizeof(rec));
+  rec.path.length = 1;
+  rec.path.ids[0] = 10;
+  strcpy(rec.tag, "BUTTON");
+  const MInt32 refs = QVJNI_GlobalRefCount();
+  g_created = Widget(1);
+  g_destroyPeer = ref;
+  EXPECT_EQ(s_MWidget_MsgProc(ref, kMsgCreateChild, (QVUI_MsgParam)Widget(0), (QVUI_MsgParam)&rec),
+            3);
+  EXPECT_EQ(g_destroyPeer, nullptr) << "the creation ran";
+  EXPECT_FALSE(QVJNI_IsBoundPeer(ref));
+  EXPECT_EQ(IntField(env_, top, "mHandle"), 0);
+  EXPECT_EQ(QVJNI_GlobalRefCount(), refs) << "the parent's reference went, the child's came";
 }
 
 TEST_F(Peers, AnItemPeerHandsTheListItsResolvedWidget) {
