@@ -3,7 +3,6 @@
 #include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
 #include "jni/natives/widget_controls.h"
-#include "jni/qvjni_handle.h"
 #include "ui/controls/uigridview.h"
 
 namespace {
@@ -36,23 +35,13 @@ void JNICALL s_SetStartIndex(JNIEnv *env, jobject thiz, jint index) {
 }
 
 jint JNICALL s_GetStartIndex(JNIEnv *env, jobject thiz) {
-  MHandle grid = GridOf(env, thiz);
-  if (grid == nullptr) return 0;
-  MInt32 index = 0;
-  QVJNI_Core()->GridGetStartIndex(grid, 0, reinterpret_cast<QVUI_MsgParam>(&index));
-  return index;
+  return QVJNI_HandlerWord(GridOf(env, thiz), QVJNI_Core()->GridGetStartIndex);
 }
 
 // The handle of the item widget that shows the data index (the one its peer holds); 0 when no
 // item shows it or the item has no handle.
 jint JNICALL s_Fetch(JNIEnv *env, jobject thiz, jint index) {
-  MHandle grid = GridOf(env, thiz);
-  if (grid == nullptr) return 0;
-  MHandle item = nullptr;
-  if (QVJNI_Core()->GridFetchItem(grid, static_cast<QVUI_MsgParam>(index),
-                                  reinterpret_cast<QVUI_MsgParam>(&item)) != 0)
-    return 0;
-  return QVJNI_HandleFind(item);
+  return QVJNI_FetchItemHandle(GridOf(env, thiz), QVJNI_Core()->GridFetchItem, index);
 }
 
 // Posted: the grid moves on the next message task.

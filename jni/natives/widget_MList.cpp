@@ -3,7 +3,6 @@
 #include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
 #include "jni/natives/widget_controls.h"
-#include "jni/qvjni_handle.h"
 #include "ui/controls/uilistview.h"
 
 namespace {
@@ -28,23 +27,13 @@ void JNICALL s_SetStartIndex(JNIEnv *env, jobject thiz, jint index) {
 }
 
 jint JNICALL s_GetStartIndex(JNIEnv *env, jobject thiz) {
-  MHandle list = ListOf(env, thiz);
-  if (list == nullptr) return 0;
-  MInt32 index = 0;
-  QVJNI_Core()->ListGetStartIndex(list, 0, reinterpret_cast<QVUI_MsgParam>(&index));
-  return index;
+  return QVJNI_HandlerWord(ListOf(env, thiz), QVJNI_Core()->ListGetStartIndex);
 }
 
 // The handle of the item widget that shows the data index: the one its peer holds; 0 when no item
 // shows it or the item has no handle (no peer).
 jint JNICALL s_Fetch(JNIEnv *env, jobject thiz, jint index) {
-  MHandle list = ListOf(env, thiz);
-  if (list == nullptr) return 0;
-  MHandle item = nullptr;
-  if (QVJNI_Core()->ListFetchItem(list, static_cast<QVUI_MsgParam>(index),
-                                  reinterpret_cast<QVUI_MsgParam>(&item)) != 0)
-    return 0;
-  return QVJNI_HandleFind(item);
+  return QVJNI_FetchItemHandle(ListOf(env, thiz), QVJNI_Core()->ListFetchItem, index);
 }
 
 void JNICALL s_UniformMove(JNIEnv *env, jobject thiz, jint duration, jint distance) {

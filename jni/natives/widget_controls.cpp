@@ -99,6 +99,21 @@ MHandle QVJNI_PeerControl(JNIEnv *env, jobject peer, MDWord classId) {
   return QVJNI_OfClass(QVJNI_PeerWidget(env, peer), classId);
 }
 
+jint QVJNI_HandlerWord(MHandle control, QVJNI_ControlHandler get) {
+  if (control == nullptr) return 0;
+  MInt32 word = 0;
+  get(control, 0, reinterpret_cast<QVUI_MsgParam>(&word));
+  return word;
+}
+
+jint QVJNI_FetchItemHandle(MHandle view, QVJNI_ControlHandler fetch, jint index) {
+  if (view == nullptr) return 0;
+  MHandle item = nullptr;
+  if (fetch(view, static_cast<QVUI_MsgParam>(index), reinterpret_cast<QVUI_MsgParam>(&item)) != 0)
+    return 0;
+  return QVJNI_HandleFind(item);
+}
+
 MRESULT QVJNI_PeerSend(JNIEnv *env, jobject peer, MDWord msg, QVUI_MsgParam p1, QVUI_MsgParam p2) {
   MHandle w = QVJNI_PeerWidget(env, peer);
   return w != nullptr ? QVJNI_Core()->SendMessage(w, msg, p1, p2) : MERR_INVALID_PARAM;

@@ -16,6 +16,14 @@ MHandle QVJNI_PeerControl(JNIEnv *env, jobject peer, MDWord classId);
 // The widget when it is of the class, else null.
 MHandle QVJNI_OfClass(MHandle widget, MDWord classId);
 
+// A control handler called directly: (control, p1, p2).
+typedef MRESULT (*QVJNI_ControlHandler)(MHandle control, QVUI_MsgParam p1, QVUI_MsgParam p2);
+// The word the handler writes through p2 (p1 0); 0 for a null control.
+jint QVJNI_HandlerWord(MHandle control, QVJNI_ControlHandler get);
+// The handle of the item widget a view's fetch handler gives for the data index (the one the
+// item's peer holds); 0 for a null view, when no item shows the index or the item has no handle.
+jint QVJNI_FetchItemHandle(MHandle view, QVJNI_ControlHandler fetch, jint index);
+
 // Sends (synchronously) or posts a message to the peer's widget; 2 when mHandle does not
 // resolve (nothing is sent).
 MRESULT QVJNI_PeerSend(JNIEnv *env, jobject peer, MDWord msg, QVUI_MsgParam p1, QVUI_MsgParam p2);
