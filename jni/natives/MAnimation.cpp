@@ -7,6 +7,7 @@
 
 #include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
+#include "jni/natives/widget_controls.h"
 #include "jni/qvjni_handle.h"
 #include "platform/dmli.h"
 #include "qvui/qverror.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr char kTrackParamClass[] = "tarnwick/glintkit/MAnimation$MTrackAnimationParam";
 constexpr char kPresetParamClass[] = "tarnwick/glintkit/MAnimation$MRotatePresetAnimationParam";
-constexpr char kMatrixClass[] = "tarnwick/glintkit/MMatrix";
 // The operation that takes a value (seek and play).
 constexpr jint kOpSeekPlay = 7;
 
@@ -39,19 +39,6 @@ MVoid *BindingTag() {
 
 MHandle WidgetOf(jint handle) {
   return QVJNI_HandleObject<MVoid>(handle);
-}
-
-// Whether `obj` is an instance of the class at `path`: 1 yes, 0 no, -1 when the class is
-// missing (no exception is left pending).
-int InstanceOf(JNIEnv *env, jobject obj, const char *path) {
-  jclass cls = env->FindClass(path);
-  if (cls == nullptr) {
-    QVJNI_ClearException(env);
-    return -1;
-  }
-  const bool yes = obj != nullptr && env->IsInstanceOf(obj, cls);
-  env->DeleteLocalRef(cls);
-  return yes ? 1 : 0;
 }
 
 // The animation's owner widget (null when it has none or its handle is not live) and its ID.
@@ -74,23 +61,10 @@ Owner OwnerOf(JNIEnv *env, jobject thiz) {
 MRESULT OperationValue(JNIEnv *env, jint operation, jobject value, MInt32 *word, MVoid **param) {
   *param = nullptr;
   if (operation != kOpSeekPlay) return MERR_NONE;
-  if (InstanceOf(env, value, "java/lang/Number") != 1) return MERR_BAD_STATE;
+  if (!QVJNI_IsInstance(env, value, "java/lang/Number")) return MERR_BAD_STATE;
   *word = GetObjectIntValueByFnc(env, value, "intValue", "()I");
   *param = word;
   return MERR_NONE;
-}
-
-// A transform from an MMatrix, field by field.
-MVoid ReadMatrix(JNIEnv *env, jobject m, QVUW_OBJMatrix *t) {
-  t->fTranslateX = GetObjectMemberValueFloat(env, m, "x");
-  t->fTranslateY = GetObjectMemberValueFloat(env, m, "y");
-  t->fTranslateZ = GetObjectMemberValueFloat(env, m, "z");
-  t->fRotateX = GetObjectMemberValueFloat(env, m, "rx");
-  t->fRotateY = GetObjectMemberValueFloat(env, m, "ry");
-  t->fRotateZ = GetObjectMemberValueFloat(env, m, "rz");
-  t->fScaleX = GetObjectMemberValueFloat(env, m, "sx");
-  t->fScaleY = GetObjectMemberValueFloat(env, m, "sy");
-  t->fScaleZ = GetObjectMemberValueFloat(env, m, "sz");
 }
 
 // Converts each matrix that is present (and is an MMatrix) into its transform; the pointer to
@@ -98,14 +72,8 @@ MVoid ReadMatrix(JNIEnv *env, jobject m, QVUW_OBJMatrix *t) {
 MVoid GetMatrixData(JNIEnv *env, jobject first, jobject second, QVUW_OBJMatrix *t1,
                     QVUW_OBJMatrix *t2, const QVUW_OBJMatrix **p1, const QVUW_OBJMatrix **p2) {
   *p1 = *p2 = nullptr;
-  if (first != nullptr && t1 != nullptr && InstanceOf(env, first, kMatrixClass) == 1) {
-    ReadMatrix(env, first, t1);
-    *p1 = t1;
-  }
-  if (second != nullptr && t2 != nullptr && InstanceOf(env, second, kMatrixClass) == 1) {
-    ReadMatrix(env, second, t2);
-    *p2 = t2;
-  }
+  if (first != nullptr && t1 != nullptr && QVJNI_ReadMatrix(env, first, t1)) *p1 = t1;
+  if (second != nullptr && t2 != nullptr && QVJNI_ReadMatrix(env, second, t2)) *p2 = t2;
 }
 
 // Binds the element and hands the binding to Java by handle; 0 when either fails.
@@ -147,7 +115,7 @@ jboolean JNICALL s_SetProperty(JNIEnv *env, jobject, jint widget, jint id, jint 
   const MDWord anim = static_cast<MDWord>(id);
   MRESULT res;
   if (parameter == QVUW_ANIM_PRESET) {
-    if (InstanceOf(env, value, kPresetParamClass) != 1) return JNI_FALSE;
+    if (!QVJNI_IsInstance(env, value, kPresetParamClass)) return JNI_FALSE;
     UIAA_PresetAnimParam rec;
     memset(&rec, 0, sizeof(rec));
     rec.flag = static_cast<MByte>(GetObjectMemberValueInt(env, value, "dwRefPointType"));
@@ -161,11 +129,11 @@ jboolean JNICALL s_SetProperty(JNIEnv *env, jobject, jint widget, jint id, jint 
     memcpy(&rec.e, &axisAngle, sizeof(rec.e));
     res = QVJNI_Core()->AnimSetParam(w, anim, QVUW_ANIM_PRESET, &rec, sizeof(rec));
   } else if (parameter == QVUW_ANIM_PLAY_RATIO) {
-    if (InstanceOf(env, value, "java/lang/Float") != 1) return JNI_FALSE;
+    if (!QVJNI_IsInstance(env, value, "java/lang/Float")) return JNI_FALSE;
     MFloat ratio = GetObjectValueFloat(env, value);
     res = QVJNI_Core()->AnimSetParam(w, anim, QVUW_ANIM_PLAY_RATIO, &ratio, sizeof(ratio));
   } else {
-    if (InstanceOf(env, value, "java/lang/Boolean") != 1) return JNI_FALSE;
+    if (!QVJNI_IsInstance(env, value, "java/lang/Boolean")) return JNI_FALSE;
     MInt32 flag = GetObjectValueBoolen(env, value) ? 1 : 0;
     res = QVJNI_Core()->AnimSetParam(w, anim, static_cast<MDWord>(parameter), &flag, sizeof(flag));
   }
@@ -281,7 +249,7 @@ jint JNICALL s_BindElement(JNIEnv *env, jobject thiz, jint a, jint widget, jint 
 jint JNICALL s_BindTrack(JNIEnv *env, jobject, jint id, jint widget, jobject param) {
   MHandle w = WidgetOf(widget);
   if (w == nullptr || param == nullptr) return MERR_INVALID_PARAM;
-  if (InstanceOf(env, param, kTrackParamClass) != 1) return MERR_BAD_STATE;
+  if (!QVJNI_IsInstance(env, param, kTrackParamClass)) return MERR_BAD_STATE;
   QVUW_TouchBindParam rec;
   memset(&rec, 0, sizeof(rec));
   rec.hWidget = w;

@@ -2,6 +2,7 @@
 // ID in the instance created last.
 #include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
+#include "jni/natives/widget_controls.h"
 #include "jni/qvjni_handle.h"
 #include "qvui/qverror.h"
 #include "qvui/qvui.h"
@@ -35,14 +36,7 @@ jint JNICALL s_Operate(JNIEnv *env, jobject, jint id, jint widget, jint operatio
   if (id == 0) return MERR_INVALID_PARAM;
   if (operation != kOpSeekPlay) return Operate(id, widget, operation, nullptr);
   // Seek and play takes a number; anything else is refused.
-  jclass number = env->FindClass("java/lang/Number");
-  if (number == nullptr) {
-    QVJNI_ClearException(env);
-    return MERR_BAD_STATE;
-  }
-  const bool isNumber = value != nullptr && env->IsInstanceOf(value, number);
-  env->DeleteLocalRef(number);
-  if (!isNumber) return MERR_BAD_STATE;
+  if (!QVJNI_IsInstance(env, value, "java/lang/Number")) return MERR_BAD_STATE;
   const MInt32 word = GetObjectIntValueByFnc(env, value, "intValue", "()I");
   return Operate(id, widget, operation, &word);
 }
