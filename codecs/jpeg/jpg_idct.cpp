@@ -24,6 +24,14 @@ static inline MByte clamp255(u32 x) {
   return (MByte)v;
 }
 
+// The same clamp without a branch (vector lanes).
+static inline MUInt16 clamp255v(u32 x) {
+  MInt32 v = (MInt32)x;
+  v = v < 0 ? 0 : v;
+  v = v > 255 ? 255 : v;
+  return (MUInt16)v;
+}
+
 // A word stored in little-endian byte order (one store on little-endian hosts).
 static inline MVoid store32le(MByte *p, u32 v) {
   const u32 one = 1;
@@ -113,6 +121,54 @@ static inline MVoid idct8_rows(MByte *dst, const u32 *ws, MInt32 step, MInt32 pi
   }
 }
 
+// Row pass over all eight rows side by side: the scratch is read transposed so that each lane
+// holds one row, the arithmetic, rounding and clamping are those of idct8_rows, and the results
+// go through a byte tile that is transposed into place. The loops run in vector lanes.
+static inline MVoid idct8_rows_lanes(MByte *dst, const u32 *ws, MInt32 step, MInt32 pitch) {
+  u32 t[64];
+  for (int k = 0; k < 8; k++) {
+    for (int u = 0; u < 8; u++) t[k * 8 + u] = ws[u * 8 + k];
+  }
+  MUInt16 out[64];
+  for (int u = 0; u < 8; u++) {
+    const u32 w0 = t[u] + kBias11, w1 = t[8 + u], w2 = t[16 + u], w3 = t[24 + u];
+    const u32 w4 = t[32 + u], w5 = t[40 + u], w6 = t[48 + u], w7 = t[56 + u];
+    u32 t10 = w0 + w4;
+    u32 t11 = w0 - w4;
+    u32 t13 = w2 + w6;
+    u32 t12 = sra(362u * (w2 - w6), 8) - t13;
+    u32 e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
+    u32 z13 = w5 + w3, z10 = w5 - w3;
+    u32 z11 = w1 + w7, z12 = w1 - w7;
+    u32 o7 = z11 + z13;
+    u32 z5 = 473u * (z10 + z12);
+    u32 o6 = sra(z5 - 669u * z10, 8) - o7;
+    u32 o5 = sra(362u * (z11 - z13), 8) - o6;
+    u32 o4 = o5 - sra(z5 - 277u * z12, 8);
+    out[0 * 8 + u] = clamp255v(sra(e0 + o7, 11));
+    out[1 * 8 + u] = clamp255v(sra(e1 + o6, 11));
+    out[2 * 8 + u] = clamp255v(sra(e2 + o5, 11));
+    out[3 * 8 + u] = clamp255v(sra(e3 - o4, 11));
+    out[4 * 8 + u] = clamp255v(sra(e3 + o4, 11));
+    out[5 * 8 + u] = clamp255v(sra(e2 - o5, 11));
+    out[6 * 8 + u] = clamp255v(sra(e1 - o6, 11));
+    out[7 * 8 + u] = clamp255v(sra(e0 - o7, 11));
+  }
+  if (step != 1) {
+    for (int u = 0; u < 8; u++, dst += pitch) {
+      for (int x = 0; x < 8; x++) dst[x * step] = (MByte)out[x * 8 + u];
+    }
+    return;
+  }
+  MUInt16 rows[64];
+  for (int u = 0; u < 8; u++) {
+    for (int x = 0; x < 8; x++) rows[u * 8 + x] = out[x * 8 + u];
+  }
+  for (int u = 0; u < 8; u++, dst += pitch) {
+    for (int x = 0; x < 8; x++) dst[x] = (MByte)rows[u * 8 + x];
+  }
+}
+
 // Column pass. kCorner: only the top-left 4x4 coefficients can be non-zero; the other columns of
 // the scratch are set to 0.
 template <bool kCorner>
@@ -182,11 +238,7 @@ MVoid JpgDQIDCT8_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, con
     } else {
       idct8_cols<false>(block, dq, ws);
       memset(block, 0, 64 * sizeof(MInt16));
-      if (step == 1) {
-        idct8_rows<true, false, false>(dst, ws, 1, pitch);
-      } else {
-        idct8_rows<false, false, false>(dst, ws, step, pitch);
-      }
+      idct8_rows_lanes(dst, ws, step, pitch);
     }
   }
   if (dup) duplicate_rows(dst, 8, step, pitch);
