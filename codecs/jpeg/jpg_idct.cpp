@@ -27,7 +27,7 @@ static inline MByte clamp255(u32 x) {
 // The same clamp without a branch (vector lanes).
 static inline MUInt16 clamp255v(u32 x) {
   MInt32 v = (MInt32)x;
-  v = v < 0 ? 0 : v;
+  v &= ~(v >> 31);
   v = v > 255 ? 255 : v;
   return (MUInt16)v;
 }
