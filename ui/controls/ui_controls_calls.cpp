@@ -27,6 +27,16 @@ const int UICTL_CoreCallsLinked = 1;
 
 namespace {
 
+// A sub-widget about to go: a list or grid view drops it from its cache.
+MVoid SubLeaving(MHandle parent, MHandle sub) {
+  if (!parent) return;
+  const auto onEvent = UIWT_Block(parent)->vt.OnEvent;
+  if (onEvent == UI_ListViewOnEvent)
+    UILV_ForgetItem(parent, sub);
+  else if (onEvent == UI_GridViewOnEvent)
+    UIGV_ForgetItem(parent, sub);
+}
+
 struct Installer {
   Installer() {
     UIControlCalls &c = g_UIControlCalls;
@@ -78,6 +88,7 @@ struct Installer {
     c.UILayout_Create = UILayout_Create;
     c.UILayout_GetDirection = UILayout_GetDirection;
     c.UILayout_GetSideLength = UILayout_GetSideLength;
+    c.UICTRL_SubLeaving = SubLeaving;
     c.UILINDI_Create = UILINDI_Create;
     c.UILINDI_Destroy = UILINDI_Destroy;
   }

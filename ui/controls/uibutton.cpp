@@ -119,7 +119,8 @@ MRESULT UIBT_OnTouchDownRelease(MHandle b, QVUI_MsgParam, QVUI_MsgParam p2) {
   const MRESULT res = UIBT_SetButtonState(b, UIBT_STATE_NORMAL);
   if (res != 0) return res;
   const MDWord id = UIWT_GetID(b);
-  const UICTRL_CommandRecord r = {b, UIWT_GetIndex(b)};
+  // Not const: a grid view writes the item index into it.
+  UICTRL_CommandRecord r = {b, UIWT_GetIndex(b)};
   UICTRL_Alive alive(b);
   UIBT_DispatchMessage(b, UICTRL_NTF_RELEASED, (QVUI_MsgParam)id, p2);
   if (!alive.alive()) return 0;

@@ -64,6 +64,9 @@ MRESULT UIGV_OnFetchItem(MHandle grid, QVUI_MsgParam p1, QVUI_MsgParam p2);
 MRESULT UIGV_OnOffset(MHandle grid, QVUI_MsgParam p1, QVUI_MsgParam p2);
 MRESULT UIGV_OnStop(MHandle grid, QVUI_MsgParam p1, QVUI_MsgParam p2);
 
+// A sub-widget of the grid that goes: the grid no longer caches it, and no cell or focus holds it.
+MVoid UIGV_ForgetItem(MHandle grid, MHandle widget);
+
 #ifdef __cplusplus
 }
 #endif

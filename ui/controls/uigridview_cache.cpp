@@ -144,8 +144,10 @@ static bool Announce(MHandle g, const UICTRL_Alive &alive, MInt32 j) {
   MHandle w = e.widget;
   if (!w) return true;
   FollowFocus(f, w, index);
+  // The host may have destroyed the widget while it took or lost the focus.
   if (!alive.alive()) return false;
   f = F(g);
+  if (f->cache[j].widget != w) return true;
   UIListItemInfo info = {index, StartIndex(f), Announced(f)};
   UICTRL_Notify(g, UIGV_NTF_ITEM, (QVUI_MsgParam)w, (QVUI_MsgParam)&info);
   return alive.alive();
@@ -632,3 +634,22 @@ MVoid Recentre(MHandle g, GridFields *f) {
 }
 
 }  // namespace uigv
+
+MVoid UIGV_ForgetItem(MHandle g, MHandle widget) {
+  using namespace uigv;
+  if (!g || !widget) return;
+  GridFields *f = F(g);
+  if (f->focusWidget == widget) f->focusWidget = MNull;
+  for (MInt32 j = 0; j < f->cacheCount; j++) {
+    CacheItem &e = f->cache[j];
+    if (e.widget != widget) continue;
+    // Only the cell of a cached item may hold its widget.
+    UILALI_CELL cell = {-1, MNull, 0, 0};
+    if (InRange(f, e.index) && UILALI_GetCellInfo(f->lali, e.index, &cell) == 0 &&
+        cell.hWidget == widget)
+      UILALI_DetachCell(f->lali, e.index);
+    e.widget = MNull;
+    e.visible = 0;
+    e.pending = 0;
+  }
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/qv_testhooks.h"
+#include "qvui/qvui.h"
 #include "test_clock.h"
 #include "ui/controls/uictrl_testutil.h"
 #include "ui/controls/uilayout.h"
@@ -484,6 +485,62 @@ TEST(GridViewTest, FocusFollowsTheFocusedItem) {
   ASSERT_EQ(Send(r.grid, UIMSG_ID_KILL_FOCUS), 0u);
   EXPECT_EQ(Send(r.grid, UIGV_MSG_FORCE_UPDATE), 0u);
   EXPECT_EQ(focusSets(w4), 2);
+}
+
+// An item widget the host destroys (between frames, or inside an announcement of its own item
+// or of another) is forgotten: its entry stays empty, and the frames, announcements, focus moves,
+// counts and the grid's destroy that follow never reach it.
+TEST(GridViewTest, AnItemWidgetTheHostDestroysIsForgotten) {
+  struct Case {
+    const char *name;
+    MInt32 item;     // the focused item, whose widget goes unless the announced one does
+    bool between;    // destroyed between frames, else inside an announcement while scrolling
+    bool announced;  // the announced widget goes
+  };
+  for (const Case &c : {Case{"template", 0, true, false}, Case{"item 4", 4, true, false},
+                        Case{"its own", 4, false, true}, Case{"another's", 4, false, false}}) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    ASSERT_EQ(r.Count(100), 0u);
+    for (int i = 0; i < 20; i++) r.Frame();
+    ASSERT_EQ(Send(r.grid, UIGV_MSG_SET_ITEM_FOCUS, 0, c.item), 0u);
+    ASSERT_EQ(Send(r.grid, UIMSG_ID_SET_FOCUS), 0u);
+    MHandle gone = c.announced ? nullptr : r.Fetch(c.item);
+    bool destroyed = false;
+    auto destroy = [&](MHandle w) {
+      destroyed = true;
+      gone = w;
+      ASSERT_NE(w, nullptr);
+      r.items.erase(std::remove(r.items.begin(), r.items.end(), w), r.items.end());
+      EXPECT_EQ(QVUW_Destroy(w), 0u);
+    };
+    if (c.between) {
+      destroy(gone);
+    } else {
+      r.onItem = [&](MHandle w, const UIListItemInfo &) {
+        if (!destroyed) destroy(c.announced ? w : gone);
+      };
+      // Past the cached rows: the widgets take new items.
+      ASSERT_EQ(UITB_SetPos(r.Track(), -1500), 0u);
+    }
+    for (int i = 0; i < 50 && !destroyed; i++) r.Frame();
+    ASSERT_TRUE(destroyed);
+    r.onItem = nullptr;
+    for (MLong pos : {-400, 0, -2500}) {
+      ASSERT_EQ(UITB_SetPos(r.Track(), pos), 0u);
+      for (int i = 0; i < 20; i++) r.Frame();
+    }
+    EXPECT_EQ(Send(r.grid, UIGV_MSG_FORCE_UPDATE), 0u);
+    EXPECT_EQ(Send(r.grid, UIMSG_ID_KILL_FOCUS), 0u);
+    EXPECT_EQ(Send(r.grid, UIMSG_ID_SET_FOCUS), 0u);
+    ASSERT_EQ(r.Count(50), 0u);
+    for (int i = 0; i < 20; i++) r.Frame();
+    for (MInt32 i = 0; i < 50; i++) EXPECT_NE(r.Fetch(i), gone) << i;
+    for (MHandle w : r.items)
+      if (UIWT_Block(w)->lVisible) {
+        EXPECT_EQ(r.shown[w], UIWT_GetIndex(w));
+      }
+  }
 }
 
 // The faults this class mends, each on a small grid.

@@ -140,7 +140,9 @@ bool Announce(MHandle l, const UICTRL_Alive &alive, MInt32 j, MInt32 start) {
   const CacheItem item = f->cache[j];
   if (!item.widget) return true;
   FollowFocus(f, item.widget, item.index);
+  // The host may have destroyed the widget while it took or lost the focus.
   if (!alive.alive()) return false;
+  if (F(l)->cache[j].widget != item.widget) return true;
   UIListItemInfo info = {item.index, start, f->cacheCount};
   UICTRL_Notify(l, UILV_NTF_ITEM, (QVUI_MsgParam)item.widget, (QVUI_MsgParam)&info);
   return alive.alive();
@@ -721,6 +723,28 @@ MRESULT UILV_OnForceUpdate(MHandle l, QVUI_MsgParam, QVUI_MsgParam) {
   if (!l) return MERR_INVALID_PARAM;
   UICTRL_Alive alive(l);
   return Refill(l, alive);
+}
+
+MVoid UILV_ForgetItem(MHandle l, MHandle widget) {
+  if (!l || !widget) return;
+  ListFields *f = F(l);
+  if (f->focusWidget == widget) f->focusWidget = MNull;
+  for (MInt32 j = 0; j < f->cacheCount; j++) {
+    CacheItem &item = f->cache[j];
+    if (item.widget != widget) continue;
+    // Only the cell of a cached item may hold its widget.
+    UILCELL_INFO cell;
+    memset(&cell, 0, sizeof(cell));
+    if (item.index >= 0 && item.index < UILayout_GetCellCount(f->layout) &&
+        UILayout_GetCellInfo(f->layout, item.index, &cell) == 0 && cell.container == widget) {
+      const UILCELL_INFO empty = CellWith(l, f, MNull);
+      UILayout_SetCellInfo(f->layout, item.index, &empty);
+    }
+    item.widget = MNull;
+    item.visible = 0;
+  }
+  for (MInt32 j = 0; f->snapshot && j < f->cacheCount; j++)
+    if (f->snapshot[j] == widget) f->snapshot[j] = MNull;
 }
 
 MRESULT UILV_CreateComponent(MHandle hQvcm, MVoid **object) {

@@ -74,6 +74,9 @@ MRESULT UILV_OnLayoutUniform(MHandle list, QVUI_MsgParam p1, QVUI_MsgParam p2);
 MRESULT UILV_OnLayoutStop(MHandle list, QVUI_MsgParam p1, QVUI_MsgParam p2);
 MRESULT UILV_OnForceUpdate(MHandle list, QVUI_MsgParam p1, QVUI_MsgParam p2);
 
+// A sub-widget of the list that goes: the list no longer caches it, and no cell or focus holds it.
+MVoid UILV_ForgetItem(MHandle list, MHandle widget);
+
 #ifdef __cplusplus
 }
 #endif

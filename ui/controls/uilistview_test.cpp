@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/qv_testhooks.h"
+#include "qvui/qvui.h"
 #include "test_clock.h"
 #include "ui/controls/uictrl_testutil.h"
 #include "ui/controls/uilayout.h"
@@ -277,6 +278,62 @@ TEST(ListViewTest, FocusFollowsTheFocusedItem) {
   // A moving list refuses a focus change.
   ASSERT_EQ(UILV_OnLayoutUniform(r.list, 1000, -400), 0u);
   EXPECT_EQ(Send(r.list, UILV_MSG_SET_ITEM_FOCUS, 0, 4), 5u);
+}
+
+// An item widget the host destroys (between frames, or inside an announcement of its own item
+// or of another) is forgotten: its entry stays empty, and the frames, announcements, focus moves,
+// counts and the list's destroy that follow never reach it.
+TEST(ListViewTest, AnItemWidgetTheHostDestroysIsForgotten) {
+  struct Case {
+    const char *name;
+    MInt32 item;     // the focused item, whose widget goes unless it is the announced one
+    MInt32 trigger;  // -1: between frames; else the item whose announcement destroys it
+    bool announced;  // the announced widget goes
+  };
+  // Moving the start from 0 to 6 hands the widgets of items 0 .. 5 to items 8 .. 13.
+  for (const Case &c : {Case{"template", 0, -1, false}, Case{"item 2", 2, -1, false},
+                        Case{"its own", 8, 8, true}, Case{"another's", 6, 8, false}}) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    ASSERT_EQ(r.Count(100), 0u);
+    ASSERT_EQ(Send(r.list, UILV_MSG_SET_ITEM_FOCUS, 0, c.item), 0u);
+    ASSERT_EQ(Send(r.list, UIMSG_ID_SET_FOCUS), 0u);
+    MHandle gone = nullptr;
+    if (!c.announced) ASSERT_EQ(UILV_OnFetchItem(r.list, c.item, (QVUI_MsgParam)&gone), 0u);
+    bool destroyed = false;
+    auto destroy = [&](MHandle w) {
+      destroyed = true;
+      gone = w;
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(QVUW_Destroy(w), 0u);
+    };
+    if (c.trigger < 0) {
+      destroy(gone);
+    } else {
+      r.onItem = [&](MHandle w, const UIListItemInfo &info) {
+        if (!destroyed && info.lItemIndex == c.trigger) destroy(c.announced ? w : gone);
+      };
+      ASSERT_EQ(UILV_OnSetStartIndex(r.list, 0, 6), 0u);
+    }
+    r.Frame();
+    ASSERT_TRUE(destroyed);
+    for (MInt32 start : {3, 0, 40}) {
+      ASSERT_EQ(UILV_OnSetStartIndex(r.list, 0, start), 0u);
+      r.Frame();
+    }
+    EXPECT_EQ(UILV_OnForceUpdate(r.list, 0, 0), 0u);
+    EXPECT_EQ(Send(r.list, UIMSG_ID_KILL_FOCUS), 0u);
+    EXPECT_EQ(Send(r.list, UIMSG_ID_SET_FOCUS), 0u);
+    EXPECT_EQ(r.Count(30), 0u);
+    r.Frame();
+    const std::vector<MHandle> cache = r.Cache();
+    EXPECT_EQ(std::count(cache.begin(), cache.end(), nullptr), 1);
+    EXPECT_EQ(std::count(cache.begin(), cache.end(), gone), 0);
+    for (MHandle w : cache)
+      if (w && UIWT_Block(w)->lVisible) {
+        EXPECT_EQ(r.shown[w], UIWT_GetIndex(w));
+      }
+  }
 }
 
 // The faults this class mends, each shown on a small list.

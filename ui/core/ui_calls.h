@@ -263,6 +263,10 @@ typedef struct _tag_UIControlCalls {
   MRESULT (*UILayout_GetSideLength)(MHandle layout, MInt32 *first, MInt32 *second);
   MRESULT (*UILINDI_Create)(const UILINDI_PARAM *param, MHandle *indicator);
   MVoid (*UILINDI_Destroy)(MHandle indicator);
+
+  // A sub-widget that the widget layer is about to erase (still whole): the parent control drops
+  // what it holds of it (a view's cached item widget). Empty: nothing.
+  MVoid (*UICTRL_SubLeaving)(MHandle parent, MHandle sub);
 } UIControlCalls;
 
 // The widget layer: a message sent at once to a widget's message procedure, and a message

@@ -4,6 +4,7 @@
 
 #include "platform/ui_alloc.h"
 #include "qvui/qverror.h"
+#include "ui/core/ui_calls.h"
 #include "ui/core/uiapp.h"
 #include "ui/core/uimessagemgr.h"
 #include "ui/core/uipanelmgr.h"
@@ -296,6 +297,8 @@ MRESULT UIWT_EraseSub(MHandle w, MHandle sub) {
   }
   // A handler of the cast may have removed it already.
   if (!watched[0] || !watched[1]) return 0;
+  // The parent control forgets the sub-widget before it is freed.
+  if (g_UIControlCalls.UICTRL_SubLeaving) g_UIControlCalls.UICTRL_SubLeaving(w, sub);
   DMLINode *e = FindEntry(b->drawOrderList, sub);
   if (e) DMLI_Erase(b->drawOrderList, e);
   DMLINode *n = FindValue(b->subList, sub);
