@@ -1,6 +1,7 @@
 // Fuzz target of the scrolling and page views. The first byte picks a view, whose driver then
 // reads host calls with fuzzed values from the rest of the input, interleaved with frames under a
-// test clock, and also calls back into the view from inside its notifications:
+// test clock, and also calls back into the view from inside its notifications (the host may
+// destroy an item widget; its entry stays empty and only its item may be missing from the view):
 // - list view: a list 480 high of 80-pixel items whose host makes the item widgets and records
 //   every item announcement. Every announcement names an item inside the count; after every frame
 //   no visible widget shows an item twice or one outside the count, each shows the item it was
@@ -206,6 +207,7 @@ struct ListRun {
   std::map<MHandle, MInt32> shown;  // widget: the item of its last announcement
   int inside = 0;                   // host calls made from inside announcements
   int made = 0;                     // item widgets the host made
+  int gone = 0;                     // item widgets the host destroyed
 };
 
 MInt32 Cells(const ListRun &r) {
@@ -255,15 +257,20 @@ MVoid ListCheck(const ListRun &r, bool exact) {
   VIEWS_REQUIRE(UIWT_SendMessage(r.list, UILV_MSG_GET_CACHED_ITEMS, (QVUI_MsgParam)&n,
                                  (QVUI_MsgParam)&arr) == 0);
   VIEWS_REQUIRE(n == kCache && r.made == kCache - 1);
-  VIEWS_REQUIRE(DMLI_Size(UIWT_GetSubList(r.list)) == kCache);
+  VIEWS_REQUIRE(DMLI_Size(UIWT_GetSubList(r.list)) == kCache - r.gone);
   const MInt32 count = Cells(r), s = ListStart(r);
   MInt32 pos = 0;
   UIWT_SendMessage(r.list, UILV_MSG_GET_CURSOR_POS, 0, (QVUI_MsgParam)&pos);
   std::set<MHandle> widgets;
   std::set<MInt32> items;
+  int empty = 0;
   for (MInt32 j = 0; j < n; j++) {
     MHandle item = arr[j];
-    VIEWS_REQUIRE(item && widgets.insert(item).second);
+    if (!item) {
+      empty++;
+      continue;
+    }
+    VIEWS_REQUIRE(widgets.insert(item).second);
     if (!UIWT_Block(item)->lVisible) continue;
     const MInt32 i = UIWT_GetIndex(item);
     VIEWS_REQUIRE(i >= 0 && i < count && items.insert(i).second);
@@ -279,7 +286,10 @@ MVoid ListCheck(const ListRun &r, bool exact) {
   std::set<MInt32> want;
   for (int64_t i = s; i < (int64_t)s + kCache; i++)
     if (i >= 0 && i < count) want.insert((MInt32)i);
-  VIEWS_REQUIRE(items == want);
+  // The entries of destroyed widgets stay empty: their items are missing, no others.
+  VIEWS_REQUIRE(empty == r.gone);
+  for (MInt32 i : items) VIEWS_REQUIRE(want.count(i));
+  VIEWS_REQUIRE(want.size() - items.size() <= (size_t)empty);
 }
 
 // Frames through the instance; a frame without host calls from inside its announcements leaves
@@ -312,7 +322,9 @@ MVoid ListCall(ListRun &r, Input &in, bool inside) {
   MHandle l = r.list;
   MHandle fetched = MNull;
   MRECT rect;
-  switch (in.U8() % (inside ? 9 : 14)) {
+  MInt32 op = in.U8() % (inside ? 10 : 15);
+  if (inside && op == 9) op = 13;
+  switch (op) {
     case 0: {  // counts: mostly small, sometimes up to a few thousand, sometimes negative
       const uint8_t k = in.U8();
       const MInt32 n = k < 0xC0   ? (MInt32)(in.U8() % 120)
@@ -358,6 +370,17 @@ MVoid ListCall(ListRun &r, Input &in, bool inside) {
     case 12:
       ListFlick(r, in);
       break;
+    case 13: {  // the host destroys one of the item widgets
+      MInt32 n = 0;
+      MHandle *arr = nullptr;
+      UIWT_SendMessage(l, UILV_MSG_GET_CACHED_ITEMS, (QVUI_MsgParam)&n, (QVUI_MsgParam)&arr);
+      MHandle item = n > 0 && arr ? arr[in.U8() % n] : MNull;
+      if (item && QVUW_Destroy(item) == 0) {
+        r.gone++;
+        r.shown.erase(item);
+      }
+      break;
+    }
     default:
       ListFrames(r, 1 + in.U8() % 8);
       break;
@@ -402,8 +425,9 @@ constexpr MInt32 kGridLength = 480, kCellLength = 120, kColumns = 3, kCellBreadt
 struct GridRun {
   MHandle grid = nullptr;
   std::map<MHandle, MInt32> shown;  // widget: the item of its last announcement
-  std::vector<MHandle> items;       // every item widget, the template first
+  std::vector<MHandle> items;       // every item widget not destroyed, the template first
   int inside = 0;                   // host calls made from inside notifications
+  int gone = 0;                     // item widgets the host destroyed
 };
 
 // The item count in force: the light layout's cells (the trackball's receiver).
@@ -483,13 +507,16 @@ MVoid GridCheck(const GridRun &r, bool exact) {
   if (!exact) return;
   const int64_t start = (int64_t)kColumns * (-(int64_t)pos / kCellLength);
   VIEWS_REQUIRE(GridWord(r, UIGV_MSG_GET_START_INDEX) == (start < 0 ? 0 : start));
+  int missing = 0;
   for (int64_t row = 0; row * kColumns < count; row++) {
     const int64_t top = (int64_t)pos + row * kCellLength;
     if (top >= kGridLength) break;
     if (top + kCellLength <= 0) continue;
     for (int64_t i = row * kColumns; i < (row + 1) * kColumns && i < count; i++)
-      VIEWS_REQUIRE(visible.count((MInt32)i));
+      missing += !visible.count((MInt32)i);
   }
+  // The entries of destroyed widgets stay empty: at most their items are missing.
+  VIEWS_REQUIRE(missing <= r.gone);
 }
 
 // Frames through the instance; a frame without host calls from inside the grid's notifications
@@ -521,7 +548,9 @@ MVoid GridFlick(GridRun &r, Input &in) {
 MVoid GridCall(GridRun &r, Input &in, bool inside) {
   MHandle g = r.grid;
   MHandle fetched = MNull;
-  switch (in.U8() % (inside ? 13 : 16)) {
+  MInt32 op = in.U8() % (inside ? 14 : 17);
+  if (inside && op == 13) op = 15;
+  switch (op) {
     case 0: {  // counts: mostly small, sometimes up to a few thousand, sometimes negative
       const uint8_t k = in.U8();
       const MInt32 n = k < 0xC0   ? (MInt32)(in.U8() % 120)
@@ -575,6 +604,17 @@ MVoid GridCall(GridRun &r, Input &in, bool inside) {
     case 14:
       GridFlick(r, in);
       break;
+    case 15: {  // the host destroys one of the item widgets
+      if (r.items.empty()) break;
+      const size_t k = in.U8() % r.items.size();
+      MHandle item = r.items[k];
+      if (QVUW_Destroy(item) == 0) {
+        r.items.erase(r.items.begin() + (long)k);
+        r.shown.erase(item);
+        r.gone++;
+      }
+      break;
+    }
     default:
       GridFrames(r, 1 + in.U8() % 8);
       break;
