@@ -10,12 +10,15 @@ MRESULT QVAE_AnimBindTarget(QVAE_AnimRec *a, MInt32 listIndex, MVoid *target, MI
                             const QVAE_BlendPoses *poses);
 // Frees every binding and the binding heads (list count 0).
 void QVAE_AnimFreeBindings(QVAE_AnimRec *a);
-// Allocates zeroed binding heads for the given number of lists; 4 no memory.
-MRESULT QVAE_AnimAllocHeads(QVAE_AnimRec *a, MInt32 lists);
 // Gives a new record the highest ID plus 1 and links it at the tail.
 MRESULT QVAE_AnimLinkNew(QVAE_Engine *e, QVAE_AnimRec *a);
 bool QVAE_AnimInEngine(const QVAE_Engine *e, const QVAE_AnimRec *a);
 bool QVAE_AnimObjectInEngine(const QVAE_Engine *e, const QVAE_ObjectRec *o);
+
+// Frees every transition template of the engine.
+void QVAE_AnimFreeTemplates(QVAE_Engine *e);
+// Fills the template and user-animation slots.
+void VQVAE_AnimTemplate_InitInterface(QVAE_Interface *vt);
 
 // Generates a preset's keyframes and binds the generator's lists (AnimationOperate 1, 2, 7).
 MRESULT QVAE_PresetGenerate(QVAE_Engine *e, QVAE_AnimRec *a);
@@ -55,6 +58,16 @@ struct UnbindTarget {
   QVAE_ObjectRec *obj;      // null when a camera node is unbound
   QVAE_CameraNode *camera;  // set when a camera node is unbound
 };
+
+// Animation records: linking into the engine's list, freeing, IDs and binding heads.
+void LinkTail(QVAE_Engine *e, QVAE_AnimRec *a);
+void Unlink(QVAE_Engine *e, QVAE_AnimRec *a);
+void FreeListArrays(AnimGenMatrixList *l);
+MRESULT FreeRecord(QVAE_Engine *e, QVAE_AnimRec *a);
+MUInt32 HighestID(const QVAE_Engine *e);
+MUInt32 LastID(const QVAE_Engine *e);
+// Allocates zeroed binding heads for the given number of lists; 4 no memory.
+MRESULT AllocHeads(QVAE_AnimRec *a, MInt32 lists);
 
 // Whether the record's keyframe track may be read.
 bool TrackReadable(const QVAE_AnimRec *a);

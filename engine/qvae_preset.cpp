@@ -410,7 +410,7 @@ MRESULT QVAE_PresetGenerate(QVAE_Engine *e, QVAE_AnimRec *a) {
   QVAE_AnimFreeBindings(a);
   a->pTrack = track;
   a->lGenerated = 1;
-  r = QVAE_AnimAllocHeads(a, track->lListCount);
+  r = qvae_anim::AllocHeads(a, track->lListCount);
   for (MInt32 i = track->lListCount - 1; r == MERR_NONE && i >= 0; --i) {
     const AnimGenMatrixList *l = &track->pLists[i];
     const MHandle *targets = AnimGenListTargets(l);
