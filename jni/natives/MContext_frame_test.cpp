@@ -141,7 +141,7 @@ T Record(const Call &c) {
   return v;
 }
 
-class Frame : public JvmTest {
+class Frame : public CheckedJvmTest {
  protected:
   jobject ctx_ = nullptr;
   jclass cls_ = nullptr;
@@ -167,30 +167,6 @@ class Frame : public JvmTest {
     QVJNI_SetCoreCalls(nullptr);
     if (ctx_ != nullptr) CallVoid(env_, ctx_, "_destroy");
     JvmTest::TearDown();
-  }
-  // Calls that check for an exception afterwards, as the JNI checks want.
-  template <typename... A>
-  jboolean Z(jobject o, jmethodID m, A... a) {
-    const jboolean v = env_->CallBooleanMethod(o, m, a...);
-    Checked(env_);
-    return v;
-  }
-  template <typename... A>
-  jint I(jobject o, jmethodID m, A... a) {
-    const jint v = env_->CallIntMethod(o, m, a...);
-    Checked(env_);
-    return v;
-  }
-  template <typename... A>
-  jobject O(jobject o, jmethodID m, A... a) {
-    jobject v = env_->CallObjectMethod(o, m, a...);
-    Checked(env_);
-    return v;
-  }
-  template <typename... A>
-  void V(jobject o, jmethodID m, A... a) {
-    env_->CallVoidMethod(o, m, a...);
-    Checked(env_);
   }
   jmethodID M(const char *name, const char *sig) {
     jmethodID m = env_->GetMethodID(cls_, name, sig);

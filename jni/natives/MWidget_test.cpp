@@ -230,7 +230,7 @@ const QVJNI_CoreCalls kRecording = [] {
   return c;
 }();
 
-class Peers : public JvmTest {
+class Peers : public CheckedJvmTest {
  protected:
   jobject ctx_ = nullptr;
   jint app_ = 0;
@@ -293,34 +293,10 @@ class Peers : public JvmTest {
     return ref;
   }
 
-  // Calls that check for an exception afterwards, as the JNI checks want.
-  template <typename... A>
-  jint I(jobject o, jmethodID m, A... a) {
-    const jint v = env_->CallIntMethod(o, m, a...);
-    Checked(env_);
-    return v;
-  }
   jint IA(jobject o, jmethodID m, const jvalue *a) {
     const jint v = env_->CallIntMethodA(o, m, a);
     Checked(env_);
     return v;
-  }
-  template <typename... A>
-  jboolean Z(jobject o, jmethodID m, A... a) {
-    const jboolean v = env_->CallBooleanMethod(o, m, a...);
-    Checked(env_);
-    return v;
-  }
-  template <typename... A>
-  jobject O(jobject o, jmethodID m, A... a) {
-    jobject v = env_->CallObjectMethod(o, m, a...);
-    Checked(env_);
-    return v;
-  }
-  template <typename... A>
-  void V(jobject o, jmethodID m, A... a) {
-    env_->CallVoidMethod(o, m, a...);
-    Checked(env_);
   }
   template <typename... A>
   jint SI(jclass c, jmethodID m, A... a) {

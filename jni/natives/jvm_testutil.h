@@ -135,6 +135,34 @@ class JvmTest : public ::testing::Test {
   }
 };
 
+// A fixture whose calls into Java check for an exception afterwards, as the JNI checks want.
+class CheckedJvmTest : public JvmTest {
+ protected:
+  template <typename... A>
+  jboolean Z(jobject o, jmethodID m, A... a) {
+    const jboolean v = env_->CallBooleanMethod(o, m, a...);
+    Checked(env_);
+    return v;
+  }
+  template <typename... A>
+  jint I(jobject o, jmethodID m, A... a) {
+    const jint v = env_->CallIntMethod(o, m, a...);
+    Checked(env_);
+    return v;
+  }
+  template <typename... A>
+  jobject O(jobject o, jmethodID m, A... a) {
+    jobject v = env_->CallObjectMethod(o, m, a...);
+    Checked(env_);
+    return v;
+  }
+  template <typename... A>
+  void V(jobject o, jmethodID m, A... a) {
+    env_->CallVoidMethod(o, m, a...);
+    Checked(env_);
+  }
+};
+
 // Helpers of the animation, shading and texture tests.
 
 // A boxed value through the class's static valueOf, e.g. ("java/lang/Float", "(F)", v).
