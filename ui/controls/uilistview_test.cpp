@@ -299,7 +299,9 @@ TEST(ListViewTest, AnItemWidgetTheHostDestroysIsForgotten) {
     ASSERT_EQ(Send(r.list, UILV_MSG_SET_ITEM_FOCUS, 0, c.item), 0u);
     ASSERT_EQ(Send(r.list, UIMSG_ID_SET_FOCUS), 0u);
     MHandle gone = nullptr;
-    if (!c.announced) ASSERT_EQ(UILV_OnFetchItem(r.list, c.item, (QVUI_MsgParam)&gone), 0u);
+    if (!c.announced) {
+      ASSERT_EQ(UILV_OnFetchItem(r.list, c.item, (QVUI_MsgParam)&gone), 0u);
+    }
     bool destroyed = false;
     auto destroy = [&](MHandle w) {
       destroyed = true;

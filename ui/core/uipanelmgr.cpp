@@ -98,16 +98,6 @@ bool CollectAll(Manager *m, bool visibleOnly, UIWT_Handles *out) {
   return true;
 }
 
-// Destroys a panel that left the array: 0x1001 through its tree, then its Destroy slot.
-MVoid CastAndDestroy(Manager *m, MHandle panel) {
-  MHandle watched[1] = {panel};
-  {
-    UIMSG_WatchGuard watch(m->msgMgr, watched, 1);
-    UIWT_TreeCastMsg(panel, 0, 0, UIMSG_ID_DESTROY, 0, 0);
-  }
-  if (watched[0]) W(panel)->vt.Destroy(panel);
-}
-
 MVoid s_UIPMGR_FreeLink(DMLIList *list, MVoid *link) {
   UTIL_MMemFree(DMLI_GetApp(list), link);
 }
@@ -155,7 +145,7 @@ MRESULT UIPMGR_Destroy(UIPanelManager *m) {
     MHandle panel = m->entries[0].hPanel;
     RemoveAt(m, 0);
     DMLI_DeleteItems(m->drawOrderList, panel);
-    if (panel) CastAndDestroy(m, panel);
+    if (panel) UIWT_CastDestroy(panel);
   }
   UTIL_MMemFree(m->memContext, m->entries);
   m->entries = MNull;
@@ -187,7 +177,7 @@ MRESULT UIPMGR_LoadPanel(UIPanelManager *m, const MVoid *uid, MDWord panelId,
   MRESULT r = UIPMGR_AddPanel(m, p);
   if (r != 0) {
     // Not in the array, so nobody else would ever destroy it.
-    CastAndDestroy(m, p);
+    UIWT_CastDestroy(p);
     return r;
   }
   if (W(p)->lVisible) {
@@ -231,7 +221,7 @@ MRESULT UIPMGR_UnloadPanel(UIPanelManager *m, MHandle panel) {
   if (i < 0) return MERR_BAD_STATE;
   RemoveAt(m, i);
   DMLI_DeleteItems(m->drawOrderList, panel);
-  CastAndDestroy(m, panel);
+  UIWT_CastDestroy(panel);
   return 0;
 }
 

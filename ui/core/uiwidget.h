@@ -328,6 +328,9 @@ MRESULT UIWT_OnGetAnimMatrix(MHandle widget, QVUI_MsgParam wParam, QVUI_MsgParam
 // Tree and draw order.
 MRESULT UIWT_AddSub(MHandle widget, MHandle sub);
 MRESULT UIWT_EraseSub(MHandle widget, MHandle sub);
+// Destroys a widget that is no one's sub-widget: 0x1001 goes through its tree first, so every peer
+// in it hears it, then its Destroy slot runs unless a handler destroyed the widget already.
+MVoid UIWT_CastDestroy(MHandle widget);
 MRESULT UIWT_AddElement(MHandle widget, MHandle element);
 MRESULT UIWT_RemoveElement(MHandle widget, MHandle element);
 MRESULT UIWT_ClearAllElement(MHandle widget);

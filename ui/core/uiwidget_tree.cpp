@@ -285,6 +285,16 @@ MRESULT UIWT_AddSub(MHandle w, MHandle sub) {
   return 0;
 }
 
+MVoid UIWT_CastDestroy(MHandle w) {
+  MHandle watched[1] = {w};
+  if (!w) return;
+  {
+    UIMSG_WatchGuard watch(Mgr(w), watched, 1);
+    UIWT_TreeCastMsg(w, 0, 0, UIMSG_ID_DESTROY, 0, 0);
+  }
+  if (watched[0]) B(w)->vt.Destroy(w);
+}
+
 MRESULT UIWT_EraseSub(MHandle w, MHandle sub) {
   if (!w || !sub) return MERR_INVALID_PARAM;
   UIWidgetBlock *b = B(w);

@@ -14,7 +14,6 @@
 #include "qvui/qverror.h"
 #include "ui/core/ui_message.h"
 #include "ui/core/uiapp.h"
-#include "ui/core/uimessagemgr.h"
 #include "ui/resources/xul_loader.h"
 #include "ui/resources/xul_loader_desc.h"
 
@@ -62,17 +61,10 @@ void Destroy(MHandle *widget) {
   *widget = MNull;
 }
 
-// Destroys a widget that was made, whose tree may hold peers the host made for it (children it
-// announced): 0x1001 goes through the tree first, as for any widget that leaves a tree, so every
-// peer hears it; a handler may destroy the widget itself.
+// Destroys a widget that was made: its tree may hold peers the host made for it (children it
+// announced), which hear 0x1001 before it goes.
 void DestroyMade(MHandle *widget) {
-  MHandle watched[1] = {*widget};
-  if (watched[0]) {
-    UIMSG_WatchGuard watch((UIMessageManager *)UIAPP_GetMsgMgr(UIWT_GetApp(watched[0])), watched,
-                           1);
-    UIWT_TreeCastMsg(watched[0], 0, 0, UIMSG_ID_DESTROY, 0, 0);
-  }
-  if (watched[0]) UIWT_Block(watched[0])->vt.Destroy(watched[0]);
+  UIWT_CastDestroy(*widget);
   *widget = MNull;
 }
 
