@@ -7,6 +7,18 @@
 #include "engine/gl/qvgl.h"
 #include "engine/gl/qvgl_records.h"
 
+// Clears pending GL errors (at most 16), so that the next glGetError speaks of the next call.
+inline void QVGL_DrainErrors() {
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+// Deletes a program by name, if any, and forgets the name.
+inline void QVGL_DeleteProgramName(MUInt32 *name) {
+  if (*name) glDeleteProgram(*name);
+  *name = 0;
+}
+
 // Compiles both shader texts and links them; the program, or 0 with the layer's code in *code
 // and the compile or link log in log (logSize bytes, terminated) when log is given.
 GLuint QVGL_CompileAndLink(const MChar *vertText, const MChar *fragText, MChar *log, MDWord logSize,
