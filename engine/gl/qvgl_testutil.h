@@ -40,6 +40,29 @@ struct CameraToken {
 constexpr MInt32 kW = 64;
 constexpr MInt32 kH = 48;
 
+// A creation record on the heap, as the engine's Init makes it.
+inline QVAE_GLCreateInfo *MakeInfo(QVGL_HostWindow *window, MUInt8 format, MInt32 h = kH) {
+  auto *info = static_cast<QVAE_GLCreateInfo *>(MMemAlloc(nullptr, sizeof(QVAE_GLCreateInfo)));
+  std::memset(info, 0, sizeof(*info));
+  const MByte color[4] = {10, 200, 30, 255};
+  std::memcpy(info->clearColor, color, 4);
+  info->quality = 1;
+  info->viewport[0] = 0;
+  info->viewport[1] = h;
+  info->viewport[2] = window ? window->width : kW;
+  info->viewport[3] = 0;
+  info->hNativeWindow = window;
+  info->pixelFormat = format;
+  info->eglEnable = 1;
+  return info;
+}
+
+inline void FreeInfo(QVAE_GLCreateInfo *info) {
+  if (!info) return;
+  MMemFree(nullptr, info->pAttribList);
+  MMemFree(nullptr, info);
+}
+
 struct Rgba {
   int r, g, b, a;
 };

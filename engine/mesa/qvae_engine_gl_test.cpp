@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gl/mesa/qvgl_mesa_env.h"
+#include "engine/gl/qvgl_testutil.h"
 #include "engine/qvae_engine_testutil.h"
 #include "host/gl/qvgl_window_host.h"
 #include "platform/qv_testhooks.h"
@@ -30,12 +31,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // On Mesa.
-
-#if defined(__arm__)
-#define SKIP_WITHOUT_GPU() GTEST_SKIP() << "no GL driver under qemu"
-#else
-#define SKIP_WITHOUT_GPU()
-#endif
 
 struct GLEngine {
   EngineFixture f;
@@ -104,7 +99,7 @@ std::vector<MByte> DrawTexture(MUInt32 name, bool alpha) {
 #endif
 
 TEST(EngineOnMesa, InitCreatesAContextAndReportsTheConfiguration) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
 #if !defined(__arm__)
   for (MUInt8 format = 0; format <= 5; ++format) {
     GLEngine g;
@@ -128,7 +123,7 @@ TEST(EngineOnMesa, InitCreatesAContextAndReportsTheConfiguration) {
 }
 
 TEST(EngineOnMesa, EveryAllocationFailureOfInitAndRegisterLeavesNothing) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   for (MInt32 n = 1; n < 200; ++n) {
     GLEngine g;
     g.window = QVGLW_CreateHostWindow(8, 8, QVCOLOR_ARGB8888);
@@ -147,7 +142,7 @@ TEST(EngineOnMesa, EveryAllocationFailureOfInitAndRegisterLeavesNothing) {
 }
 
 TEST(EngineOnMesa, TexturesOfEveryFormatLoadUpdateAndDraw) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
 #if !defined(__arm__)
   GLEngine g;
   const MRESULT r = g.Start(QVGL_FORMAT_RGBA8888);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/gl/mesa/qvgl_mesa_env.h"
+#include "engine/gl/qvgl_testutil.h"
 #include "engine/qvae_engine_testutil.h"
 #include "engine/qvae_offscreen.h"
 #include "engine/qvae_prop.h"
@@ -25,12 +26,6 @@
 using namespace qvaetest;
 
 namespace {
-
-#if defined(__arm__)
-#define SKIP_WITHOUT_GPU() GTEST_SKIP() << "no GL driver under qemu"
-#else
-#define SKIP_WITHOUT_GPU() (void)0
-#endif
 
 constexpr MInt32 kW = 64;
 constexpr MInt32 kH = 48;
@@ -216,7 +211,7 @@ class OffscreenGL : public ::testing::Test {
 };
 
 TEST_F(OffscreenGL, BuildGLSLCodesAndLog) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
   EXPECT_GE(program_, QVGL_BUILT_PROGRAM_FIRST);
   QVAE_ProgramSources bad = {kFlatVertex, "void main() { gl_FragColor = vec4(1.0) }"};
@@ -240,7 +235,7 @@ TEST_F(OffscreenGL, BuildGLSLCodesAndLog) {
 }
 
 TEST_F(OffscreenGL, SendGLSLVariableChangesTheFrame) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
@@ -260,7 +255,7 @@ TEST_F(OffscreenGL, SendGLSLVariableChangesTheFrame) {
 }
 
 TEST_F(OffscreenGL, SendGLSLVariableLimits) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
   QVAE_GLSLValue v;
   std::memset(&v, 0, sizeof(v));
@@ -292,7 +287,7 @@ TEST_F(OffscreenGL, SendGLSLVariableLimits) {
 }
 
 TEST_F(OffscreenGL, RenderToBitmapEqualsTheReadBack) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
@@ -362,7 +357,7 @@ TEST_F(OffscreenGL, RenderToBitmapEqualsTheReadBack) {
 }
 
 TEST_F(OffscreenGL, RenderToTextureCapturesTheScreenAndObjects) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
@@ -404,7 +399,7 @@ TEST_F(OffscreenGL, RenderToTextureCapturesTheScreenAndObjects) {
 // The composed texture has the framebuffer's own size (a screen rectangle gave it a negative
 // height before), and shows the scene's objects.
 TEST_F(OffscreenGL, ComposedTextureHasTheFramebufferSize) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
@@ -441,7 +436,7 @@ TEST_F(OffscreenGL, ComposedTextureHasTheFramebufferSize) {
 }
 
 TEST_F(OffscreenGL, ClearScreenClearsAndPresents) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   const MByte colour[4] = {10, 20, 30, 255};
@@ -455,7 +450,7 @@ TEST_F(OffscreenGL, ClearScreenClearsAndPresents) {
 
 // Stereo mode 2 puts each eye into its half; mode 1 interleaves the eyes by screen column.
 TEST_F(OffscreenGL, StereoModes) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start(kCameraVertex);
 #if !defined(__arm__)
   MUInt8 mode = 2;
@@ -507,7 +502,7 @@ TEST_F(OffscreenGL, StereoModes) {
 // EGL context stays), so the next frame reads back the same. Object B samples a texture bound to
 // its slot 0.
 TEST_F(OffscreenGL, SuspendAndResumeKeepTheFrame) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   QVAE_ProgramSources textured = {kFlatVertex, kTextureFragment};
@@ -563,7 +558,7 @@ TEST_F(OffscreenGL, SuspendAndResumeKeepTheFrame) {
 // The textures of both RenderToTexture modes, drawn on a full-window quad, show the scene: a
 // capture's rows run bottom-up (flipped flag 1) as GL's do, a composed texture's top-down.
 TEST_F(OffscreenGL, RenderedTexturesDrawnOnAQuadShowTheScene) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
@@ -636,7 +631,7 @@ TEST_F(OffscreenGL, RenderedTexturesDrawnOnAQuadShowTheScene) {
 // A composed render after an EGL re-creation makes its framebuffers anew in the new context
 // instead of binding names of the old one.
 TEST_F(OffscreenGL, ComposedRenderAfterEGLRecreation) {
-  SKIP_WITHOUT_GPU();
+  QVGL_SKIP_WITHOUT_GPU();
   Start();
 #if !defined(__arm__)
   ASSERT_EQ(Frame(), 0u);
