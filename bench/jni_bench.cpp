@@ -69,7 +69,7 @@ struct Stage {
         s, env->GetMethodID(cls, "context", "()Ltarnwick/glintkit/MContext;"));
     jclass mc = env->GetObjectClass(context);
     const jint handle = env->CallIntMethod(context, env->GetMethodID(mc, "getHandle", "()I"));
-    if (env->ExceptionCheck() || QVJNI_HandleLookup(handle, &app) != 0 || !app)
+    if (env->ExceptionCheck() || QVJNI_HandleLookup(handle, kQvjniKindInstance, &app) != 0 || !app)
       return "no instance behind the context";
     MHandle engine = QVUI_GetAnimationEngine(app);
     if (!engine) return "no engine";

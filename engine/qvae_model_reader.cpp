@@ -7,6 +7,7 @@
 // fails the read with QVAE_MODEL_ERR_FORMAT and frees everything read so far.
 #include <string.h>
 
+#include "engine/qvae_gone.h"
 #include "engine/qvae_model.h"
 #include "engine/qvae_model_chunk.h"
 #include "qvui/qverror.h"
@@ -361,6 +362,10 @@ MRESULT MAnimRead3DData(MAnimParser *parser, MDWord modelID, MAnim3DModel **out)
 
 MRESULT MAnimDestroy3DModel(MMemContext ctx, MAnim3DModel *m) {
   if (!m) return MERR_NONE;
+  // The observer hears of the records others may name by address before they are freed.
+  QVAE_ReportGoneArray(m->pCameras, m->lCameraCount, sizeof(*m->pCameras));
+  QVAE_ReportGoneArray(m->pMeshes, m->lMeshCount, sizeof(*m->pMeshes));
+  QVAE_ReportGoneArray(m->pMaterials, m->lMaterialCount, sizeof(*m->pMaterials));
   for (MInt32 i = 0; i < m->lObjectCount && m->pObjects; ++i)
     if (m->pObjects[i].plLightIndices) MMemFree(ctx, m->pObjects[i].plLightIndices);
   // The object records themselves belong to the model as well.

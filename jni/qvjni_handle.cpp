@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "engine/qvae_gone.h"
 #include "qvui/qverror.h"
 #include "qvui/qvmem.h"
 
@@ -15,6 +16,7 @@ namespace {
 struct Slot {
   const MVoid *object;  // null while free
   MVoid *aux;
+  QVJNI_HandleKind kind;
   MUInt32 generation;  // 1 .. kQvjniHandleGenerations - 1
   MInt32 nextFree;     // next free slot, -1 at the end of the list
 };
@@ -34,6 +36,7 @@ struct Table {
 
 std::mutex s_lock;
 Table s_table;
+bool s_observing = false;  // the gone observer is installed
 
 MUInt32 HashOf(const MVoid *p, MUInt32 size) {
   MUInt64 v = static_cast<MUInt64>(reinterpret_cast<uintptr_t>(p));
@@ -99,29 +102,54 @@ bool Grow(Table &t) {
   return true;
 }
 
-// The live slot named by a handle, or null.
-Slot *LiveSlot(Table &t, MInt32 handle) {
+// The live slot named by a handle when its kind is among `kinds`, or null.
+Slot *LiveSlot(Table &t, MInt32 handle, QVJNI_HandleKind kinds) {
   if (handle == 0) return nullptr;
   const MUInt32 h = static_cast<MUInt32>(handle);
   const MUInt32 slot = h & kIndexMask;
   const MUInt32 generation = h >> kQvjniHandleIndexBits;
   if (slot >= t.used) return nullptr;
   Slot &s = t.slots[slot];
-  if (s.object == nullptr || s.generation != generation) return nullptr;
+  if (s.object == nullptr || s.generation != generation || (s.kind & kinds) == 0) return nullptr;
   return &s;
+}
+
+// Ends the handle in bucket `b` (which holds an entry).
+MVoid ReleaseBucket(Table &t, MUInt32 b) {
+  const MUInt32 slot = static_cast<MUInt32>(t.index[b] - 1);
+  IndexErase(t, b);
+  Slot &s = t.slots[slot];
+  s.object = nullptr;
+  s.aux = nullptr;
+  s.kind = 0;
+  // The next generation; 0 is skipped so that no handle is ever 0.
+  s.generation = s.generation + 1 < kQvjniHandleGenerations ? s.generation + 1 : 1;
+  s.nextFree = t.freeHead;
+  t.freeHead = static_cast<MInt32>(slot);
+  --t.live;
+}
+
+// The observer the engine and the UI core report freed objects to: their handles end.
+MVoid ForgetGone(const MVoid *object) {
+  QVJNI_HandleRelease(object);
 }
 
 }  // namespace
 
-MInt32 QVJNI_HandleIntern(const MVoid *object) {
-  if (object == nullptr) return 0;
+MInt32 QVJNI_HandleIntern(const MVoid *object, QVJNI_HandleKind kind) {
+  if (object == nullptr || kind == 0 || (kind & (kind - 1)) != 0) return 0;
   std::lock_guard<std::mutex> guard(s_lock);
+  if (!s_observing) {
+    QVAE_SetGoneObserver(ForgetGone);
+    s_observing = true;
+  }
   Table &t = s_table;
   if (t.indexSize != 0) {
     const MUInt32 b = FindBucket(t, object);
     if (t.index[b] != 0) {
       const MUInt32 slot = static_cast<MUInt32>(t.index[b] - 1);
-      return MakeHandle(slot, t.slots[slot].generation);
+      if (t.slots[slot].kind == kind) return MakeHandle(slot, t.slots[slot].generation);
+      ReleaseBucket(t, b);
     }
   }
   MUInt32 slot;
@@ -136,13 +164,14 @@ MInt32 QVJNI_HandleIntern(const MVoid *object) {
   Slot &s = t.slots[slot];
   s.object = object;
   s.aux = nullptr;
+  s.kind = kind;
   s.nextFree = -1;
   IndexInsert(t, slot);
   ++t.live;
   return MakeHandle(slot, s.generation);
 }
 
-MInt32 QVJNI_HandleFind(const MVoid *object) {
+MInt32 QVJNI_HandleFind(const MVoid *object, QVJNI_HandleKind kinds) {
   if (object == nullptr) return 0;
   std::lock_guard<std::mutex> guard(s_lock);
   Table &t = s_table;
@@ -150,13 +179,14 @@ MInt32 QVJNI_HandleFind(const MVoid *object) {
   const MUInt32 b = FindBucket(t, object);
   if (t.index[b] == 0) return 0;
   const MUInt32 slot = static_cast<MUInt32>(t.index[b] - 1);
+  if ((t.slots[slot].kind & kinds) == 0) return 0;
   return MakeHandle(slot, t.slots[slot].generation);
 }
 
-MRESULT QVJNI_HandleLookup(MInt32 handle, MVoid **object) {
+MRESULT QVJNI_HandleLookup(MInt32 handle, QVJNI_HandleKind kinds, MVoid **object) {
   if (object == nullptr) return MERR_INVALID_PARAM;
   std::lock_guard<std::mutex> guard(s_lock);
-  const Slot *s = LiveSlot(s_table, handle);
+  const Slot *s = LiveSlot(s_table, handle, kinds);
   *object = s != nullptr ? const_cast<MVoid *>(s->object) : nullptr;
   return s != nullptr ? MERR_NONE : MERR_INVALID_PARAM;
 }
@@ -168,22 +198,13 @@ MRESULT QVJNI_HandleRelease(const MVoid *object) {
   if (t.indexSize == 0) return MERR_INVALID_PARAM;
   const MUInt32 b = FindBucket(t, object);
   if (t.index[b] == 0) return MERR_INVALID_PARAM;
-  const MUInt32 slot = static_cast<MUInt32>(t.index[b] - 1);
-  IndexErase(t, b);
-  Slot &s = t.slots[slot];
-  s.object = nullptr;
-  s.aux = nullptr;
-  // The next generation; 0 is skipped so that no handle is ever 0.
-  s.generation = s.generation + 1 < kQvjniHandleGenerations ? s.generation + 1 : 1;
-  s.nextFree = t.freeHead;
-  t.freeHead = static_cast<MInt32>(slot);
-  --t.live;
+  ReleaseBucket(t, b);
   return MERR_NONE;
 }
 
 MRESULT QVJNI_HandleSetAux(MInt32 handle, MVoid *aux) {
   std::lock_guard<std::mutex> guard(s_lock);
-  Slot *s = LiveSlot(s_table, handle);
+  Slot *s = LiveSlot(s_table, handle, kQvjniKindAny);
   if (s == nullptr) return MERR_INVALID_PARAM;
   s->aux = aux;
   return MERR_NONE;
@@ -192,7 +213,7 @@ MRESULT QVJNI_HandleSetAux(MInt32 handle, MVoid *aux) {
 MRESULT QVJNI_HandleGetAux(MInt32 handle, MVoid **aux) {
   if (aux == nullptr) return MERR_INVALID_PARAM;
   std::lock_guard<std::mutex> guard(s_lock);
-  const Slot *s = LiveSlot(s_table, handle);
+  const Slot *s = LiveSlot(s_table, handle, kQvjniKindAny);
   *aux = s != nullptr ? s->aux : nullptr;
   return s != nullptr ? MERR_NONE : MERR_INVALID_PARAM;
 }

@@ -22,20 +22,20 @@ jint JNICALL s_GlobalRefs(JNIEnv *, jclass) {
 jint JNICALL s_Create(JNIEnv *, jclass, jint width, jint height, jint format) {
   QVGL_HostWindow *window = QVGLW_CreateHostWindow(width, height, static_cast<MUInt32>(format));
   if (window == nullptr) return 0;
-  const MInt32 handle = QVJNI_HandleIntern(window);
+  const MInt32 handle = QVJNI_HandleIntern(window, kQvjniKindWindow);
   if (handle == 0) QVGLW_DestroyHostWindow(window);
   return handle;
 }
 
 void JNICALL s_Destroy(JNIEnv *, jclass, jint surface) {
-  QVGL_HostWindow *window = QVJNI_HandleObject<QVGL_HostWindow>(surface);
+  QVGL_HostWindow *window = QVJNI_HandleObject<QVGL_HostWindow>(surface, kQvjniKindWindow);
   if (window == nullptr) return;
   QVJNI_HandleRelease(window);
   QVGLW_DestroyHostWindow(window);
 }
 
 jint JNICALL s_ReadFrame(JNIEnv *env, jclass, jint surface, jintArray pixels) {
-  const QVGL_HostWindow *window = QVJNI_HandleObject<QVGL_HostWindow>(surface);
+  const QVGL_HostWindow *window = QVJNI_HandleObject<QVGL_HostWindow>(surface, kQvjniKindWindow);
   if (window == nullptr || pixels == nullptr) return MERR_INVALID_PARAM;
   const MInt64 count = static_cast<MInt64>(window->width) * window->height;
   if (env->GetArrayLength(pixels) < count) return MERR_INVALID_PARAM;
@@ -75,7 +75,7 @@ const QVJNI_Native kNatives[] = {
 
 MVoid *QVJNI_SurfaceWindow(JNIEnv *env, jobject surface) {
   return QVJNI_HandleObject<QVGL_HostWindow>(
-      GetObjectMemberValueInt(env, surface, "mNativeSurface"));
+      GetObjectMemberValueInt(env, surface, "mNativeSurface"), kQvjniKindWindow);
 }
 
 jint QVJNI_RegisterHostSurface(JNIEnv *env) {

@@ -31,14 +31,8 @@ constexpr char kPresetParamClass[] = "tarnwick/glintkit/MAnimation$MRotatePreset
 // The operation that takes a value (seek and play).
 constexpr jint kOpSeekPlay = 7;
 
-// Marks the handles of the bindings this class made, so that unbinding takes no other object.
-const MByte kBindingTag = 0;
-MVoid *BindingTag() {
-  return const_cast<MByte *>(&kBindingTag);
-}
-
 MHandle WidgetOf(jint handle) {
-  return QVJNI_HandleObject<MVoid>(handle);
+  return QVJNI_HandleObject<MVoid>(handle, kQvjniKindWidget);
 }
 
 // The animation's owner widget (null when it has none or its handle is not live) and its ID.
@@ -80,9 +74,9 @@ MVoid GetMatrixData(JNIEnv *env, jobject first, jobject second, QVUW_OBJMatrix *
 jint BindByHandle(MHandle widget, jint elementId, const UIWT_AnimBindParam *rec) {
   MHandle binding = QVJNI_Core()->BindAnimation(widget, static_cast<MDWord>(elementId), rec);
   if (binding == nullptr) return 0;
-  const MInt32 handle = QVJNI_HandleIntern(binding);
-  if (handle == 0 || QVJNI_HandleSetAux(handle, BindingTag()) != MERR_NONE) {
-    if (handle != 0) QVJNI_HandleRelease(binding);
+  // Its own kind, so that unbinding takes no other object.
+  const MInt32 handle = QVJNI_HandleIntern(binding, kQvjniKindAnimBinding);
+  if (handle == 0) {
     QVJNI_Core()->UnbindAnimation(rec->hWidget, binding);
     return 0;
   }
@@ -194,10 +188,8 @@ jint JNICALL s_Unbind(JNIEnv *env, jobject thiz, jint, jint, jint, jboolean oneM
     return static_cast<jint>(QVJNI_Core()->AnimSetParam(
         owner.widget, owner.id, QVUW_ANIM_UNBIND_MATRIX, &rec, sizeof(rec)));
   }
-  MHandle binding = QVJNI_HandleObject<MVoid>(handle);
-  MVoid *tag = nullptr;
-  if (binding == nullptr || QVJNI_HandleGetAux(handle, &tag) != MERR_NONE || tag != BindingTag())
-    return MERR_INVALID_PARAM;
+  MHandle binding = QVJNI_HandleObject<MVoid>(handle, kQvjniKindAnimBinding);
+  if (binding == nullptr) return MERR_INVALID_PARAM;
   const QVJNI_CoreCalls *core = QVJNI_Core();
   // A binding that the core has already ended is freed: its handle goes, nothing is read.
   if (!core->AnimBindingLive(owner.widget, owner.id, binding)) {

@@ -41,7 +41,7 @@ class AnimationOnCore : public JvmTest {
     p.children = {sa};
     world_->Build(p);
     a_ = world_->W("A");
-    ha_ = QVJNI_HandleIntern(a_);
+    ha_ = QVJNI_HandleIntern(a_, kQvjniKindWidget);
     jobject owner = NewJava(env_, "tarnwick/glintkit/MWidget");
     SetIntField(env_, owner, "mHandle", ha_);
     jclass c = env_->FindClass("tarnwick/glintkit/MAnimation");
@@ -67,7 +67,8 @@ TEST_F(AnimationOnCore, BindingIsUnboundInTheEngineOnce) {
   const size_t unbinds = world_->engine->Calls(14).size();
   const jint h = Bind();
   ASSERT_NE(h, 0);
-  EXPECT_EQ(QVJNI_AnimBindingLive(a_, 7, QVJNI_HandleObject<MVoid>(h)), MTRUE);
+  EXPECT_EQ(QVJNI_AnimBindingLive(a_, 7, QVJNI_HandleObject<MVoid>(h, kQvjniKindAnimBinding)),
+            MTRUE);
   EXPECT_EQ(Unbind(h), 0);
   EXPECT_EQ(world_->engine->Calls(14).size(), unbinds + 1);
   EXPECT_EQ(Unbind(h), 2);
@@ -77,14 +78,15 @@ TEST_F(AnimationOnCore, BindingIsUnboundInTheEngineOnce) {
 TEST_F(AnimationOnCore, BindingThatUnbindingAllEndedIsNotTouched) {
   const jint h = Bind();
   ASSERT_NE(h, 0);
-  MHandle binding = QVJNI_HandleObject<MVoid>(h);
+  MHandle binding = QVJNI_HandleObject<MVoid>(h, kQvjniKindAnimBinding);
   EXPECT_EQ(CallIntA(env_, anim_, "_unbindAll", "()I", {}), 0);
   EXPECT_EQ(QVJNI_AnimBindingLive(a_, 7, binding), MFALSE);
+  EXPECT_EQ(QVJNI_HandleObject<MVoid>(h, kQvjniKindAnimBinding), nullptr);  // ended with it
   // The binding's memory is gone: the handle is refused without reading it.
   const size_t unbinds = world_->engine->Calls(14).size();
   EXPECT_EQ(Unbind(h), 2);
   EXPECT_EQ(world_->engine->Calls(14).size(), unbinds);
-  EXPECT_EQ(QVJNI_HandleObject<MVoid>(h), nullptr);
+  EXPECT_EQ(QVJNI_HandleObject<MVoid>(h, kQvjniKindAnimBinding), nullptr);
   EXPECT_EQ(QVJNI_AnimBindingLive(a_, 99, binding), MFALSE);
   EXPECT_EQ(QVJNI_AnimBindingLive(nullptr, 7, binding), MFALSE);
 }

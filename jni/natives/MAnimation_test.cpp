@@ -209,9 +209,9 @@ class Animation : public JvmTest {
     JvmTest::SetUp();
     if (HasFatalFailure()) return;
     handles_ = QVJNI_HandleLiveCount();
-    ha_ = QVJNI_HandleIntern(&wa_);
-    hb_ = QVJNI_HandleIntern(&wb_);
-    stale_ = QVJNI_HandleIntern(&gone_);
+    ha_ = QVJNI_HandleIntern(&wa_, kQvjniKindWidget);
+    hb_ = QVJNI_HandleIntern(&wb_, kQvjniKindWidget);
+    stale_ = QVJNI_HandleIntern(&gone_, kQvjniKindWidget);
     QVJNI_HandleRelease(&gone_);
     calls_ = *QVJNI_RealCoreCalls();
     calls_.AnimOperate = RecOperate;
@@ -538,7 +538,7 @@ TEST_F(Animation, BindingsCrossAsHandlesAndAreUnboundOnce) {
   EXPECT_EQ(c.bind.pStart, nullptr);
   EXPECT_EQ(c.bind.pEnd, nullptr);
   EXPECT_EQ(c.bind.lRelative, 0);
-  MHandle binding = QVJNI_HandleObject<MVoid>(h);
+  MHandle binding = QVJNI_HandleObject<MVoid>(h, kQvjniKindAnimBinding);
   ASSERT_TRUE(g_live.count(binding));
   EXPECT_EQ(QVJNI_HandleLiveCount(), before + 1);
 

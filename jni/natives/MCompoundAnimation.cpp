@@ -15,7 +15,7 @@ constexpr jint kOpSeekPlay = 7;
 // Finds the compound animation and applies the operation; 2 for ID 0 or a widget int that is
 // not a live widget (0 names none), 5 when no such compound animation exists.
 jint Operate(jint id, jint widget, jint operation, const MVoid *param) {
-  MHandle w = widget != 0 ? QVJNI_HandleObject<MVoid>(widget) : nullptr;
+  MHandle w = widget != 0 ? QVJNI_HandleObject<MVoid>(widget, kQvjniKindWidget) : nullptr;
   if (id == 0 || (widget != 0 && w == nullptr)) return MERR_INVALID_PARAM;
   const QVJNI_CoreCalls *core = QVJNI_Core();
   MHandle app = core->ComAnimApp();

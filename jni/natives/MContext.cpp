@@ -117,7 +117,7 @@ jint Java_tarnwick_glintkit_MContext__1create(JNIEnv *env, jobject thiz) {
   if (s_vm == nullptr && env->GetJavaVM(&s_vm) != JNI_OK) s_vm = nullptr;
   __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "Java_tarnwick_glintkit_MContext__1create 1");
   const MInt32 current = GetObjectMemberValueInt(env, thiz, "mHandle");
-  MHandle app = QVJNI_HandleObject<MVoid>(current);
+  MHandle app = QVJNI_HandleObject<MVoid>(current, kQvjniKindInstance);
   if (app != nullptr) {
     // A live context makes nothing new: only the logger and the log flag are set again.
     QVUI_RegisterLogger(app, UIAppLog);
@@ -141,8 +141,8 @@ jint Java_tarnwick_glintkit_MContext__1create(JNIEnv *env, jobject thiz) {
     Discard(env, nullptr, cm, ref);
     return MERR_BAD_STATE;
   }
-  const MInt32 appHandle = QVJNI_HandleIntern(app);
-  const MInt32 cmHandle = QVJNI_HandleIntern(cm);
+  const MInt32 appHandle = QVJNI_HandleIntern(app, kQvjniKindInstance);
+  const MInt32 cmHandle = QVJNI_HandleIntern(cm, kQvjniKindComponents);
   if (appHandle == 0 || cmHandle == 0 || QVJNI_HandleSetAux(appHandle, ref) != MERR_NONE) {
     Discard(env, app, cm, ref);
     return MERR_BAD_STATE;
@@ -166,7 +166,7 @@ MVoid Java_tarnwick_glintkit_MContext__1destroy(JNIEnv *env, jobject thiz) {
   if (appHandle != 0) {
     MVoid *app = nullptr;
     MVoid *ref = nullptr;
-    if (QVJNI_HandleLookup(appHandle, &app) == MERR_NONE) {
+    if (QVJNI_HandleLookup(appHandle, kQvjniKindInstance, &app) == MERR_NONE) {
       QVJNI_HandleGetAux(appHandle, &ref);
       QVJNI_HandleRelease(app);
       QVUI_Destroy(app);
@@ -176,7 +176,7 @@ MVoid Java_tarnwick_glintkit_MContext__1destroy(JNIEnv *env, jobject thiz) {
   }
   if (cmHandle != 0) {
     MVoid *cm = nullptr;
-    if (QVJNI_HandleLookup(cmHandle, &cm) == MERR_NONE) {
+    if (QVJNI_HandleLookup(cmHandle, kQvjniKindComponents, &cm) == MERR_NONE) {
       QVJNI_HandleRelease(cm);
       QVCM_Destroy(cm);
     }
@@ -186,7 +186,8 @@ MVoid Java_tarnwick_glintkit_MContext__1destroy(JNIEnv *env, jobject thiz) {
 }
 
 MVoid Java_tarnwick_glintkit_MContext_setLogSwitch(JNIEnv *env, jobject thiz, jint flag) {
-  MHandle app = QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, thiz, "mHandle"));
+  MHandle app =
+      QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, thiz, "mHandle"), kQvjniKindInstance);
   if (app != nullptr) SetLogFlag(app, flag);
 }
 
@@ -327,7 +328,7 @@ MInt32 s_LoadBitmap(MHandle user, MDWord id, MBITMAP *bitmap) {
   env->DeleteLocalRef(result);
   // The record is copied (the pixels stay the Java bitmap's); a handle that names no live
   // bitmap is refused.
-  const MBITMAP *source = QVJNI_HandleObject<MBITMAP>(handle);
+  const MBITMAP *source = QVJNI_HandleObject<MBITMAP>(handle, kQvjniKindBitmap);
   if (source == nullptr) return MERR_INVALID_PARAM;
   *bitmap = *source;
   return MERR_NONE;

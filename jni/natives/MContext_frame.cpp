@@ -56,7 +56,8 @@ struct ShotTarget {
 ShotTarget s_shot = {nullptr, nullptr};
 
 MHandle AppOf(JNIEnv *env, jobject thiz) {
-  return QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, thiz, "mHandle"));
+  return QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, thiz, "mHandle"),
+                                   kQvjniKindInstance);
 }
 
 jboolean Ok(MRESULT res) {
@@ -80,7 +81,7 @@ MVoid PutInteger(JNIEnv *env, jobject box, MInt32 value) {
 
 // The widget as Java names it: its handle.
 MInt32 WidgetHandle(MHandle widget) {
-  return widget != nullptr ? QVJNI_HandleIntern(widget) : 0;
+  return widget != nullptr ? QVJNI_HandleIntern(widget, kQvjniKindWidget) : 0;
 }
 
 }  // namespace
@@ -251,10 +252,10 @@ jint JNICALL MContext_getFrameRate(JNIEnv *env, jobject thiz) {
 jint JNICALL MContext_getScreenShotBitmap(JNIEnv *env, jobject thiz, jobject bitmap, jobject rect,
                                           jboolean swap, jboolean flip) {
   MHandle app = AppOf(env, thiz);
-  MBITMAP *target =
-      bitmap != nullptr
-          ? QVJNI_HandleObject<MBITMAP>(GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"))
-          : nullptr;
+  MBITMAP *target = bitmap != nullptr ? QVJNI_HandleObject<MBITMAP>(
+                                            GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"),
+                                            kQvjniKindBitmap)
+                                      : nullptr;
   if (app == nullptr || target == nullptr) return MERR_INVALID_PARAM;
   MRECT area;
   const bool hasRect = QVJNI_ReadRect(env, rect, &area);
@@ -271,10 +272,10 @@ jint JNICALL MContext_getScreenShotBitmap(JNIEnv *env, jobject thiz, jobject bit
 
 jint JNICALL MContext_getSnapshot(JNIEnv *env, jobject thiz, jobject bitmap, jobject rect) {
   MHandle app = AppOf(env, thiz);
-  MBITMAP *target =
-      bitmap != nullptr
-          ? QVJNI_HandleObject<MBITMAP>(GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"))
-          : nullptr;
+  MBITMAP *target = bitmap != nullptr ? QVJNI_HandleObject<MBITMAP>(
+                                            GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"),
+                                            kQvjniKindBitmap)
+                                      : nullptr;
   if (app == nullptr || target == nullptr) return MERR_INVALID_PARAM;
   MRECT area;
   const bool hasRect = QVJNI_ReadRect(env, rect, &area);
@@ -295,7 +296,7 @@ jint JNICALL MContext_getHitTest(JNIEnv *env, jobject thiz, jobject widget, jobj
 MVoid QVJNI_BitmapGoing(const MBITMAP *bitmap) {
   if (bitmap == nullptr || s_shot.bitmap != bitmap) return;
   // An instance destroyed since has taken its read-back with it (its handle has gone too).
-  if (QVJNI_HandleFind(s_shot.app) != 0) {
+  if (QVJNI_HandleFind(s_shot.app, kQvjniKindInstance) != 0) {
     QVGL_ReadBackParam off{};
     QVJNI_Core()->SetProp(s_shot.app, QVUI_PROP_SCREENSHOT, &off, sizeof(off));
   }

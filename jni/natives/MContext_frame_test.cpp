@@ -155,7 +155,7 @@ class Frame : public CheckedJvmTest {
     ctx_ = NewJava(env_, "tarnwick/glintkit/MContext");
     ASSERT_NE(ctx_, nullptr);
     ASSERT_EQ(CallInt(env_, ctx_, "_create"), 0);
-    app_ = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "mHandle"));
+    app_ = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "mHandle"), kQvjniKindInstance);
     ASSERT_NE(app_, nullptr);
     cls_ = env_->GetObjectClass(ctx_);
     g_calls.clear();
@@ -197,7 +197,9 @@ class Frame : public CheckedJvmTest {
     return o;
   }
   void Detach() { SetIntField(env_, ctx_, "mHandle", 0); }
-  void Reattach() { SetIntField(env_, ctx_, "mHandle", QVJNI_HandleFind(app_)); }
+  void Reattach() {
+    SetIntField(env_, ctx_, "mHandle", QVJNI_HandleFind(app_, kQvjniKindInstance));
+  }
 };
 
 TEST_F(Frame, OnlyKeysAndTouchReachTheCoreWithTheirValues) {
@@ -359,7 +361,7 @@ TEST_F(Frame, FrameLimitLanguageAndReadBackRecords) {
 
   // The read-back record: on, the two flags, the rectangle, the bitmap the handle names.
   MBITMAP target{};
-  const MInt32 h = QVJNI_HandleIntern(&target);
+  const MInt32 h = QVJNI_HandleIntern(&target, kQvjniKindBitmap);
   jobject bitmap = NewJava(env_, "tarnwick/utils/MBitmap");
   SetIntField(env_, bitmap, "mNativeBitmap", h);
   jmethodID shot = M("_getScreenShotBitmap", "(Ltarnwick/utils/MBitmap;Ltarnwick/utils/MRect;ZZ)I");
@@ -409,7 +411,7 @@ TEST_F(Frame, HitTestsWriteIntoTheWrappersOwnBoxes) {
   // Something hit: the widget's handle and the element.
   EXPECT_EQ(I(ctx_, wrapper, 5, 6, out), 0);
   env_->GetIntArrayRegion(out, 0, 2, got);
-  EXPECT_EQ(got[0], QVJNI_HandleFind(&g_result));
+  EXPECT_EQ(got[0], QVJNI_HandleFind(&g_result, kQvjniKindWidget));
   EXPECT_NE(got[0], 0);
   EXPECT_EQ(got[1], 9);
   QVJNI_HandleRelease(&g_result);
@@ -432,7 +434,7 @@ TEST_F(Frame, HitTestsWriteIntoTheWrappersOwnBoxes) {
   g_result = 0;
   EXPECT_EQ(I(ctx_, M("getHitTest", "([I)I"), out), 0);
   env_->GetIntArrayRegion(out, 0, 2, got);
-  EXPECT_EQ(got[0], QVJNI_HandleFind(&g_calls));
+  EXPECT_EQ(got[0], QVJNI_HandleFind(&g_calls, kQvjniKindWidget));
   EXPECT_EQ(got[1], 77);
   QVJNI_HandleRelease(&g_calls);
   Detach();

@@ -121,7 +121,7 @@ TEST_F(Context, BitmapsAreCopiedIntoTheCallersRecord) {
   source.height = 4;
   source.pitch[0] = 4;
   source.plane[0] = pixels;
-  const MInt32 h = QVJNI_HandleIntern(&source);
+  const MInt32 h = QVJNI_HandleIntern(&source, kQvjniKindBitmap);
   jobject bitmap = NewJava(env_, "tarnwick/utils/MBitmap");
   SetIntField(env_, bitmap, "mNativeBitmap", h);
   SetField(env_, service_, "bitmap", "Ltarnwick/utils/MBitmap;", bitmap);
@@ -215,10 +215,10 @@ MInt32 LogFlag(MHandle app) {
 TEST_F(Context, CreateSetsTheLogFlagAndKeepsALiveInstance) {
   ASSERT_EQ(CallInt(env_, ctx_, "_create"), 0);
   const jint handle = IntField(env_, ctx_, "mHandle");
-  MHandle app = QVJNI_HandleObject<MVoid>(handle);
+  MHandle app = QVJNI_HandleObject<MVoid>(handle, kQvjniKindInstance);
   ASSERT_NE(app, nullptr);
   // The manager carries the three decoder components.
-  MHandle cm = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "hQvcm"));
+  MHandle cm = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "hQvcm"), kQvjniKindComponents);
   ASSERT_NE(cm, nullptr);
   const struct {
     MDWord classId, subType;

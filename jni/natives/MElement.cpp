@@ -36,7 +36,7 @@ jint JNICALL s_GetElement(JNIEnv *, jclass, jint widget, jint elementId) {
   MHandle w = QVJNI_WidgetOf(widget);
   if (w == nullptr) return 0;
   MHandle element = Calls()->UIWT_GetElementByID(w, static_cast<MDWord>(elementId));
-  return element != nullptr ? QVJNI_HandleIntern(element) : 0;
+  return element != nullptr ? QVJNI_HandleIntern(element, kQvjniKindElement) : 0;
 }
 
 jint JNICALL s_BindTexture(JNIEnv *env, jobject thiz, jint texture, jint slot) {

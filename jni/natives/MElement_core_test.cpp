@@ -40,7 +40,7 @@ class ElementOnTheCore : public JvmTest {
     e_ = s_.Element(w_, {0x11, 5});
     e_->pVTable = &e_->vt;  // as the element's class makes it
     ASSERT_EQ(s_.MakeAgent(w_), 0u);
-    handle_ = QVJNI_HandleIntern(e_);
+    handle_ = QVJNI_HandleIntern(e_, kQvjniKindElement);
     peer_ = objtest::Peer(env_, 1, handle_);
     s_.eng->calls.clear();
   }

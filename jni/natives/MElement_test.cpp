@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/qvae_model.h"
 #include "jni/natives/uiobjects_testutil.h"
 #include "qvui/qverror.h"
+#include "qvui/qvmem.h"
 
 namespace {
 
@@ -213,14 +215,15 @@ TEST_F(ElementNatives, MaterialComponentsAndOpacityConvertAndTheResourceStaysAHa
 TEST_F(ElementNatives, AMaterialOrMeshWithoutItsOwnKindOfResourceIsNotSent) {
   jobject m = NewJava(env_, "tarnwick/glintkit/MMaterial");
   jobject mesh = NewJava(env_, "tarnwick/glintkit/MMesh");
-  // No resource, an element's handle, a mesh's handle for a material and back, a stale int.
+  // No resource, an element's or a widget's handle, a mesh's handle for a material and back, a
+  // stale int.
   const jint meshHandle = QVJNI_MeshHandle(&g_mesh);
   const jint materialHandle = QVJNI_MaterialHandle(&g_material);
-  for (jint res : {0, element_.handle, meshHandle, 0x12345}) {
+  for (jint res : {0, element_.handle, widget_.handle, meshHandle, 0x12345}) {
     SetIntField(env_, m, "materialRes", res);
     N<VObj>("_setMaterial")(env_, peer_, m);
   }
-  for (jint res : {0, element_.handle, materialHandle}) {
+  for (jint res : {0, element_.handle, widget_.handle, materialHandle}) {
     SetIntField(env_, mesh, "meshData", res);
     N<VObj>("_setMesh")(env_, peer_, mesh);
   }
@@ -347,7 +350,7 @@ TEST_F(ElementNatives, WithoutAnElementNothingIsCalled) {
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
-    for (MInt32 handle : {0, stale, 0x12345, widget_.handle}) {
+    for (MInt32 handle : {0, stale, 0x12345, widget_.handle, QVJNI_MeshHandle(&g_mesh)}) {
       LocalFrame frame(env_);
       EXPECT_EQ(r.call(env_, Peer(env_, 1, handle)), r.missing) << handle;
     }
@@ -406,6 +409,38 @@ TEST_F(ElementNatives, ShortAndLongArraysAreWrittenAsFarAsTheyReach) {
   EXPECT_EQ(FloatField(env_, camera, "mNearClipPlan"), 1.0f);
   EXPECT_EQ(FloatField(env_, camera, "mFarClipPlan"), 500.0f);
   EXPECT_EQ(FloatField(env_, camera, "mFieldOfView"), 30.0f);
+}
+
+template <typename T>
+T *ZeroedArray(MInt32 count) {
+  T *p = static_cast<T *>(MMemAlloc(nullptr, sizeof(T) * count));
+  if (p != nullptr) memset(p, 0, sizeof(T) * count);
+  return p;
+}
+
+// Mesh, material and camera records go with their model (a package unloaded): the handles Java
+// holds for them end then, so an old int reaches nothing instead of the freed record.
+TEST(ModelRecordHandles, EndWhenTheirModelIsFreed) {
+  const MInt32 base = QVJNI_HandleLiveCount();
+  MAnim3DModel *model = ZeroedArray<MAnim3DModel>(1);
+  ASSERT_NE(model, nullptr);
+  model->lMeshCount = 2;
+  model->pMeshes = ZeroedArray<MAnimMesh>(2);
+  model->lMaterialCount = 2;
+  model->pMaterials = ZeroedArray<MAnimMaterial>(2);
+  model->lCameraCount = 1;
+  model->pCameras = ZeroedArray<MAnimCamera>(1);
+  const MInt32 mesh = QVJNI_MeshHandle(&model->pMeshes[1]);
+  const MInt32 material = QVJNI_MaterialHandle(&model->pMaterials[1]);
+  const MInt32 camera = QVJNI_HandleIntern(&model->pCameras[0], kQvjniKindCamera);
+  EXPECT_EQ(QVJNI_MeshOf(mesh), &model->pMeshes[1]);
+  EXPECT_EQ(QVJNI_MaterialOf(material), &model->pMaterials[1]);
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base + 3);
+  EXPECT_EQ(MAnimDestroy3DModel(nullptr, model), 0u);
+  EXPECT_EQ(QVJNI_MeshOf(mesh), nullptr);
+  EXPECT_EQ(QVJNI_MaterialOf(material), nullptr);
+  EXPECT_EQ(QVJNI_HandleObject<MVoid>(camera, kQvjniKindAny), nullptr);
+  EXPECT_EQ(QVJNI_HandleLiveCount(), base);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ class FieldChars {
 };
 
 jint JNICALL s_BuildOpenGLSL(JNIEnv *env, jobject thiz, jint instance) {
-  MHandle app = QVJNI_HandleObject<MVoid>(instance);
+  MHandle app = QVJNI_HandleObject<MVoid>(instance, kQvjniKindInstance);
   MRESULT res = MERR_INVALID_PARAM;
   MInt32 program = 0;
   if (app != nullptr) {
@@ -197,7 +197,7 @@ jint JNICALL s_BuildOpenGLSL(JNIEnv *env, jobject thiz, jint instance) {
 }
 
 jint JNICALL s_SetAttachGLSL(JNIEnv *, jobject, jint program, jint widget, jint elementId) {
-  MHandle w = QVJNI_HandleObject<MVoid>(widget);
+  MHandle w = QVJNI_HandleObject<MVoid>(widget, kQvjniKindWidget);
   if (w == nullptr) return MERR_INVALID_PARAM;
   const MInt32 id = program;
   return static_cast<jint>(QVJNI_Core()->SetAttachGLSL(w, static_cast<MDWord>(elementId), &id));
@@ -205,7 +205,7 @@ jint JNICALL s_SetAttachGLSL(JNIEnv *, jobject, jint program, jint widget, jint 
 
 jint JNICALL s_SendGLSLVariable(JNIEnv *env, jobject, jint widget, jint elementId, jint kind,
                                 jstring name, jobject variable) {
-  MHandle w = QVJNI_HandleObject<MVoid>(widget);
+  MHandle w = QVJNI_HandleObject<MVoid>(widget, kQvjniKindWidget);
   if (w == nullptr || kind < DMSHADING_UNIFORM || kind > DMSHADING_VECTOR || name == nullptr ||
       variable == nullptr)
     return MERR_INVALID_PARAM;

@@ -163,10 +163,10 @@ class Shading : public JvmTest {
     JvmTest::SetUp();
     if (HasFatalFailure()) return;
     handles_ = QVJNI_HandleLiveCount();
-    hw_ = QVJNI_HandleIntern(&widget_);
-    happ_ = QVJNI_HandleIntern(&app_);
-    hbmp_ = QVJNI_HandleIntern(&bitmap_);
-    stale_ = QVJNI_HandleIntern(&gone_);
+    hw_ = QVJNI_HandleIntern(&widget_, kQvjniKindWidget);
+    happ_ = QVJNI_HandleIntern(&app_, kQvjniKindInstance);
+    hbmp_ = QVJNI_HandleIntern(&bitmap_, kQvjniKindBitmap);
+    stale_ = QVJNI_HandleIntern(&gone_, kQvjniKindWidget);
     QVJNI_HandleRelease(&gone_);
     calls_ = *QVJNI_RealCoreCalls();
     calls_.SendGLSLVariable = RecSend;

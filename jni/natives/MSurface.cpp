@@ -26,7 +26,7 @@ constexpr uintptr_t kWindowOffset = 8;
 #endif
 
 MHandle App(jint handle) {
-  return QVJNI_HandleObject<MVoid>(handle);
+  return QVJNI_HandleObject<MVoid>(handle, kQvjniKindInstance);
 }
 
 jint Bind(JNIEnv *env, jint context, jobject guid, jobject viewport, jobject surface,

@@ -9,7 +9,7 @@
 namespace {
 
 MHandle AppOf(jint instance) {
-  return QVJNI_HandleObject<MVoid>(instance);
+  return QVJNI_HandleObject<MVoid>(instance, kQvjniKindInstance);
 }
 
 // An instance property of one word; `fallback` when it cannot be read.
@@ -21,8 +21,8 @@ MInt32 Word(MHandle app, MDWord id, MInt32 fallback) {
 jint JNICALL s_Load(JNIEnv *env, jobject, jint instance, jobject bitmap, jboolean flag) {
   MHandle app = AppOf(instance);
   if (app == nullptr || bitmap == nullptr) return 0;
-  MBITMAP *record =
-      QVJNI_HandleObject<MBITMAP>(GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"));
+  MBITMAP *record = QVJNI_HandleObject<MBITMAP>(
+      GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"), kQvjniKindBitmap);
   if (record == nullptr) return 0;
   MDWord texture = 0;
   if (QVJNI_Core()->LoadTexture(app, record, flag ? 1u : 0u, &texture) != MERR_NONE) return 0;

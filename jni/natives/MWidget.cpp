@@ -39,14 +39,14 @@ struct PeerWidget {
 PeerWidget WidgetOf(JNIEnv *env, jobject thiz) {
   PeerWidget p;
   p.handle = GetObjectMemberValueInt(env, thiz, "mHandle");
-  p.widget = QVJNI_HandleObject<MVoid>(p.handle);
+  p.widget = QVJNI_HandleObject<MVoid>(p.handle, kQvjniKindWidget);
   return p;
 }
 
 // Stores the new widget's handle in mHandle: the store's result, or 4 when the widget can get
 // no handle.
 MRESULT StoreHandle(JNIEnv *env, jobject thiz, MHandle widget) {
-  const MInt32 handle = widget != nullptr ? QVJNI_HandleIntern(widget) : 0;
+  const MInt32 handle = widget != nullptr ? QVJNI_HandleIntern(widget, kQvjniKindWidget) : 0;
   const MRESULT res = SetObjectMemberValueInt(env, thiz, "mHandle", handle);
   if (widget != nullptr && handle == 0) return MERR_NO_MEMORY;
   return res;
@@ -80,7 +80,7 @@ MRESULT CreateFor(JNIEnv *env, jobject thiz, MHandle app, MHandle parent, const 
 }
 
 jint JNICALL CreateTopWidget(JNIEnv *env, jobject thiz, jint instance, jobject guid, jint panelId) {
-  MHandle app = QVJNI_HandleObject<MVoid>(instance);
+  MHandle app = QVJNI_HandleObject<MVoid>(instance, kQvjniKindInstance);
   if (app == nullptr) return MERR_INVALID_PARAM;
   QVUI_UID uid;
   QVJNI_ReadUid(env, guid, &uid);
@@ -97,8 +97,8 @@ jint JNICALL Create(JNIEnv *env, jobject thiz, jint instance, jint parentHandle,
   // A path names 1 to XUL_PATH_MAX IDs; a top panel is the path's last ID.
   const jsize count = env->GetArrayLength(ids);
   if (count <= 0 || count > static_cast<jsize>(XUL_PATH_MAX)) return MERR_INVALID_PARAM;
-  MHandle app = QVJNI_HandleObject<MVoid>(instance);
-  MHandle parent = QVJNI_HandleObject<MVoid>(parentHandle);
+  MHandle app = QVJNI_HandleObject<MVoid>(instance, kQvjniKindInstance);
+  MHandle parent = QVJNI_HandleObject<MVoid>(parentHandle, kQvjniKindWidget);
   if (app == nullptr || (parentHandle != 0 && parent == nullptr)) return MERR_INVALID_PARAM;
   QVUI_UID uid;
   QVJNI_ReadUid(env, guid, &uid);
@@ -113,10 +113,10 @@ jint JNICALL Create(JNIEnv *env, jobject thiz, jint instance, jint parentHandle,
 }
 
 jint JNICALL GetParent(JNIEnv *, jclass, jint widgetHandle, jint) {
-  MHandle widget = QVJNI_HandleObject<MVoid>(widgetHandle);
+  MHandle widget = QVJNI_HandleObject<MVoid>(widgetHandle, kQvjniKindWidget);
   if (widget == nullptr) return 0;
   MHandle parent = QVJNI_Core()->WidgetGetParent(widget);
-  return parent != nullptr ? QVJNI_HandleIntern(parent) : 0;
+  return parent != nullptr ? QVJNI_HandleIntern(parent, kQvjniKindWidget) : 0;
 }
 
 jint JNICALL GetLayout(JNIEnv *, jobject, jobject) {
@@ -184,7 +184,8 @@ jint JNICALL SetFocus(JNIEnv *env, jobject thiz) {
 
 jint JNICALL GetFocus(JNIEnv *, jobject, jint widgetHandle) {
   if (widgetHandle == 0) return MERR_BAD_STATE;
-  if (QVJNI_HandleObject<MVoid>(widgetHandle) == nullptr) return MERR_INVALID_PARAM;
+  if (QVJNI_HandleObject<MVoid>(widgetHandle, kQvjniKindWidget) == nullptr)
+    return MERR_INVALID_PARAM;
   return MERR_UNSUPPORTED;
 }
 
@@ -214,7 +215,7 @@ jint JNICALL GetElementHandle(JNIEnv *env, jobject thiz, jint index) {
   const PeerWidget p = WidgetOf(env, thiz);
   if (p.widget == nullptr) return 0;
   MHandle element = QVJNI_Core()->WidgetGetElementByIndex(p.widget, index);
-  return element != nullptr ? QVJNI_HandleIntern(element) : 0;
+  return element != nullptr ? QVJNI_HandleIntern(element, kQvjniKindElement) : 0;
 }
 
 // The low bytes of the first four entries of `options` (the rest 0); false when the array's
@@ -257,10 +258,10 @@ jboolean JNICALL RenderToBuffer(JNIEnv *env, jobject thiz, jobject rect, jintArr
   UIAA_RenderBufferRequest request;
   memset(&request, 0, sizeof(request));
   if (!ReadOptions(env, options, request.clearColor)) return JNI_FALSE;
-  MBITMAP *target =
-      bitmap != nullptr
-          ? QVJNI_HandleObject<MBITMAP>(GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"))
-          : nullptr;
+  MBITMAP *target = bitmap != nullptr ? QVJNI_HandleObject<MBITMAP>(
+                                            GetObjectMemberValueInt(env, bitmap, "mNativeBitmap"),
+                                            kQvjniKindBitmap)
+                                      : nullptr;
   if (target == nullptr) return JNI_FALSE;
   MRECT area;
   QVJNI_ReadRect(env, rect, &area);

@@ -15,6 +15,7 @@
 #include "jni/qvjni_handle.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvui.h"
+#include "ui/core/uiwidget.h"
 #include "ui_library_dir.h"
 #include "xul_writer.h"
 
@@ -105,7 +106,7 @@ class PeersOnCore : public JvmTest {
     ASSERT_TRUE(WriteLibrary(folder_));
     ctx_ = NewJava(env_, "tarnwick/glintkit/MContext");
     ASSERT_EQ(CallInt(env_, ctx_, "_create"), 0);
-    app_ = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "mHandle"));
+    app_ = QVJNI_HandleObject<MVoid>(IntField(env_, ctx_, "mHandle"), kQvjniKindInstance);
     ASSERT_NE(app_, nullptr);
     ASSERT_EQ(QVUI_RegisterUIFolder(app_, folder_.Path().c_str()), 0u);
     win_ = QVGLW_CreateHostWindow(kW, kH, QVCOLOR_ARGB8888);
@@ -187,7 +188,7 @@ TEST_F(PeersOnCore, ChildrenGetPeersOfTheirClassesAndEachHearsItsDestructionOnce
   jobject top = Top(&res);
   ASSERT_EQ(res, 0);
   const jint topHandle = IntField(env_, top, "mHandle");
-  MHandle panel = QVJNI_HandleObject<MVoid>(topHandle);
+  MHandle panel = QVJNI_HandleObject<MVoid>(topHandle, kQvjniKindWidget);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(QVUW_GetSubCount(panel), 2);
 
@@ -210,7 +211,7 @@ TEST_F(PeersOnCore, ChildrenGetPeersOfTheirClassesAndEachHearsItsDestructionOnce
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ClassOf(peers[i]), want[i].peerClass);
     const jint handle = IntField(env_, peers[i], "mHandle");
-    ASSERT_NE(QVJNI_HandleObject<MVoid>(handle), nullptr) << i;
+    ASSERT_NE(QVJNI_HandleObject<MVoid>(handle, kQvjniKindWidget), nullptr) << i;
     const jint parent =
         want[i].parent < 0 ? topHandle : IntField(env_, peers[want[i].parent], "mHandle");
     EXPECT_EQ(ParentOf(handle), parent) << i;
@@ -230,7 +231,7 @@ TEST_F(PeersOnCore, ChildrenGetPeersOfTheirClassesAndEachHearsItsDestructionOnce
   EXPECT_EQ(IntField(env_, top, "mHandle"), 0);
   for (jobject p : peers) EXPECT_EQ(IntField(env_, p, "mHandle"), 0);
   EXPECT_EQ(QVJNI_BoundPeerCount(), bound_);
-  EXPECT_EQ(QVJNI_HandleObject<MVoid>(topHandle), nullptr);
+  EXPECT_EQ(QVJNI_HandleObject<MVoid>(topHandle, kQvjniKindWidget), nullptr);
 }
 
 TEST_F(PeersOnCore, DestroyingTheContextTellsEveryPeer) {
@@ -256,7 +257,7 @@ TEST_F(PeersOnCore, AListsItemsAreMadeByTheirPeersAndHandedToTheList) {
   EXPECT_EQ(ClassOf(list), "tarnwick.glintkit.widget.MList");
   EXPECT_EQ(ClassOf(templ), "tarnwick.glintkit.widget.MButton");
   const jint listHandle = IntField(env_, list, "mHandle");
-  MHandle native = QVJNI_HandleObject<MVoid>(listHandle);
+  MHandle native = QVJNI_HandleObject<MVoid>(listHandle, kQvjniKindWidget);
   ASSERT_NE(native, nullptr);
   // The list makes its items when its init message is delivered, on a step.
   for (int i = 0; i < 3; ++i) QVUI_DoStep(app_);
@@ -266,13 +267,52 @@ TEST_F(PeersOnCore, AListsItemsAreMadeByTheirPeersAndHandedToTheList) {
     jobject item = Call(log_, "p2", "(I)Ljava/lang/Object;", i);
     EXPECT_EQ(ClassOf(item), "tarnwick.glintkit.widget.MButton");
     const jint handle = IntField(env_, item, "mHandle");
-    EXPECT_NE(QVJNI_HandleObject<MVoid>(handle), nullptr);
+    EXPECT_NE(QVJNI_HandleObject<MVoid>(handle, kQvjniKindWidget), nullptr);
     EXPECT_EQ(ParentOf(handle), listHandle);
   }
   // The list holds the template and every item it was handed.
   EXPECT_EQ(QVUW_GetSubCount(native), static_cast<MInt32>(items.size()) + 1);
   EXPECT_EQ(IntField(env_, list, "mHandle"), listHandle);
   EXPECT_NE(IntField(env_, top, "mHandle"), 0);
+}
+
+// Handles of widgets and elements that have no peer (what a hit test, a parent or an element
+// look-up hands Java) end when their objects go: a later native with such a handle reaches
+// nothing, and no handle is left.
+TEST_F(PeersOnCore, HandlesOfObjectsWithoutPeersEndWithTheirObjects) {
+  MHandle panel = nullptr;
+  const QVUI_FnMsgProc quiet = [](MHandle, MDWord, QVUI_MsgParam, QVUI_MsgParam) -> MInt32 {
+    return 3;
+  };
+  ASSERT_EQ(QVUW_Create(app_, &kUID, 10, quiet, nullptr, &panel), 0u);
+  for (int i = 0; i < 3; ++i) QVUI_DoStep(app_);
+  MHandle list = UIWT_GetSubByID(panel, 11);
+  MHandle item = UIWT_GetSubByID(list, 12);
+  ASSERT_NE(item, nullptr);
+  const jint itemHandle = QVJNI_HandleIntern(item, kQvjniKindWidget);  // as a hit test names it
+  const jint listHandle = ParentOf(itemHandle);
+  EXPECT_EQ(QVJNI_HandleObject<MVoid>(listHandle, kQvjniKindWidget), list);
+  jclass ec = env_->FindClass("tarnwick/glintkit/MElement");
+  const jint elementHandle = env_->CallStaticIntMethod(
+      ec, env_->GetStaticMethodID(ec, "_getElement", "(II)I"), itemHandle, 1);
+  Checked(env_);
+  ASSERT_NE(elementHandle, 0);
+  jobject element = NewJava(env_, "tarnwick/glintkit/MElement");
+  SetIntField(env_, element, "mHandle", elementHandle);
+  jmethodID resId = env_->GetMethodID(ec, "getResID", "()I");
+  auto idOf = [&] {
+    const jint id = env_->CallIntMethod(element, resId);
+    Checked(env_);
+    return id;
+  };
+  EXPECT_EQ(idOf(), 1);
+  EXPECT_EQ(QVJNI_HandleLiveCount(), handles_ + 2 + 3);  // the instance, its manager and these
+
+  EXPECT_EQ(QVUW_Destroy(panel), 0u);
+  EXPECT_EQ(QVJNI_HandleLiveCount(), handles_ + 2);
+  EXPECT_EQ(ParentOf(itemHandle), 0);
+  EXPECT_EQ(ParentOf(listHandle), 0);
+  EXPECT_EQ(idOf(), 0);
 }
 
 }  // namespace

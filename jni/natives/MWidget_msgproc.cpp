@@ -118,7 +118,7 @@ MVoid Halves(QVUI_MsgParam packed, bool isSigned, MInt32 *x, MInt32 *y) {
 
 // The handle by which Java knows a native widget (0 for none).
 jint JavaHandle(MHandle widget) {
-  return static_cast<jint>(QVJNI_HandleIntern(widget));
+  return static_cast<jint>(QVJNI_HandleIntern(widget, kQvjniKindWidget));
 }
 
 // Calls the peer's messageProcess; its answer is not used. An exception it throws is reported
@@ -269,7 +269,7 @@ MVoid OnCreateItem(JNIEnv *env, jobject peer, MDWord msg, QVUI_MsgParam p1, QVUI
   if (p2 != 0 && item != nullptr) {
     // The list goes on with the widget the new peer names: only a live one is handed over.
     const MInt32 handle = GetObjectIntValueByFnc(env, item, "getHandle", "()I");
-    MHandle widget = QVJNI_HandleObject<MVoid>(handle);
+    MHandle widget = QVJNI_HandleObject<MVoid>(handle, kQvjniKindWidget);
     if (widget != nullptr) *reinterpret_cast<MHandle *>(p2) = widget;
   }
   DeleteLocal(env, item);
@@ -374,7 +374,8 @@ MVoid OnDestroy(JNIEnv *env, jobject peer, Binding *binding) {
   const QVJNI_CoreCalls *core = QVJNI_Core();
   MHandle widget = b.widget;
   if (widget == nullptr)
-    widget = QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, peer, "mHandle"));
+    widget =
+        QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, peer, "mHandle"), kQvjniKindWidget);
   if (widget != nullptr && core->WidgetGetUserData(widget) == static_cast<MHandle>(b.ref))
     core->WidgetSetUserData(widget, nullptr);
   SetObjectMemberValueInt(env, peer, "mHandle", 0);

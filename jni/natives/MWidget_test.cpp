@@ -10,6 +10,7 @@
 #include "jni/natives/comdef.h"
 #include "jni/natives/corecalls.h"
 #include "jni/natives/jvm_testutil.h"
+#include "jni/natives/valueobjects.h"
 #include "jni/qvjni_handle.h"
 #include "qvui/qverror.h"
 #include "ui/controls/uictrl_frame.h"
@@ -289,7 +290,7 @@ class Peers : public CheckedJvmTest {
     jobject ref = QVJNI_BindPeer(env_, peer);
     QVJNI_SetPeerWidget(ref, widget);
     g_userData[widget] = ref;
-    SetIntField(env_, peer, "mHandle", QVJNI_HandleIntern(widget));
+    SetIntField(env_, peer, "mHandle", QVJNI_HandleIntern(widget, kQvjniKindWidget));
     return ref;
   }
 
@@ -482,8 +483,8 @@ TEST_F(Peers, GesturesReachJavaAsOneMessageWithTheirHalves) {
 TEST_F(Peers, MessagesBecomeTheirJavaObjects) {
   jobject peer = Peer();
   jobject ref = Bind(peer, Widget(0));
-  const jint button = QVJNI_HandleIntern(Widget(1));
-  const jint item = QVJNI_HandleIntern(Widget(2));
+  const jint button = QVJNI_HandleIntern(Widget(1), kQvjniKindWidget);
+  const jint item = QVJNI_HandleIntern(Widget(2), kQvjniKindWidget);
   UICTRL_PushRecord push = {Widget(1), 4, 77};
   UICTRL_CommandRecord command = {Widget(1), 5};
   UIListItemInfo info = {3, 1, 8};
@@ -619,7 +620,7 @@ TEST_F(Peers, ACreateChildMakesAPeerOfItsClassUnderTheParentAndRestoresTheHandle
     jobject child = LogObj("p2", 0);
     EXPECT_EQ(ClassOf(child), c.peerClass);
     EXPECT_TRUE(env_->IsSameObject(child, static_cast<jobject>(call.user)));
-    EXPECT_EQ(IntField(env_, child, "mHandle"), QVJNI_HandleFind(Widget(n)));
+    EXPECT_EQ(IntField(env_, child, "mHandle"), QVJNI_HandleFind(Widget(n), kQvjniKindWidget));
     EXPECT_TRUE(env_->IsSameObject(
         ObjectField(env_, child, "mContext", "Ltarnwick/glintkit/MContext;"), ctx_));
     // The context's reusable parameter as the procedure filled it, and the listener's copy.
@@ -721,8 +722,8 @@ TEST_F(Peers, ADestroyIsHandledOnceAndFreesTheBinding) {
   jobject peer = Peer();
   jobject ref = Bind(peer, Widget(0));
   g_elementCount[Widget(0)] = 2;
-  QVJNI_HandleIntern(Element(0));
-  QVJNI_HandleIntern(Element(1));
+  QVJNI_HandleIntern(Element(0), kQvjniKindElement);
+  QVJNI_HandleIntern(Element(1), kQvjniKindElement);
   const MInt32 refs = QVJNI_GlobalRefCount();
   g_calls.clear();
   for (int i = 0; i < 2; ++i) EXPECT_EQ(s_MWidget_MsgProc(ref, kMsgWidgetDestroy, 0, 0), 3);
@@ -740,9 +741,9 @@ TEST_F(Peers, ADestroyIsHandledOnceAndFreesTheBinding) {
   EXPECT_EQ(QVJNI_GlobalRefCount(), refs - 1);
   EXPECT_FALSE(QVJNI_IsBoundPeer(ref));
   EXPECT_EQ(IntField(env_, peer, "mHandle"), 0);
-  EXPECT_EQ(QVJNI_HandleFind(Widget(0)), 0);
-  EXPECT_EQ(QVJNI_HandleFind(Element(0)), 0);
-  EXPECT_EQ(QVJNI_HandleFind(Element(1)), 0);
+  EXPECT_EQ(QVJNI_HandleFind(Widget(0), kQvjniKindAny), 0);
+  EXPECT_EQ(QVJNI_HandleFind(Element(0), kQvjniKindAny), 0);
+  EXPECT_EQ(QVJNI_HandleFind(Element(1), kQvjniKindAny), 0);
 }
 
 TEST_F(Peers, CreateChecksItsPathAndArgumentsBeforeTheCore) {
@@ -781,7 +782,7 @@ TEST_F(Peers, CreateChecksItsPathAndArgumentsBeforeTheCore) {
   EXPECT_EQ(g_calls[0].ids.size(), 20u);
   EXPECT_EQ(g_calls[0].ids.back(), 119u);
   EXPECT_EQ(g_calls[0].uid.dwUID[2], 3u);
-  EXPECT_EQ(IntField(env_, peer, "mHandle"), QVJNI_HandleFind(Widget(1)));
+  EXPECT_EQ(IntField(env_, peer, "mHandle"), QVJNI_HandleFind(Widget(1), kQvjniKindWidget));
 }
 
 TEST_F(Peers, CreationWithoutParentIsATopPanelInPeerMode) {
@@ -796,7 +797,7 @@ TEST_F(Peers, CreationWithoutParentIsATopPanelInPeerMode) {
   EXPECT_EQ(g_calls[1].uid.dwUID[3], 8u);
   EXPECT_EQ(g_calls[1].proc, s_MWidget_MsgProc);
   EXPECT_EQ(g_calls[2].a, 0);
-  EXPECT_EQ(IntField(env_, peer, "mHandle"), QVJNI_HandleFind(Widget(1)));
+  EXPECT_EQ(IntField(env_, peer, "mHandle"), QVJNI_HandleFind(Widget(1), kQvjniKindWidget));
 
   jobject top = Peer();
   g_calls.clear();
@@ -804,7 +805,7 @@ TEST_F(Peers, CreationWithoutParentIsATopPanelInPeerMode) {
   EXPECT_EQ(CreateTop(top, app_, guid, 40), 0);
   ASSERT_EQ(Fns(), (std::vector<std::string>{"SetVersion", "Create", "SetVersion"}));
   EXPECT_EQ(g_calls[1].id, 40u);
-  EXPECT_EQ(IntField(env_, top, "mHandle"), QVJNI_HandleFind(Widget(2)));
+  EXPECT_EQ(IntField(env_, top, "mHandle"), QVJNI_HandleFind(Widget(2), kQvjniKindWidget));
   EXPECT_EQ(CreateTop(Peer(), 0, guid, 40), 2) << "no instance";
 
   // A failed creation passes the core's code on and deletes the peer's reference once, also
@@ -829,6 +830,12 @@ TEST_F(Peers, NativesOnAPeerWithoutALiveWidgetCallNothing) {
   jobject peer = Peer();
   Bind(peer, Widget(0));
   const jint live = IntField(env_, peer, "mHandle");
+  // Live handles of other kinds name no widget: an element's and a mesh record's.
+  static MAnimMesh mesh;
+  const jint element = QVJNI_HandleIntern(Element(0), kQvjniKindElement);
+  const jint meshHandle = QVJNI_MeshHandle(&mesh);
+  ASSERT_NE(element, 0);
+  ASSERT_NE(meshHandle, 0);
   struct Native {
     const char *name, *sig;
     const char *fn;  // the recorded call with a live widget
@@ -843,7 +850,7 @@ TEST_F(Peers, NativesOnAPeerWithoutALiveWidgetCallNothing) {
   };
   for (const Native &n : natives) {
     jmethodID m = M(peer, n.name, n.sig);
-    for (jint handle : {0, live + (1 << 20), live}) {
+    for (jint handle : {0, live + (1 << 20), element, meshHandle, live}) {
       SetIntField(env_, peer, "mHandle", handle);
       g_calls.clear();
       const jint got = I(peer, m);
@@ -872,10 +879,11 @@ TEST_F(Peers, NativesOnAPeerWithoutALiveWidgetCallNothing) {
   EXPECT_EQ(I(peer, getFocus, live), 3);
   EXPECT_EQ(I(peer, getFocus, 0), 5);
   EXPECT_EQ(I(peer, getFocus, live + (1 << 20)), 2);
+  EXPECT_EQ(I(peer, getFocus, meshHandle), 2);
   Checked(env_);
 
   // Without a widget: false, null, 0 and nothing.
-  for (jint handle : {0, live + (1 << 20)}) {
+  for (jint handle : {0, live + (1 << 20), element, meshHandle}) {
     SetIntField(env_, peer, "mHandle", handle);
     g_calls.clear();
     EXPECT_FALSE(Z(peer, M(peer, "isEnable", "()Z")));
@@ -891,11 +899,13 @@ TEST_F(Peers, NativesOnAPeerWithoutALiveWidgetCallNothing) {
   jmethodID parentOf = env_->GetStaticMethodID(env_->GetObjectClass(peer), "_getParent", "(II)I");
   g_parentOf = Widget(5);
   const jint parent = SI(env_->GetObjectClass(peer), parentOf, live, 0);
-  EXPECT_EQ(parent, QVJNI_HandleFind(Widget(5)));
+  EXPECT_EQ(parent, QVJNI_HandleFind(Widget(5), kQvjniKindWidget));
   EXPECT_NE(parent, 0);
   EXPECT_EQ(SI(env_->GetObjectClass(peer), parentOf, 0, 0), 0);
   EXPECT_EQ(SI(env_->GetObjectClass(peer), parentOf, live + (1 << 20), 0), 0);
+  EXPECT_EQ(SI(env_->GetObjectClass(peer), parentOf, meshHandle, 0), 0);
   Checked(env_);
+  QVJNI_HandleRelease(&mesh);
 }
 
 TEST_F(Peers, WidgetNativesHandTheCoreTheirValues) {
@@ -954,7 +964,7 @@ TEST_F(Peers, WidgetNativesHandTheCoreTheirValues) {
   EXPECT_EQ(CallInt(env_, peer, "_getElementCount"), 2);
   jmethodID element = M(peer, "_getElementHandle", "(I)I");
   const jint e1 = I(peer, element, 1);
-  EXPECT_EQ(e1, QVJNI_HandleFind(Element(1)));
+  EXPECT_EQ(e1, QVJNI_HandleFind(Element(1), kQvjniKindElement));
   EXPECT_NE(e1, 0);
   EXPECT_EQ(I(peer, element, 1), e1) << "one handle per element";
   EXPECT_EQ(I(peer, element, 5), 0);
@@ -995,7 +1005,7 @@ TEST_F(Peers, RenderRecordsCarryTheRectangleFilterAndOptionBytes) {
   MBITMAP bitmap;
   memset(&bitmap, 0, sizeof(bitmap));
   jobject bmp = NewJava(env_, "tarnwick/utils/MBitmap");
-  SetIntField(env_, bmp, "mNativeBitmap", QVJNI_HandleIntern(&bitmap));
+  SetIntField(env_, bmp, "mNativeBitmap", QVJNI_HandleIntern(&bitmap, kQvjniKindBitmap));
   EXPECT_TRUE(Z(peer, toBuffer, rect, Ints({0x180, 7, 8}), bmp));
   Checked(env_);
   ASSERT_EQ(Fns(), std::vector<std::string>{"RenderToBuffer"});

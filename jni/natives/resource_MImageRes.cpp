@@ -40,7 +40,7 @@ MDWord ColorOfType(jint type) {
 
 jint JNICALL s_LoadBitmapResource(JNIEnv *env, jclass, jint context, jobject guid, jint id,
                                   jint type) {
-  MHandle app = QVJNI_HandleObject<MVoid>(context);
+  MHandle app = QVJNI_HandleObject<MVoid>(context, kQvjniKindInstance);
   if (app == nullptr) return 0;
   QVUI_UID uid;
   const bool hasUid = QVJNI_ReadUid(env, guid, &uid);
@@ -53,7 +53,7 @@ jint JNICALL s_LoadBitmapResource(JNIEnv *env, jclass, jint context, jobject gui
     MMemFree(nullptr, record);
     return 0;
   }
-  const MInt32 handle = QVJNI_HandleIntern(record);
+  const MInt32 handle = QVJNI_HandleIntern(record, kQvjniKindBitmap);
   if (handle == 0 || QVJNI_HandleSetAux(handle, OwnTag()) != MERR_NONE) {
     if (handle != 0) QVJNI_HandleRelease(record);
     QVJNI_Core()->DestroyBitmap(app, record);
@@ -64,10 +64,10 @@ jint JNICALL s_LoadBitmapResource(JNIEnv *env, jclass, jint context, jobject gui
 }
 
 jint JNICALL s_UnloadBitmapResource(JNIEnv *env, jclass, jint context, jobject bitmap) {
-  MHandle app = QVJNI_HandleObject<MVoid>(context);
+  MHandle app = QVJNI_HandleObject<MVoid>(context, kQvjniKindInstance);
   if (app == nullptr || bitmap == nullptr) return MERR_INVALID_PARAM;
   const MInt32 handle = GetObjectMemberValueInt(env, bitmap, "mNativeBitmap");
-  MBITMAP *record = QVJNI_HandleObject<MBITMAP>(handle);
+  MBITMAP *record = QVJNI_HandleObject<MBITMAP>(handle, kQvjniKindBitmap);
   MVoid *tag = nullptr;
   // Only a record that a load made is freed here; any other handle is refused.
   if (record == nullptr || QVJNI_HandleGetAux(handle, &tag) != MERR_NONE || tag != OwnTag())

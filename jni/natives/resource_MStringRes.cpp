@@ -13,7 +13,7 @@ namespace {
 constexpr MInt32 kStringUnits = 256;
 
 jstring JNICALL s_LoadStringResource(JNIEnv *env, jobject, jint context, jobject guid, jint id) {
-  MHandle app = QVJNI_HandleObject<MVoid>(context);
+  MHandle app = QVJNI_HandleObject<MVoid>(context, kQvjniKindInstance);
   if (app == nullptr) return nullptr;
   QVUI_UID uid;
   const bool hasUid = QVJNI_ReadUid(env, guid, &uid);

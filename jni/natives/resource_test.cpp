@@ -144,13 +144,13 @@ TEST_F(Resources, BitmapsAreMadeInTheTypesColourAndFreedOnce) {
     const jint h = Load(app_, 12, t.type);
     ASSERT_NE(h, 0) << t.type;
     EXPECT_EQ(g_colorAsked, t.color) << t.type;
-    MBITMAP *record = QVJNI_HandleObject<MBITMAP>(h);
+    MBITMAP *record = QVJNI_HandleObject<MBITMAP>(h, kQvjniKindBitmap);
     ASSERT_NE(record, nullptr);
     EXPECT_NE(record->plane[0], nullptr);
     jobject bitmap = Bitmap(h);
     EXPECT_EQ(Unload(app_, bitmap), 0);
     EXPECT_EQ(IntField(env_, bitmap, "mNativeBitmap"), 0);
-    EXPECT_EQ(QVJNI_HandleObject<MBITMAP>(h), nullptr);
+    EXPECT_EQ(QVJNI_HandleObject<MBITMAP>(h, kQvjniKindBitmap), nullptr);
     SetIntField(env_, bitmap, "mNativeBitmap", h);
     EXPECT_EQ(Unload(app_, bitmap), 2) << "a stale handle";
     const std::vector<std::string> want = {"create 12 uid 33", "destroy"};
@@ -183,7 +183,7 @@ TEST_F(Resources, FailedLoadsLeaveNothingAndOnlyOwnRecordsAreFreed) {
   EXPECT_EQ(Unload(app_, nullptr), 2);
   const jint h = Load(app_, 5, 4);
   EXPECT_EQ(Unload(0, Bitmap(h)), 2) << "no instance: the record stays";
-  EXPECT_NE(QVJNI_HandleObject<MBITMAP>(h), nullptr);
+  EXPECT_NE(QVJNI_HandleObject<MBITMAP>(h, kQvjniKindBitmap), nullptr);
   EXPECT_EQ(Unload(app_, Bitmap(h)), 0);
   const std::vector<std::string> want = {"create 5 uid 33", "destroy"};
   EXPECT_EQ(g_log, want);

@@ -1,7 +1,5 @@
 #include "jni/natives/uiobjects.h"
 
-#include <stddef.h>
-
 #include "jni/natives/corecalls.h"
 #include "jni/qvjni_handle.h"
 #include "ui/core/uielement.h"
@@ -65,23 +63,10 @@ const QVJNI_ObjectCalls *QVJNI_Objects(MVoid) {
   return calls != nullptr ? calls : &kQvjniRealObjectCalls;
 }
 
-namespace {
-
-bool IsElement(const MVoid *object) {
-  const UIElement *e = static_cast<const UIElement *>(object);
-  // Only the first word is read: the address of the table is computed, not loaded.
-  const MVoid *first = *static_cast<const MVoid *const *>(object);
-  return first == reinterpret_cast<const MByte *>(e) + offsetof(UIElement, vt);
-}
-
-}  // namespace
-
 MHandle QVJNI_ElementOf(MInt32 handle) {
-  MVoid *object = QVJNI_HandleObject<MVoid>(handle);
-  return object != nullptr && IsElement(object) ? object : nullptr;
+  return QVJNI_HandleObject<MVoid>(handle, kQvjniKindElement);
 }
 
 MHandle QVJNI_WidgetOf(MInt32 handle) {
-  MVoid *object = QVJNI_HandleObject<MVoid>(handle);
-  return object != nullptr && !IsElement(object) ? object : nullptr;
+  return QVJNI_HandleObject<MVoid>(handle, kQvjniKindWidget);
 }

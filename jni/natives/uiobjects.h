@@ -67,12 +67,10 @@ extern const QVJNI_ObjectCalls kQvjniRealObjectCalls;
 // The table in use: the one the core-call table names.
 const QVJNI_ObjectCalls *QVJNI_Objects(MVoid);
 
-// Java names widgets and elements by handle. An element is told apart from any other object by
-// its first word, which points to its own operation table inside it; reading that word is safe
-// for every object the handle table holds.
+// Java names widgets and elements by handle; each handle carries its object's kind.
 // The element of a live handle; null for 0, a handle that is not live or another kind of object.
 MHandle QVJNI_ElementOf(MInt32 handle);
-// The widget of a live handle; null for 0, a handle that is not live or an element.
+// The widget of a live handle; null for 0, a handle that is not live or another kind of object.
 MHandle QVJNI_WidgetOf(MInt32 handle);
 
 #endif

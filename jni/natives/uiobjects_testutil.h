@@ -245,7 +245,7 @@ struct FakeElement {
   FakeElement() {
     memset(&e, 0, sizeof(e));
     e.pVTable = &e.vt;
-    handle = QVJNI_HandleIntern(&e);
+    handle = QVJNI_HandleIntern(&e, kQvjniKindElement);
   }
   ~FakeElement() { QVJNI_HandleRelease(&e); }
   MHandle obj() { return &e; }
@@ -257,7 +257,7 @@ struct FakeWidget {
   FakeWidget() {
     memset(&w, 0, sizeof(w));
     w.pBlock = &w.block;
-    handle = QVJNI_HandleIntern(&w);
+    handle = QVJNI_HandleIntern(&w, kQvjniKindWidget);
   }
   ~FakeWidget() { QVJNI_HandleRelease(&w); }
   MHandle obj() { return &w; }

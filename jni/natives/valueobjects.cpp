@@ -16,31 +16,6 @@ constexpr MFloat kPercent = 100.0f;
 constexpr MFloat kComponent = 255.0f;
 constexpr jsize kComponents = 3;
 
-// Marks the handles of the engine records by kind (the handle's side word): the address of one
-// entry each.
-const MByte kKinds[3] = {1, 2, 3};
-const MByte &kMeshKind = kKinds[0];
-const MByte &kMaterialKind = kKinds[1];
-const MByte &kCameraKind = kKinds[2];
-
-MVoid *Kind(const MByte &tag) {
-  return const_cast<MByte *>(&tag);
-}
-
-MInt32 KindHandle(const MVoid *object, const MByte &tag) {
-  const MInt32 handle = QVJNI_HandleIntern(object);
-  if (handle != 0 && QVJNI_HandleSetAux(handle, Kind(tag)) != 0) return 0;
-  return handle;
-}
-
-MVoid *KindObject(MInt32 handle, const MByte &tag) {
-  MVoid *object = QVJNI_HandleObject<MVoid>(handle);
-  MVoid *aux = nullptr;
-  if (object == nullptr || QVJNI_HandleGetAux(handle, &aux) != 0 || aux != Kind(tag))
-    return nullptr;
-  return object;
-}
-
 // A new object of the class through the constructor of the signature.
 template <typename... Args>
 jobject NewOf(JNIEnv *env, const char *classPath, const char *signature, Args... args) {
@@ -163,7 +138,8 @@ MVoid setObjCameraData(JNIEnv *env, jobject camera, const QVAE_CameraLookAt *rec
   SetObjectMemberValueFloat(env, camera, "mFieldOfView", record->fFieldOfView);
   SetObjectMemberValueFloat(env, camera, "mNearClipPlan", record->fNear);
   SetObjectMemberValueFloat(env, camera, "mFarClipPlan", record->fFar);
-  SetObjectMemberValueInt(env, camera, "cameraRes", KindHandle(record->pRecord, kCameraKind));
+  SetObjectMemberValueInt(env, camera, "cameraRes",
+                          QVJNI_HandleIntern(record->pRecord, kQvjniKindCamera));
   WriteFloats(env, camera, "mPosition", record->eye);
   WriteFloats(env, camera, "mFront", record->target);
   WriteFloats(env, camera, "mUp", record->up);
@@ -191,17 +167,17 @@ MVoid SetMaterialData(JNIEnv *env, jobject material, const QVAE_MaterialValue *r
 }
 
 MInt32 QVJNI_MeshHandle(const MAnimMesh *mesh) {
-  return KindHandle(mesh, kMeshKind);
+  return QVJNI_HandleIntern(mesh, kQvjniKindMesh);
 }
 
 MAnimMesh *QVJNI_MeshOf(MInt32 handle) {
-  return static_cast<MAnimMesh *>(KindObject(handle, kMeshKind));
+  return QVJNI_HandleObject<MAnimMesh>(handle, kQvjniKindMesh);
 }
 
 MInt32 QVJNI_MaterialHandle(const MAnimMaterial *material) {
-  return KindHandle(material, kMaterialKind);
+  return QVJNI_HandleIntern(material, kQvjniKindMaterial);
 }
 
 MAnimMaterial *QVJNI_MaterialOf(MInt32 handle) {
-  return static_cast<MAnimMaterial *>(KindObject(handle, kMaterialKind));
+  return QVJNI_HandleObject<MAnimMaterial>(handle, kQvjniKindMaterial);
 }

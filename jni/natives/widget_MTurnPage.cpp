@@ -94,7 +94,8 @@ void JNICALL s_FlipCancel(JNIEnv *env, jobject thiz) {
 // that is not a live handle binds nothing.
 void JNICALL s_CompanionAnimation(JNIEnv *env, jobject thiz, jint widget, jint animId) {
   MHandle companion = nullptr;
-  if (widget != 0 && (companion = QVJNI_HandleObject<MVoid>(widget)) == nullptr) return;
+  if (widget != 0 && (companion = QVJNI_HandleObject<MVoid>(widget, kQvjniKindWidget)) == nullptr)
+    return;
   Send(env, thiz, UITP_MSG_COMPANION, reinterpret_cast<QVUI_MsgParam>(companion),
        static_cast<QVUI_MsgParam>(animId));
 }

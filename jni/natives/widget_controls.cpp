@@ -88,7 +88,7 @@ jobject NewOf(JNIEnv *env, const char *path, const char *signature, ...) {
 
 MHandle QVJNI_PeerWidget(JNIEnv *env, jobject peer) {
   if (env == nullptr || peer == nullptr) return nullptr;
-  return QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, peer, "mHandle"));
+  return QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, peer, "mHandle"), kQvjniKindWidget);
 }
 
 MHandle QVJNI_OfClass(MHandle widget, MDWord classId) {
@@ -111,7 +111,7 @@ jint QVJNI_FetchItemHandle(MHandle view, QVJNI_ControlHandler fetch, jint index)
   MHandle item = nullptr;
   if (fetch(view, static_cast<QVUI_MsgParam>(index), reinterpret_cast<QVUI_MsgParam>(&item)) != 0)
     return 0;
-  return QVJNI_HandleFind(item);
+  return QVJNI_HandleFind(item, kQvjniKindWidget);
 }
 
 MRESULT QVJNI_PeerSend(JNIEnv *env, jobject peer, MDWord msg, QVUI_MsgParam p1, QVUI_MsgParam p2) {

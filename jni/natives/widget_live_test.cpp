@@ -82,7 +82,7 @@ class LiveControls : public JvmTest {
     jobject p = NewJava(env_, (std::string("tarnwick/glintkit/widget/") + cls).c_str());
     MHandle w = f.W(widget);
     interned_.push_back(w);
-    SetIntField(env_, p, "mHandle", QVJNI_HandleIntern(w));
+    SetIntField(env_, p, "mHandle", QVJNI_HandleIntern(w, kQvjniKindWidget));
     return p;
   }
   jstring Str(const char *s) {

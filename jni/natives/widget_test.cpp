@@ -278,7 +278,7 @@ class Controls : public JvmTest {
   // A stand-in widget of the class with a live handle.
   FakeWidget *Fake(MDWord classId, MDWord id = 0) {
     fakes_.push_back(new FakeWidget{classId, id});
-    EXPECT_NE(QVJNI_HandleIntern(fakes_.back()), 0);
+    EXPECT_NE(QVJNI_HandleIntern(fakes_.back(), kQvjniKindWidget), 0);
     return fakes_.back();
   }
   // A peer of the class (a name in the widget package) whose mHandle is the handle.
@@ -288,7 +288,9 @@ class Controls : public JvmTest {
     if (p != nullptr) SetIntField(env_, p, "mHandle", handle);
     return p;
   }
-  jobject PeerOf(const char *cls, FakeWidget *w) { return Peer(cls, QVJNI_HandleFind(w)); }
+  jobject PeerOf(const char *cls, FakeWidget *w) {
+    return Peer(cls, QVJNI_HandleFind(w, kQvjniKindWidget));
+  }
   // Calls a method by name and signature with the arguments, by its return type.
   Answer Invoke(jobject obj, const char *name, const char *sig, std::vector<jvalue> args = {}) {
     Answer a;
@@ -429,7 +431,8 @@ TEST_F(Controls, MessageNativesHandRecordsAndTexts) {
   Invoke(PeerOf("MButton", w), "setText", "(ILjava/lang/String;)V", {I(12), L(Str("Go \u00e9"))});
   // A companion is a widget by handle.
   FakeWidget *companion = Fake(kNoClass);
-  Invoke(page, "_companionAnimation", "(II)V", {I(QVJNI_HandleFind(companion)), I(4)});
+  Invoke(page, "_companionAnimation", "(II)V",
+         {I(QVJNI_HandleFind(companion, kQvjniKindWidget)), I(4)});
   ASSERT_EQ(g_calls.size(), 4u);
   EXPECT_EQ(g_calls[0].msg, UITP_MSG_BIND_TEXTURE);
   EXPECT_EQ(g_calls[0].p1, 0);
@@ -693,7 +696,7 @@ TEST_F(Controls, GridHandlersMessagesAndPostedMove) {
   EXPECT_TRUE(g_calls.empty());
   FakeWidget *item = Fake(UICTRL_CLASS_BUTTON);
   g_sub = item;
-  EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(14)}).i, QVJNI_HandleFind(item));
+  EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(14)}).i, QVJNI_HandleFind(item, kQvjniKindWidget));
   EXPECT_EQ(g_calls.back().p1, 14);
   g_sub = nullptr;
   EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(15)}).i, 0);
@@ -705,7 +708,7 @@ TEST_F(Controls, FetchAnswersTheItemsHandle) {
   jobject peer = PeerOf("MList", Fake(UICTRL_CLASS_LISTVIEW));
   FakeWidget *item = Fake(UIWT_CLASS);
   g_sub = item;
-  EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(8)}).i, QVJNI_HandleFind(item));
+  EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(8)}).i, QVJNI_HandleFind(item, kQvjniKindWidget));
   EXPECT_EQ(g_calls.back().p1, 8);
   g_sub = nullptr;
   EXPECT_EQ(Invoke(peer, "fetch", "(I)I", {I(9)}).i, 0);
@@ -808,11 +811,11 @@ TEST_F(Controls, WithoutALiveControlOfItsClassNothingIsReached) {
       {"MTurnPage", "_companionAnimation", "(II)V", {I(0), I(1)}, true},
   };
   FakeWidget *gone = new FakeWidget{UICTRL_CLASS_BUTTON, 0};
-  const jint stale = QVJNI_HandleIntern(gone);
+  const jint stale = QVJNI_HandleIntern(gone, kQvjniKindWidget);
   QVJNI_HandleRelease(gone);
   delete gone;
   // A widget of a class that none of these controls has.
-  const jint other = QVJNI_HandleFind(Fake(UICTRL_CLASS_SCROLLBAR));
+  const jint other = QVJNI_HandleFind(Fake(UICTRL_CLASS_SCROLLBAR), kQvjniKindWidget);
   g_reply = 1;
   g_text = "x";
   g_sub = Fake(UICTRL_CLASS_CHECKBOX);

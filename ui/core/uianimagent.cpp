@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "engine/qvae_anim.h"
+#include "engine/qvae_gone.h"
 #include "engine/qvae_object.h"
 #include "platform/qv_saturate.h"
 #include "platform/ui_alloc.h"
@@ -29,6 +30,7 @@ bool CountFits(MDWord count) {
 }
 
 MVoid s_UIAA_DestoryBindItem(DMLIList *list, MVoid *value) {
+  QVAE_ReportGone(value);
   UTIL_MMemFree(DMLI_GetApp(list), value);
 }
 

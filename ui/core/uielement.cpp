@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/qvae_gone.h"
 #include "engine/qvae_object.h"
 #include "platform/qv_saturate.h"
 #include "platform/ui_alloc.h"
@@ -316,6 +317,7 @@ MRESULT VUIET_Destroy(MHandle element) {
   if (!element) return MERR_INVALID_PARAM;
   UIElement *e = E(element);
   if (!e->hApp) return MERR_BAD_STATE;
+  QVAE_ReportGone(element);
   UIET_ReleaseAllTextures(element);
   if (e->pAgent && UIEA_TextElement(e->pAgent))
     UITEMGR_RemoveTextElem((UITextElemMgr *)UIAPP_GetTextElemMgr(e->hApp), element);

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "engine/qvae_gone.h"
 #include "platform/ui_alloc.h"
 #include "qvui/qvcm.h"
 #include "qvui/qverror.h"
@@ -541,6 +542,7 @@ MRESULT VUIWT_Init(MHandle w, const UIWidgetInitParam *p) {
 
 MRESULT VUIWT_Destroy(MHandle w) {
   if (!w) return MERR_INVALID_PARAM;
+  QVAE_ReportGone(w);
   UIWidgetBlock *b = B(w);
   MHandle app = b->hApp;
   // Touch bindings of other widgets that drive this one's animations go first, while its agent
