@@ -43,39 +43,64 @@ PeerWidget WidgetOf(JNIEnv *env, jobject thiz) {
   return p;
 }
 
-// Stores the new widget's handle in mHandle: the store's result, or 4 when the widget can get
-// no handle.
+// Stores the new widget's handle (made by the creation) in mHandle: the store's result.
 MRESULT StoreHandle(JNIEnv *env, jobject thiz, MHandle widget) {
-  const MInt32 handle = widget != nullptr ? QVJNI_HandleIntern(widget, kQvjniKindWidget) : 0;
-  const MRESULT res = SetObjectMemberValueInt(env, thiz, "mHandle", handle);
-  if (widget != nullptr && handle == 0) return MERR_NO_MEMORY;
-  return res;
+  const MInt32 handle = widget != nullptr ? QVJNI_HandleFind(widget, kQvjniKindWidget) : 0;
+  return SetObjectMemberValueInt(env, thiz, "mHandle", handle);
 }
 
-// Creates the widget of a peer and binds it. With a parent the widget at the path is loaded
-// under it; without one a top panel `panelId` is loaded in the creation mode in which each child
-// is reported to the Java side. A failed creation (or one that made nothing) deletes the peer's
-// reference once, unless the widget's own destruction took it already.
+// A path that names an array makes several copies under the parent, each given the peer's
+// binding; the peer names one widget. The others are let go of the binding (their user data
+// cleared), so that none of them reaches the peer, ends its binding when it goes, or keeps its
+// token after the binding went. Only a creation that added more sub-widgets than it kept is
+// looked through.
+MVoid ReleaseCopies(MHandle parent, MInt32 subsBefore, MHandle token, MHandle keep) {
+  const QVJNI_CoreCalls *core = QVJNI_Core();
+  if (core->GetSubCount(parent) - subsBefore <= (keep != nullptr ? 1 : 0)) return;
+  MHandle sub = nullptr;
+  for (MInt32 i = 0; (sub = core->GetSubByIndex(parent, i)) != nullptr; ++i)
+    if (sub != keep && core->WidgetGetUserData(sub) == token) core->WidgetSetUserData(sub, nullptr);
+}
+
+// Creates the widget of a peer, binds it and gives it a handle. With a parent the widget at the
+// path is loaded under it; without one a top panel `panelId` is loaded in the creation mode in
+// which each child is reported to the Java side. A failed creation (or one that made nothing)
+// deletes the peer's binding once, unless the widget's own destruction took it already; a widget
+// that can get no handle is destroyed again and gives 4, so nothing of the creation stays behind.
 MRESULT CreateFor(JNIEnv *env, jobject thiz, MHandle app, MHandle parent, const QVUI_UID *uid,
                   const MDWord *ids, MDWord count, MDWord panelId, MHandle *widget) {
   *widget = nullptr;
-  jobject ref = QVJNI_BindPeer(env, thiz);
-  if (ref == nullptr) return MERR_NO_MEMORY;
+  const MHandle token = QVJNI_BindPeer(env, thiz);
+  if (token == nullptr) return MERR_NO_MEMORY;
   const QVJNI_CoreCalls *core = QVJNI_Core();
   MRESULT res;
+  const MInt32 subsBefore = parent != nullptr ? core->GetSubCount(parent) : 0;
+  const MInt32 parentHandle = QVJNI_HandleFind(parent, kQvjniKindWidget);
   if (parent != nullptr) {
-    res = core->WidgetCreateSceneNode(app, uid, ids, count, parent, s_MWidget_MsgProc, ref, widget);
+    res =
+        core->WidgetCreateSceneNode(app, uid, ids, count, parent, s_MWidget_MsgProc, token, widget);
   } else {
     core->SetVersion(app, UIWT_VERSION_PEER);
-    res = core->WidgetCreate(app, uid, panelId, s_MWidget_MsgProc, ref, widget);
+    res = core->WidgetCreate(app, uid, panelId, s_MWidget_MsgProc, token, widget);
     core->SetVersion(app, 0);
   }
-  if (res != MERR_NONE || *widget == nullptr) {
-    QVJNI_UnbindPeer(env, ref);
-    if (res != MERR_NONE) *widget = nullptr;
+  if (res != MERR_NONE) *widget = nullptr;
+  // The parent may have gone during the creation (its handle ended with it).
+  if (parent != nullptr && parentHandle != 0 &&
+      QVJNI_HandleFind(parent, kQvjniKindWidget) == parentHandle)
+    ReleaseCopies(parent, subsBefore, token, *widget);
+  if (*widget == nullptr) {
+    QVJNI_UnbindPeer(env, token);
     return res;
   }
-  QVJNI_SetPeerWidget(ref, *widget);
+  QVJNI_SetPeerWidget(token, *widget);
+  if (QVJNI_HandleIntern(*widget, kQvjniKindWidget) == 0) {
+    // Its destruction tells the peer (0x1001 ends the binding); the binding goes in any case.
+    core->WidgetDestroy(*widget);
+    QVJNI_UnbindPeer(env, token);
+    *widget = nullptr;
+    return MERR_NO_MEMORY;
+  }
   return MERR_NONE;
 }
 

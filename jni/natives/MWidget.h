@@ -3,8 +3,10 @@
 // global reference to the peer as its user data; the procedure turns each message into a call of
 // the peer's messageProcess.
 //
-// The global references that bind peers are kept in a list of live bindings: the procedure
-// touches a user data only while it is listed, so a reference is used and deleted at most once
+// Each binding holds a global reference to its peer and is named by a token of its own, which the
+// widget holds as its user data. Tokens are never reused (a global reference's value may be, once
+// it was deleted), so a widget whose binding went never reaches another peer; the procedure
+// touches a peer only while its token is listed, so a reference is used and deleted at most once
 // however often a widget reports its destruction.
 #ifndef QVUI_JNI_NATIVES_MWIDGET_H
 #define QVUI_JNI_NATIVES_MWIDGET_H
@@ -34,7 +36,7 @@ constexpr MDWord kMsgTrackPlainPhase = 0xB008;
 // What the procedure answers for every message: the core goes on as without a host procedure.
 constexpr MInt32 kWidgetMsgProcResult = 3;
 
-// The message procedure of every widget with a Java peer; `user` is the peer's global reference.
+// The message procedure of every widget with a Java peer; `user` is the token of its binding.
 // Always 3.
 MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgParam p2);
 
@@ -44,14 +46,18 @@ MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgPar
 // widget class. Never null.
 const char *QVJNI_PeerClassName(MDWord msg, const char *tag);
 
-// A new global reference to `peer`, listed as a live binding; null when none can be made.
-jobject QVJNI_BindPeer(JNIEnv *env, jobject peer);
-// True while `ref` is a listed binding.
-bool QVJNI_IsBoundPeer(jobject ref);
-// Takes `ref` off the list and deletes it; false (nothing done) when it was not listed.
-bool QVJNI_UnbindPeer(JNIEnv *env, jobject ref);
-// Notes the widget a binding's reference was given to.
-MVoid QVJNI_SetPeerWidget(jobject ref, MHandle widget);
+// A new binding of `peer` (a new global reference to it), listed; its token, or null when none
+// can be made.
+MHandle QVJNI_BindPeer(JNIEnv *env, jobject peer);
+// True while `token` names a listed binding.
+bool QVJNI_IsBoundPeer(MHandle token);
+// The global reference of a listed binding, or null.
+jobject QVJNI_BoundPeerRef(MHandle token);
+// Takes the binding off the list and deletes its reference; false (nothing done) when it was not
+// listed.
+bool QVJNI_UnbindPeer(JNIEnv *env, MHandle token);
+// Notes the widget a binding was given to.
+MVoid QVJNI_SetPeerWidget(MHandle token, MHandle widget);
 // The number of live bindings.
 MInt32 QVJNI_BoundPeerCount(void);
 

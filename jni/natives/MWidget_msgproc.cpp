@@ -78,14 +78,18 @@ const GestureKind kGestures[] = {
     {UIMSG_ID_GESTURE_CANCEL, 15, false, false, false},
 };
 
-// A live binding: the peer's global reference and, once known, its widget.
+// A live binding: its token (the widget's user data), the peer's global reference and, once known,
+// its widget.
 struct Binding {
+  MHandle token;
   jobject ref;
   MHandle widget;
 };
 
 // Messages arrive on the one thread that drives the instance; so do creations.
 std::vector<Binding> s_bindings;
+// The last token given out; tokens count up and are never 0.
+uintptr_t s_lastToken = 0;
 // The virtual machine, kept by the first creation: the environment where the runtime gives none.
 JavaVM *s_vm = nullptr;
 
@@ -97,11 +101,20 @@ JNIEnv *CallbackEnv() {
   return env;
 }
 
-Binding *FindBinding(jobject ref) {
-  if (ref == nullptr) return nullptr;
+Binding *FindBinding(MHandle token) {
+  if (token == nullptr) return nullptr;
   for (Binding &b : s_bindings)
-    if (b.ref == ref) return &b;
+    if (b.token == token) return &b;
   return nullptr;
+}
+
+// A token no listed binding holds (the count wraps only on a 32-bit machine, after 2^32).
+MHandle NewToken() {
+  for (;;) {
+    if (++s_lastToken == 0) continue;
+    MHandle token = reinterpret_cast<MHandle>(s_lastToken);
+    if (FindBinding(token) == nullptr) return token;
+  }
 }
 
 // The 16-bit halves of a packed pair: x low, y high.
@@ -226,10 +239,11 @@ jobject FillCreateParam(JNIEnv *env, jobject peer, MDWord msg, const XulPath &pa
 
 // Runs `call` with the peer's mHandle naming `widget`, and puts the peer's own handle back
 // afterwards (a deferred child names its parent, which is not the peer's widget); 0 when the
-// peer's widget went meanwhile. The peer is reached through a local reference of its own, which
-// stays valid when the widget's destruction deletes the binding's global one during `call`.
+// peer's widget went meanwhile (its binding's token is no longer listed). The peer is reached
+// through a local reference of its own, which stays valid when the widget's destruction deletes
+// the binding's global one during `call`.
 template <typename Call>
-MVoid WithHandle(JNIEnv *env, jobject peer, MHandle widget, Call call) {
+MVoid WithHandle(JNIEnv *env, MHandle token, jobject peer, MHandle widget, Call call) {
   jobject self = env->NewLocalRef(peer);
   if (self == nullptr) {
     QVJNI_ClearException(env);
@@ -238,11 +252,11 @@ MVoid WithHandle(JNIEnv *env, jobject peer, MHandle widget, Call call) {
   const MInt32 saved = GetObjectMemberValueInt(env, self, "mHandle");
   SetObjectMemberValueInt(env, self, "mHandle", JavaHandle(widget));
   call();
-  SetObjectMemberValueInt(env, self, "mHandle", FindBinding(peer) != nullptr ? saved : 0);
+  SetObjectMemberValueInt(env, self, "mHandle", FindBinding(token) != nullptr ? saved : 0);
   env->DeleteLocalRef(self);
 }
 
-MVoid OnCreateChild(JNIEnv *env, jobject peer, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+MVoid OnCreateChild(JNIEnv *env, MHandle token, jobject peer, QVUI_MsgParam p1, QVUI_MsgParam p2) {
   const XulCreateRecord *rec = reinterpret_cast<const XulCreateRecord *>(p2);
   jobject param = nullptr;
   if (rec != nullptr) {
@@ -250,12 +264,13 @@ MVoid OnCreateChild(JNIEnv *env, jobject peer, QVUI_MsgParam p1, QVUI_MsgParam p
     CopyTag(rec->tag, sizeof(rec->tag), tag);
     param = FillCreateParam(env, peer, kMsgCreateChild, rec->path, tag);
   }
-  WithHandle(env, peer, reinterpret_cast<MHandle>(p1),
+  WithHandle(env, token, peer, reinterpret_cast<MHandle>(p1),
              [&] { CallWidgetMethod(env, peer, kMsgCreateChild, param, nullptr); });
   DeleteLocal(env, param);
 }
 
-MVoid OnCreateItem(JNIEnv *env, jobject peer, MDWord msg, QVUI_MsgParam p1, QVUI_MsgParam p2) {
+MVoid OnCreateItem(JNIEnv *env, MHandle token, jobject peer, MDWord msg, QVUI_MsgParam p1,
+                   QVUI_MsgParam p2) {
   const UIItemCreateRecord *rec = reinterpret_cast<const UIItemCreateRecord *>(p1);
   if (rec == nullptr) return;
   XulPath path;
@@ -265,7 +280,7 @@ MVoid OnCreateItem(JNIEnv *env, jobject peer, MDWord msg, QVUI_MsgParam p1, QVUI
   CopyTag(rec->szClassTag, sizeof(rec->szClassTag), tag);
   jobject param = FillCreateParam(env, peer, msg, path, tag);
   jobject item = QVJNI_NewDefault(env, kWidgetClass);
-  WithHandle(env, peer, rec->hList, [&] { CallWidgetMethod(env, peer, msg, param, item); });
+  WithHandle(env, token, peer, rec->hList, [&] { CallWidgetMethod(env, peer, msg, param, item); });
   if (p2 != 0 && item != nullptr) {
     // The list goes on with the widget the new peer names: only a live one is handed over.
     const MInt32 handle = GetObjectIntValueByFnc(env, item, "getHandle", "()I");
@@ -376,7 +391,7 @@ MVoid OnDestroy(JNIEnv *env, jobject peer, Binding *binding) {
   if (widget == nullptr)
     widget =
         QVJNI_HandleObject<MVoid>(GetObjectMemberValueInt(env, peer, "mHandle"), kQvjniKindWidget);
-  if (widget != nullptr && core->WidgetGetUserData(widget) == static_cast<MHandle>(b.ref))
+  if (widget != nullptr && core->WidgetGetUserData(widget) == b.token)
     core->WidgetSetUserData(widget, nullptr);
   SetObjectMemberValueInt(env, peer, "mHandle", 0);
   if (widget != nullptr) {
@@ -410,31 +425,38 @@ const char *QVJNI_PeerClassName(MDWord msg, const char *tag) {
   return strchr(tag, '.') != nullptr ? tag : kPeerWidget;
 }
 
-jobject QVJNI_BindPeer(JNIEnv *env, jobject peer) {
+MHandle QVJNI_BindPeer(JNIEnv *env, jobject peer) {
   if (s_vm == nullptr && env != nullptr && env->GetJavaVM(&s_vm) != JNI_OK) s_vm = nullptr;
   jobject ref = QVJNI_NewGlobalRef(env, peer);
   if (ref == nullptr) {
     QVJNI_ClearException(env);
     return nullptr;
   }
-  s_bindings.push_back({ref, nullptr});
-  return ref;
+  const MHandle token = NewToken();
+  s_bindings.push_back({token, ref, nullptr});
+  return token;
 }
 
-bool QVJNI_IsBoundPeer(jobject ref) {
-  return FindBinding(ref) != nullptr;
+bool QVJNI_IsBoundPeer(MHandle token) {
+  return FindBinding(token) != nullptr;
 }
 
-bool QVJNI_UnbindPeer(JNIEnv *env, jobject ref) {
-  Binding *b = FindBinding(ref);
+jobject QVJNI_BoundPeerRef(MHandle token) {
+  const Binding *b = FindBinding(token);
+  return b != nullptr ? b->ref : nullptr;
+}
+
+bool QVJNI_UnbindPeer(JNIEnv *env, MHandle token) {
+  Binding *b = FindBinding(token);
   if (b == nullptr) return false;
+  jobject ref = b->ref;
   s_bindings.erase(s_bindings.begin() + (b - s_bindings.data()));
   QVJNI_DeleteGlobalRef(env, ref);
   return true;
 }
 
-MVoid QVJNI_SetPeerWidget(jobject ref, MHandle widget) {
-  Binding *b = FindBinding(ref);
+MVoid QVJNI_SetPeerWidget(MHandle token, MHandle widget) {
+  Binding *b = FindBinding(token);
   if (b != nullptr) b->widget = widget;
 }
 
@@ -443,9 +465,11 @@ MInt32 QVJNI_BoundPeerCount(void) {
 }
 
 MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgParam p2) {
-  jobject peer = static_cast<jobject>(user);
-  Binding *binding = FindBinding(peer);
+  const MHandle token = user;
+  Binding *binding = FindBinding(token);
   if (binding == nullptr) return kWidgetMsgProcResult;  // not (or no longer) a peer's
+  // The reference stays valid while the binding is listed; nested creations may move the entry.
+  jobject peer = binding->ref;
   JNIEnv *env = CallbackEnv();
   if (env == nullptr) return kWidgetMsgProcResult;
   if (env->PushLocalFrame(16) != JNI_OK) {
@@ -460,7 +484,7 @@ MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgPar
         OnDestroy(env, peer, binding);
         break;
       case kMsgCreateChild:
-        OnCreateChild(env, peer, p1, p2);
+        OnCreateChild(env, token, peer, p1, p2);
         break;
       case kMsgCommand:
         OnCommand(env, peer, p1, p2);
@@ -481,7 +505,7 @@ MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgPar
         break;
       case kMsgGridItemCreate:
       case kMsgListItemCreate:
-        OnCreateItem(env, peer, msg, p1, p2);
+        OnCreateItem(env, token, peer, msg, p1, p2);
         break;
       case kMsgTrackPhase:
       case kMsgTrackStop:

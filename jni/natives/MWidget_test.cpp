@@ -2,6 +2,7 @@
 // the peer binding, the messages as Java sees them, and what each native hands the core.
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "jni/natives/jvm_testutil.h"
 #include "jni/natives/valueobjects.h"
 #include "jni/qvjni_handle.h"
+#include "platform/qv_testhooks.h"
 #include "qvui/qverror.h"
 #include "ui/controls/uictrl_frame.h"
 #include "ui/controls/uilistview.h"
@@ -58,9 +60,14 @@ std::map<MHandle, MInt32> g_elementCount;
 MRESULT g_result = 0;             // what the recorded calls answer
 MHandle g_created = nullptr;      // what a creation makes
 bool g_reportDestroy = false;     // a creation reports the widget's destruction, then fails
-jobject g_destroyPeer = nullptr;  // a creation reports the destruction of this peer's widget
+MHandle g_destroyPeer = nullptr;  // a creation reports the destruction of this binding's widget
 MHandle g_parentOf = nullptr;
 MRECT g_crop = {1, 2, 3, 4};
+std::map<MHandle, std::vector<MHandle>> g_subs;  // the sub-widgets creations made, by parent
+std::vector<MHandle> g_copies;  // array copies a creation makes before the widget it hands back
+JNIEnv *g_env = nullptr;
+jobject g_bindDuring = nullptr;  // a creation binds this peer after its destruction reports
+MHandle g_boundDuring = nullptr;
 
 std::vector<std::string> Fns() {
   std::vector<std::string> v;
@@ -68,19 +75,31 @@ std::vector<std::string> Fns() {
   return v;
 }
 
-MRESULT Made(MHandle user, MHandle *widget) {
+MRESULT Made(MHandle parent, MHandle user, MHandle *widget) {
   if (g_reportDestroy) s_MWidget_MsgProc(user, kMsgWidgetDestroy, 0, 0);
   if (g_destroyPeer != nullptr) {
-    jobject peer = g_destroyPeer;
+    MHandle peer = g_destroyPeer;
     g_destroyPeer = nullptr;
     s_MWidget_MsgProc(peer, kMsgWidgetDestroy, 0, 0);
+  }
+  if (g_bindDuring != nullptr) {
+    g_boundDuring = QVJNI_BindPeer(g_env, g_bindDuring);
+    g_bindDuring = nullptr;
+  }
+  // Each copy gets the peer's procedure and user data, as the loader gives them.
+  for (MHandle copy : g_copies) {
+    g_userData[copy] = user;
+    if (parent != nullptr) g_subs[parent].push_back(copy);
   }
   if (g_result != 0) {
     *widget = nullptr;
     return g_result;
   }
   *widget = g_created;
-  if (g_created != nullptr) g_userData[g_created] = user;
+  if (g_created != nullptr) {
+    g_userData[g_created] = user;
+    if (parent != nullptr) g_subs[parent].push_back(g_created);
+  }
   return 0;
 }
 
@@ -101,7 +120,7 @@ MRESULT RecCreate(MHandle, const QVUI_UID *uid, MDWord panel, QVUI_FnMsgProc pro
   c.proc = proc;
   c.user = user;
   g_calls.push_back(c);
-  return Made(user, widget);
+  return Made(nullptr, user, widget);
 }
 
 MRESULT RecCreateSceneNode(MHandle, const QVUI_UID *uid, const MDWord *ids, MDWord count,
@@ -114,7 +133,7 @@ MRESULT RecCreateSceneNode(MHandle, const QVUI_UID *uid, const MDWord *ids, MDWo
   c.proc = proc;
   c.user = user;
   g_calls.push_back(c);
-  return Made(user, widget);
+  return Made(parent, user, widget);
 }
 
 MHandle RecGetUserData(MHandle w) {
@@ -141,6 +160,19 @@ WCall &Rec(const char *fn, MHandle w, intptr_t a = 0, intptr_t b = 0) {
   c.b = b;
   g_calls.push_back(c);
   return g_calls.back();
+}
+
+MInt32 RecGetSubCount(MHandle w) {
+  return g_subs.count(w) ? static_cast<MInt32>(g_subs[w].size()) : 0;
+}
+MHandle RecGetSubByIndex(MHandle w, MInt32 i) {
+  return i >= 0 && i < RecGetSubCount(w) ? g_subs[w][i] : nullptr;
+}
+// Destroying a widget reports it to the widget's procedure, as the core does.
+MRESULT RecDestroy(MHandle w) {
+  Rec("Destroy", w);
+  s_MWidget_MsgProc(RecGetUserData(w), kMsgWidgetDestroy, 0, 0);
+  return 0;
 }
 
 MHandle RecGetParent(MHandle w) {
@@ -212,6 +244,9 @@ const QVJNI_CoreCalls kRecording = [] {
   c.SetVersion = RecSetVersion;
   c.WidgetCreate = RecCreate;
   c.WidgetCreateSceneNode = RecCreateSceneNode;
+  c.GetSubCount = RecGetSubCount;
+  c.GetSubByIndex = RecGetSubByIndex;
+  c.WidgetDestroy = RecDestroy;
   c.WidgetGetUserData = RecGetUserData;
   c.WidgetSetUserData = RecSetUserData;
   c.WidgetGetParent = RecGetParent;
@@ -256,13 +291,17 @@ class Peers : public CheckedJvmTest {
     g_reportDestroy = false;
     g_destroyPeer = nullptr;
     g_parentOf = nullptr;
+    g_subs.clear();
+    g_copies.clear();
+    g_env = env_;
+    g_bindDuring = nullptr;
+    g_boundDuring = nullptr;
     QVJNI_SetCoreCalls(&kRecording);
   }
   void TearDown() override {
     // Whatever the test left bound or named goes, so that nothing is left over.
     for (auto &kv : g_userData)
-      if (QVJNI_IsBoundPeer(static_cast<jobject>(kv.second)))
-        QVJNI_UnbindPeer(env_, static_cast<jobject>(kv.second));
+      if (QVJNI_IsBoundPeer(kv.second)) QVJNI_UnbindPeer(env_, kv.second);
     for (int i = 0; i < 16; ++i) QVJNI_HandleRelease(Widget(i));
     for (int i = 0; i < 4; ++i) QVJNI_HandleRelease(Element(i));
     QVJNI_SetCoreCalls(nullptr);
@@ -286,8 +325,8 @@ class Peers : public CheckedJvmTest {
     return p;
   }
   // Binds the peer to a widget as a creation would.
-  jobject Bind(jobject peer, MHandle widget) {
-    jobject ref = QVJNI_BindPeer(env_, peer);
+  MHandle Bind(jobject peer, MHandle widget) {
+    MHandle ref = QVJNI_BindPeer(env_, peer);
     QVJNI_SetPeerWidget(ref, widget);
     g_userData[widget] = ref;
     SetIntField(env_, peer, "mHandle", QVJNI_HandleIntern(widget, kQvjniKindWidget));
@@ -444,7 +483,7 @@ TEST(PeerClass, TagsNameTheirClassesPerAskingMessage) {
 
 TEST_F(Peers, GesturesReachJavaAsOneMessageWithTheirHalves) {
   jobject peer = Peer();
-  jobject ref = Bind(peer, Widget(0));
+  MHandle ref = Bind(peer, Widget(0));
   const MDWord kPos = 0xFFFF0005u;    // x 5, y -1 or 65535
   const MDWord kSpeed = 0xFFFE0003u;  // x 3, y -2
   const struct {
@@ -482,7 +521,7 @@ TEST_F(Peers, GesturesReachJavaAsOneMessageWithTheirHalves) {
 
 TEST_F(Peers, MessagesBecomeTheirJavaObjects) {
   jobject peer = Peer();
-  jobject ref = Bind(peer, Widget(0));
+  MHandle ref = Bind(peer, Widget(0));
   const jint button = QVJNI_HandleIntern(Widget(1), kQvjniKindWidget);
   const jint item = QVJNI_HandleIntern(Widget(2), kQvjniKindWidget);
   UICTRL_PushRecord push = {Widget(1), 4, 77};
@@ -573,7 +612,7 @@ TEST_F(Peers, MessagesBecomeTheirJavaObjects) {
 
 TEST_F(Peers, ACreateChildMakesAPeerOfItsClassUnderTheParentAndRestoresTheHandle) {
   jobject top = Peer();
-  jobject ref = Bind(top, Widget(0));
+  MHandle ref = Bind(top, Widget(0));
   const jint topHandle = IntField(env_, top, "mHandle");
   const struct {
     const char *tag;
@@ -612,14 +651,14 @@ TEST_F(Peers, ACreateChildMakesAPeerOfItsClassUnderTheParentAndRestoresTheHandle
     EXPECT_EQ(call.uid.dwUID[0], 0x11u);
     EXPECT_EQ(call.uid.dwUID[3], 0x44u);
     EXPECT_EQ(call.proc, s_MWidget_MsgProc);
-    EXPECT_TRUE(QVJNI_IsBoundPeer(static_cast<jobject>(call.user)));
+    EXPECT_TRUE(QVJNI_IsBoundPeer(call.user));
     // The listener hears of the child with the peer made for it.
     ASSERT_EQ(LogCount(), 1);
     EXPECT_EQ(LogMsg(0), static_cast<jint>(kMsgCreateChild));
     jobject param = LogObj("p1", 0);
     jobject child = LogObj("p2", 0);
     EXPECT_EQ(ClassOf(child), c.peerClass);
-    EXPECT_TRUE(env_->IsSameObject(child, static_cast<jobject>(call.user)));
+    EXPECT_TRUE(env_->IsSameObject(child, QVJNI_BoundPeerRef(call.user)));
     EXPECT_EQ(IntField(env_, child, "mHandle"), QVJNI_HandleFind(Widget(n), kQvjniKindWidget));
     EXPECT_TRUE(env_->IsSameObject(
         ObjectField(env_, child, "mContext", "Ltarnwick/glintkit/MContext;"), ctx_));
@@ -648,9 +687,11 @@ TEST_F(Peers, ACreateChildMakesAPeerOfItsClassUnderTheParentAndRestoresTheHandle
 
 // The parent's widget goes while the parent's peer makes a child: the procedure that asked goes
 // on with the peer after its binding (and global reference) went, and leaves it without a handle.
+// A peer bound after the deletion (its new global reference may take the deleted one's value) is
+// not mistaken for the parent's binding, then or later.
 TEST_F(Peers, AParentDestroyedDuringAChildCreationIsLeftWithoutAHandle) {
   jobject top = Peer();
-  jobject ref = Bind(top, Widget(0));
+  MHandle ref = Bind(top, Widget(0));
   XulCreateRecord rec;
   memset(&rec, 0, sizeof(rec));
   rec.path.length = 1;
@@ -659,17 +700,105 @@ TEST_F(Peers, AParentDestroyedDuringAChildCreationIsLeftWithoutAHandle) {
   const MInt32 refs = QVJNI_GlobalRefCount();
   g_created = Widget(1);
   g_destroyPeer = ref;
+  jobject later = env_->NewGlobalRef(Peer());  // reached from inside the nested native call
+  g_bindDuring = later;
   EXPECT_EQ(s_MWidget_MsgProc(ref, kMsgCreateChild, (QVUI_MsgParam)Widget(0), (QVUI_MsgParam)&rec),
             3);
   EXPECT_EQ(g_destroyPeer, nullptr) << "the creation ran";
   EXPECT_FALSE(QVJNI_IsBoundPeer(ref));
   EXPECT_EQ(IntField(env_, top, "mHandle"), 0);
-  EXPECT_EQ(QVJNI_GlobalRefCount(), refs) << "the parent's reference went, the child's came";
+  ASSERT_NE(g_boundDuring, nullptr);
+  EXPECT_EQ(QVJNI_GlobalRefCount(), refs + 1)
+      << "the parent's reference went, the child's and the later peer's came";
+  // What the parent's widget still sends reaches no peer.
+  ClearLog();
+  EXPECT_EQ(s_MWidget_MsgProc(ref, 0x1010, 1, 2), 3);
+  EXPECT_EQ(LogCount(), 0);
+  QVJNI_UnbindPeer(env_, g_boundDuring);
+  env_->DeleteGlobalRef(later);
+}
+
+// A path naming an array makes several copies; the peer is bound to the one it names, the others
+// are let go of the binding, so that one of them going leaves the peer as it is and none keeps
+// what names a binding that went.
+TEST_F(Peers, ArrayCopiesLeaveThePeerBoundOnlyToItsWidget) {
+  jobject parentPeer = Peer();
+  Bind(parentPeer, Widget(0));
+  const jint parent = IntField(env_, parentPeer, "mHandle");
+  jobject guid = Guid(1, 2, 3, 4);
+  jobject peer = Peer();
+  g_copies = {Widget(8), Widget(9)};
+  g_created = Widget(1);
+  EXPECT_EQ(Create(peer, app_, parent, guid, Ints({10, 20})), 0);
+  const MHandle token = RecGetUserData(Widget(1));
+  EXPECT_TRUE(QVJNI_IsBoundPeer(token));
+  EXPECT_EQ(RecGetUserData(Widget(8)), nullptr);
+  EXPECT_EQ(RecGetUserData(Widget(9)), nullptr);
+  ClearLog();
+  s_MWidget_MsgProc(RecGetUserData(Widget(8)), kMsgWidgetDestroy, 0, 0);
+  EXPECT_EQ(LogCount(), 0);
+  EXPECT_TRUE(QVJNI_IsBoundPeer(token));
+  EXPECT_EQ(IntField(env_, peer, "mHandle"), QVJNI_HandleFind(Widget(1), kQvjniKindWidget));
+
+  // A creation that fails after copies were made leaves none of them with the binding.
+  const MInt32 refs = QVJNI_GlobalRefCount();
+  g_copies = {Widget(10), Widget(11)};
+  g_result = MERR_NO_MEMORY;
+  EXPECT_EQ(Create(Peer(), app_, parent, guid, Ints({10, 21})), static_cast<jint>(MERR_NO_MEMORY));
+  EXPECT_EQ(RecGetUserData(Widget(10)), nullptr);
+  EXPECT_EQ(RecGetUserData(Widget(11)), nullptr);
+  EXPECT_EQ(QVJNI_GlobalRefCount(), refs);
+}
+
+// Stand-ins interned until the handle table is full: the next new handle needs memory.
+std::vector<char *> FillHandleTable() {
+  static char dummies[70000];
+  std::vector<char *> made;
+  for (char &d : dummies) {
+    QvTestFailAllocation(1);
+    QVJNI_HandleIntern(&d, kQvjniKindBitmap);
+    const bool grew = QvTestAllocationCount() > 0;
+    QvTestFailAllocation(0);
+    if (grew) break;
+    made.push_back(&d);
+  }
+  return made;
+}
+
+// A widget made for a peer that can get no handle (the table cannot grow) is destroyed again:
+// the creation gives 4 and leaves neither the widget nor the binding behind.
+TEST_F(Peers, AWidgetThatCanGetNoHandleIsDestroyedAgain) {
+  jobject parentPeer = Peer();
+  Bind(parentPeer, Widget(0));
+  const jint parent = IntField(env_, parentPeer, "mHandle");
+  jobject guid = Guid(1, 2, 3, 4);
+  const MInt32 refs = QVJNI_GlobalRefCount();
+  for (bool top : {true, false}) {
+    SCOPED_TRACE(top);
+    jobject peer = Peer();
+    g_calls.clear();
+    g_created = Widget(top ? 2 : 3);
+    const std::vector<char *> filler = FillHandleTable();
+    QvTestFailAllocation(1);
+    const jint res =
+        top ? CreateTop(peer, app_, guid, 40) : Create(peer, app_, parent, guid, Ints({10, 22}));
+    QvTestFailAllocation(0);
+    for (char *d : filler) QVJNI_HandleRelease(d);
+    EXPECT_EQ(res, static_cast<jint>(MERR_NO_MEMORY));
+    const auto destroy = std::find_if(g_calls.begin(), g_calls.end(),
+                                      [](const WCall &c) { return c.fn == "Destroy"; });
+    ASSERT_NE(destroy, g_calls.end());
+    EXPECT_EQ(destroy->widget, g_created);
+    EXPECT_EQ(IntField(env_, peer, "mHandle"), 0);
+    EXPECT_EQ(QVJNI_BoundPeerCount(), bound_ + 1);  // the parent's
+    EXPECT_EQ(QVJNI_GlobalRefCount(), refs);
+    EXPECT_EQ(QVJNI_HandleFind(g_created, kQvjniKindAny), 0);
+  }
 }
 
 TEST_F(Peers, AnItemPeerHandsTheListItsResolvedWidget) {
   jobject list = Peer("tarnwick/glintkit/widget/MList");
-  jobject ref = Bind(list, Widget(0));
+  MHandle ref = Bind(list, Widget(0));
   const jint listHandle = IntField(env_, list, "mHandle");
   UIItemCreateRecord rec;
   memset(&rec, 0, sizeof(rec));
@@ -720,7 +849,7 @@ TEST_F(Peers, AnItemPeerHandsTheListItsResolvedWidget) {
 
 TEST_F(Peers, ADestroyIsHandledOnceAndFreesTheBinding) {
   jobject peer = Peer();
-  jobject ref = Bind(peer, Widget(0));
+  MHandle ref = Bind(peer, Widget(0));
   g_elementCount[Widget(0)] = 2;
   QVJNI_HandleIntern(Element(0), kQvjniKindElement);
   QVJNI_HandleIntern(Element(1), kQvjniKindElement);

@@ -63,6 +63,7 @@ struct QVJNI_CoreCalls {
   MessageSender PostMessage = QVUW_PostMessage;
   MDWord (*GetClassType)(MHandle widget) = UIWT_GetClassType;
   MHandle (*GetSubByIndex)(MHandle widget, MInt32 index) = UIWT_GetSubByIndex;
+  MInt32 (*GetSubCount)(MHandle widget) = QVUW_GetSubCount;
   MDWord (*GetWidgetID)(MHandle widget) = UIWT_GetID;
   const MChar *(*ButtonText)(MHandle button) = UIBT_GetText;
   const MChar *(*CheckBoxText)(MHandle checkBox) = UICB_GetText;
@@ -103,6 +104,7 @@ struct QVJNI_CoreCalls {
   MRESULT(*WidgetCreateSceneNode)
   (MHandle app, const QVUI_UID *uid, const MDWord *ids, MDWord count, MHandle parent,
    QVUI_FnMsgProc proc, MHandle user, MHandle *widget) = QVUW_CreateSceneNode;
+  MRESULT (*WidgetDestroy)(MHandle widget) = QVUW_Destroy;
   MHandle (*WidgetGetUserData)(MHandle widget) = QVUW_GetUserData;
   MHandle (*WidgetSetUserData)(MHandle widget, MHandle user) = QVUW_SetUserData;
   MHandle (*WidgetGetParent)(MHandle widget) = QVUW_GetParent;
