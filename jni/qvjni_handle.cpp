@@ -5,6 +5,7 @@
 // from any thread the Java side uses.
 #include "jni/qvjni_handle.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "engine/qvae_gone.h"
@@ -37,6 +38,12 @@ struct Table {
 std::mutex s_lock;
 Table s_table;
 bool s_observing = false;  // the gone observer is installed
+
+// The live handles counted per bucket of their objects' address hash, changed under the lock. An
+// object whose bucket counts 0 has no handle: the gone observer learns that from one load,
+// without the lock, for most of the objects the core frees.
+constexpr MUInt32 kFilterBuckets = 4096;
+std::atomic<MUInt32> s_filter[kFilterBuckets];
 
 MUInt32 HashOf(const MVoid *p, MUInt32 size) {
   MUInt64 v = static_cast<MUInt64>(reinterpret_cast<uintptr_t>(p));
@@ -114,11 +121,16 @@ Slot *LiveSlot(Table &t, MInt32 handle, QVJNI_HandleKind kinds) {
   return &s;
 }
 
+std::atomic<MUInt32> &FilterOf(const MVoid *object) {
+  return s_filter[HashOf(object, kFilterBuckets)];
+}
+
 // Ends the handle in bucket `b` (which holds an entry).
 MVoid ReleaseBucket(Table &t, MUInt32 b) {
   const MUInt32 slot = static_cast<MUInt32>(t.index[b] - 1);
   IndexErase(t, b);
   Slot &s = t.slots[slot];
+  FilterOf(s.object).fetch_sub(1, std::memory_order_release);
   s.object = nullptr;
   s.aux = nullptr;
   s.kind = 0;
@@ -131,6 +143,7 @@ MVoid ReleaseBucket(Table &t, MUInt32 b) {
 
 // The observer the engine and the UI core report freed objects to: their handles end.
 MVoid ForgetGone(const MVoid *object) {
+  if (FilterOf(object).load(std::memory_order_acquire) == 0) return;
   QVJNI_HandleRelease(object);
 }
 
@@ -167,6 +180,7 @@ MInt32 QVJNI_HandleIntern(const MVoid *object, QVJNI_HandleKind kind) {
   s.kind = kind;
   s.nextFree = -1;
   IndexInsert(t, slot);
+  FilterOf(object).fetch_add(1, std::memory_order_release);
   ++t.live;
   return MakeHandle(slot, s.generation);
 }
