@@ -239,6 +239,105 @@ void PeerTimes(double out[2]) {
   out[1] = BestMs([&] { TurboEncode(false, buf); });
 }
 
+// Encoder streams of many pictures, sizes and settings, each as a 64-bit hash: two builds that
+// print the same lines encode these pictures to the same bytes.
+struct HashCase {
+  MInt32 layout, sampling, w, h, quality, restart, mode, picture;
+};
+
+MUInt64 Fnv(const MByte *p, size_t n) {
+  MUInt64 h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// Picture 0 is the bench image (its top-left corner at smaller sizes); 1 noise over the full
+// range, 2 a smooth gradient with a little noise, 3 flat areas with hard edges.
+MByte Sample(MInt32 picture, MInt32 x, MInt32 y, MInt32 ch, MUInt32 &rng) {
+  rng = rng * 1664525u + 1013904223u;
+  const MInt32 n = MInt32(rng >> 24);
+  switch (picture) {
+    case 1:
+      return MByte(n);
+    case 2:
+      return MByte(std::min(255, std::max(0, (x * 3 + y * 2 + ch * 40) % 256 + (n & 7) - 3)));
+    default:
+      return MByte(((x / 5 + y / 7 + ch) & 1) ? 250 - ch * 60 : 5 + ch * 30);
+  }
+}
+
+MUInt64 HashEncode(const HashCase &c) {
+  const Image &img = TestImage();
+  const bool rgb = c.layout == 16 || c.layout == 5;
+  const MInt32 planes = c.layout == 0 ? 1 : 3;
+  std::vector<std::vector<MByte>> data(3);
+  MVoid *pl[3];
+  MInt32 pitches[3];
+  MUInt32 rng = MUInt32(c.w * 31 + c.h * 7 + c.picture);
+  for (MInt32 i = 0; i < planes; ++i) {
+    // Chroma planes of the 4:2:0 and 4:2:2 layouts hold half the columns and lines they need.
+    const bool half = !rgb && i > 0 && (c.layout == 1 || c.layout == 2);
+    const MInt32 pw = c.layout == 16 ? c.w * 3 : half ? (c.w + 1) / 2 : c.w;
+    const MInt32 ph = half && c.layout == 1 ? (c.h + 1) / 2 : c.h;
+    data[i].resize(size_t(pw) * size_t(ph));
+    for (MInt32 y = 0; y < ph; ++y)
+      for (MInt32 x = 0; x < pw; ++x)
+        data[i][size_t(y) * pw + x] =
+            c.picture == 0
+                ? img.rgb[(size_t(y) * kW * 3 + size_t(x) * (c.layout == 16 ? 1 : 3) + i)]
+                : Sample(c.picture, x, y, i, rng);
+    pl[i] = data[i].data();
+    pitches[i] = pw;
+    if (c.layout == 16) break;
+  }
+  if (c.layout == 16) pl[1] = pl[2] = pl[0], pitches[1] = pitches[2] = pitches[0];
+  if (c.layout == 0) pl[1] = pl[2] = pl[0], pitches[1] = pitches[2] = pitches[0];
+  Sink sink;
+  sink.buf.resize(size_t(c.w) * c.h * 4 + 65536);
+  JpgEncoderParams p = {};
+  p.stream = &sink;
+  p.width = c.w;
+  p.height = c.h;
+  p.layout = MByte(c.layout);
+  p.sampling = MByte(c.sampling);
+  p.bufferSize = 4096;
+  p.streamCallback = SinkOp;
+  JpgEncoder *e = MNull;
+  if (xqpJpgEncoderCreate(&e, &p) != JPG_OK) return 0;
+  MInt32 q = c.quality, r = c.restart, m = c.mode;
+  xqpJpgEncoderSetProp(e, JPGENC_PROP_QUALITY, &q, 4);
+  if (r) xqpJpgEncoderSetProp(e, JPGENC_PROP_RESTART_INTERVAL, &r, 4);
+  xqpJpgEncoderSetProp(e, JPGENC_PROP_QUALITY_MODE, &m, 4);
+  const JpgResult res = xqpJpgEncoderScanlines(e, pl, pitches, 0, c.h);
+  const JpgResult d = xqpJpgEncoderDestroy(e);
+  return (res || d) ? MUInt64(res ? res : d) : Fnv(sink.buf.data(), sink.used);
+}
+
+int PrintHashes() {
+  static const HashCase cases[] = {
+      {16, 0, kW, kH, 85, 0, 0, 0},    {16, 0, 1000, 600, 100, 0, 0, 0},
+      {16, 0, 1000, 600, 50, 7, 1, 0}, {16, 0, 333, 257, 85, 0, 0, 1},
+      {16, 0, 333, 257, 100, 0, 1, 1}, {16, 0, 64, 48, 20, 1, 0, 1},
+      {16, 1, 251, 131, 85, 3, 0, 2},  {16, 2, 129, 250, 95, 0, 1, 3},
+      {16, 3, 97, 99, 85, 0, 0, 1},    {16, 4, 100, 37, 85, 0, 0, 2},
+      {5, 0, 301, 203, 85, 0, 0, 1},   {5, 3, 77, 91, 92, 5, 1, 3},
+      {5, 1, 255, 17, 100, 0, 0, 2},   {1, 0, 333, 257, 85, 0, 0, 1},
+      {1, 0, 640, 480, 100, 2, 1, 2},  {4, 0, 123, 45, 85, 0, 0, 1},
+      {0, 0, 200, 111, 75, 0, 0, 3},   {2, 0, 97, 65, 85, 0, 1, 1},
+  };
+  for (const HashCase &c : cases)
+    printf("layout %d sampling %d %dx%d q%d restart %d mode %d picture %d: %016llx\n", c.layout,
+           c.sampling, c.w, c.h, c.quality, c.restart, c.mode, c.picture,
+           (unsigned long long)HashEncode(c));
+  {
+    Sink sink;
+    sink.buf.resize(8 << 20);
+    const size_t n = QvuiEncode(false, sink);
+    printf("bench planar 4:2:0: %016llx\n", (unsigned long long)Fnv(sink.buf.data(), n));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -246,6 +345,15 @@ int main(int argc, char **argv) {
     double t[2];
     PeerTimes(t);
     printf("%.6f %.6f\n", t[0], t[1]);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--hash") == 0) return PrintHashes();
+  // --profile N: N encodes of the RGB picture and nothing else, for a profiler.
+  if (argc > 2 && std::strcmp(argv[1], "--profile") == 0) {
+    Sink sink;
+    sink.buf.resize(8 << 20);
+    TestImage();
+    for (int i = atoi(argv[2]); i > 0; --i) QvuiEncode(true, sink);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
