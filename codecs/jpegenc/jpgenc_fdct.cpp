@@ -12,12 +12,11 @@ namespace {
 
 typedef MInt16 Lanes[8];
 
-// floor(x * c / 65536) for each lane. The 32-bit products are kept apart from the shift: the
-// one-expression form is miscompiled for 32-bit ARM by the cross compiler at -O2 and above.
+// floor(x * c / 65536) for each lane. The product is formed in 64 bits: the 32-bit form is
+// miscompiled for 32-bit ARM by the cross compiler at -O2 and above (it packs two lanes into a
+// word and multiplies the word), while either form becomes a high-half multiply on x86.
 inline void MulHigh(const Lanes x, MInt32 c, Lanes out) {
-  MInt32 t[8];
-  for (int k = 0; k < 8; ++k) t[k] = MInt32(x[k]) * c;
-  for (int k = 0; k < 8; ++k) out[k] = MInt16(t[k] >> 16);
+  for (int k = 0; k < 8; ++k) out[k] = MInt16((MInt64(x[k]) * c) >> 16);
 }
 
 // One 8-point butterfly pass over eight independent lanes: in[k][lane] to out[u][lane]. The
@@ -66,15 +65,19 @@ inline void Butterflies(const Lanes *in, Lanes *o, MInt16 shift) {
   }
 }
 
-// sign(v) * ((|v| * f [+ g]) >> 15) for the eight values of a row.
+// sign(v) * ((|v| * f [+ g]) >> 15), kept to 16 bits, for the eight values of a row. The
+// product is taken as its high and low halves: p >> 15 = 2 * high + (low >> 15) plus the carry of
+// the low 15 bits and the bias g (below 2^15), so every step stays in 16-bit lanes.
 template <bool kRound>
 inline void Quantise(const MInt16 *v, const MUInt16 *f, const MUInt16 *g, MInt16 *out) {
   for (int k = 0; k < 8; ++k) {
     const MInt16 s = MInt16(v[k] >> 15);  // 0 or -1
     const MUInt16 a = MUInt16((v[k] ^ s) - s);
-    const MUInt32 p = MUInt32(a) * f[k] + (kRound ? MUInt32(g[k]) : 0u);
-    const MInt16 q = MInt16(p >> 15);
-    out[k] = MInt16((q ^ s) - s);
+    const MUInt16 hi = MUInt16((MUInt64(a) * f[k]) >> 16);
+    const MUInt16 lo = MUInt16(MUInt32(a) * f[k]);
+    MUInt16 q = MUInt16(hi + hi + (lo >> 15));
+    if (kRound) q = MUInt16(q + (MUInt16(MUInt16(lo & 0x7FFF) + g[k]) >> 15));
+    out[k] = MInt16((MInt16(q) ^ s) - s);
   }
 }
 
