@@ -21,17 +21,26 @@ inline MInt32 BitCount(MUInt32 v) {
 #endif
 }
 
-// Number of leading zero bits of a non-zero value.
-inline MInt32 LeadingZeros64(MUInt64 v) {
+// Number of trailing zero bits of a non-zero value.
+inline MInt32 TrailingZeros64(MUInt64 v) {
 #if defined(__GNUC__)
-  return __builtin_clzll(v);
+  return __builtin_ctzll(v);
 #else
   MInt32 n = 0;
-  while (!(v & (MUInt64(1) << 63))) {
-    v <<= 1;
+  while (!(v & 1)) {
+    v >>= 1;
     ++n;
   }
   return n;
+#endif
+}
+
+// Bits of a non-zero magnitude.
+inline MInt32 SizeOf(MUInt32 v) {
+#if defined(__GNUC__)
+  return 32 - __builtin_clz(v);
+#else
+  return BitCount(v);
 #endif
 }
 
@@ -77,7 +86,7 @@ struct BitSink {
 };
 
 // The non-zero AC coefficients of a block in natural order as bits of the zig-zag mask that
-// EncodeBlock walks (zig-zag index k at bit 63 - k): per row of eight coefficients, the eight
+// EncodeBlock walks (zig-zag index k at bit k): per row of eight coefficients, the eight
 // "non-zero" flags index a table of that row's mask bits.
 struct RowMasks {
   MUInt64 bits[8][256];
@@ -93,21 +102,13 @@ const RowMasks &ZigZagMasks() {
         MUInt64 b = 0;
         for (MInt32 c = 0; c < 8; ++c) {
           const MInt32 k = zz[r * 8 + c];
-          if ((f >> c) & 1 && k > 0) b |= MUInt64(1) << (63 - k);
+          if ((f >> c) & 1 && k > 0) b |= MUInt64(1) << k;
         }
         t.bits[r][f] = b;
       }
     return t;
   }();
   return m;
-}
-
-// Flags (bit c) of the four non-zero 16-bit lanes of w, lane c holding coefficient c.
-inline MUInt32 NonZero4(MUInt64 w) {
-  const MUInt64 low = 0x7FFF7FFF7FFF7FFFull;
-  const MUInt64 top = (((w & low) + low) | w) & 0x8000800080008000ull;
-  // The lane flags at bits 15, 31, 47, 63 gathered into bits 48 to 51 (no two products meet).
-  return MUInt32((((top >> 15) * 0x0001000200040008ull) >> 48) & 0xF);
 }
 
 inline bool HostLittleEndian() {
@@ -117,21 +118,25 @@ inline bool HostLittleEndian() {
   return b == 1;
 }
 
-// The zig-zag mask of the block's non-zero AC coefficients 1 to se.
+// The zig-zag mask of the block's non-zero AC coefficients 1 to se. The flags are found for the
+// whole block at once as bytes of 0 or 1 (a loop the compiler vectorizes); one multiply gathers
+// the eight flags of a row into the bits of one byte (byte c of the word to bit c: the partial
+// products land on distinct bits, so nothing carries into the top byte).
 inline MUInt64 AcMask(const MInt16 *block, MInt32 se, const MByte *natural) {
   MUInt64 mask = 0;
   if (natural == jpg_natural_order && HostLittleEndian()) {
     const RowMasks &t = ZigZagMasks();
+    MByte nz[64];
+    for (MInt32 k = 0; k < 64; ++k) nz[k] = MByte(block[k] != 0);
     for (MInt32 r = 0; r < 8; ++r) {
-      MUInt64 w0, w1;
-      std::memcpy(&w0, block + r * 8, 8);
-      std::memcpy(&w1, block + r * 8 + 4, 8);
-      mask |= t.bits[r][NonZero4(w0) | (NonZero4(w1) << 4)];
+      MUInt64 f;
+      std::memcpy(&f, nz + r * 8, 8);
+      mask |= t.bits[r][(f * 0x0102040810204080ull) >> 56];
     }
-    if (se < 63) mask &= ~((MUInt64(1) << (63 - se)) - 1);
-    return mask;
+  } else {
+    for (MInt32 k = 1; k <= se; ++k) mask |= MUInt64(block[natural[k]] != 0) << k;
   }
-  for (MInt32 k = 1; k <= se; ++k) mask |= MUInt64(block[natural[k]] != 0) << (63 - k);
+  if (se < 63) mask &= (MUInt64(2) << se) - 1;
   return mask;
 }
 
@@ -156,28 +161,30 @@ inline JpgResult EncodeBlock(MByte *out, MInt32 bitsUsed, const MInt16 *block,
   s.Put((MUInt32(dc[size].code) << size) | (MUInt32(diff) & ((1u << size) - 1)),
         dc[size].length + size);
 
-  // Non-zero AC coefficients as bits, zig-zag index k at bit 63 - k, then visited in order.
+  // Non-zero AC coefficients as bits, zig-zag index k at bit k, then visited in order.
   MUInt64 mask = AcMask(block, se, natural);
   MInt32 prev = 0;  // zig-zag index of the previous non-zero coefficient (0: the DC)
-  const JpgHuffCode zrl = ac[0xF0];
   while (mask) {
-    const MInt32 k = LeadingZeros64(mask);
-    mask &= ~(MUInt64(1) << (63 - k));
+    const MInt32 k = TrailingZeros64(mask);
+    mask &= mask - 1;
     MInt32 run = k - prev - 1;
     prev = k;
-    while (run >= 16) {
-      if (!zrl.length) return JPG_ERR_RANGE;
-      s.Put(zrl.code, zrl.length);
-      run -= 16;
+    if (run >= 16) {
+      const JpgHuffCode zrl = ac[0xF0];
+      do {
+        if (!zrl.length) return JPG_ERR_RANGE;
+        s.Put(zrl.code, zrl.length);
+        run -= 16;
+      } while (run >= 16);
     }
-    MInt32 v = block[natural[k]];
-    mag = v < 0 ? -v : v;
-    size = BitCount(MUInt32(mag));
+    const MInt32 v = block[natural[k]];
+    const MInt32 sign = v >> 31;  // 0 or -1
+    size = SizeOf(MUInt32((v ^ sign) - sign));
     if (size > 10) return JPG_ERR_RANGE;
     const JpgHuffCode c = ac[run * 16 + size];
     if (!c.length) return JPG_ERR_RANGE;
-    if (v < 0) v -= 1;
-    s.Put((MUInt32(c.code) << size) | (MUInt32(v) & ((1u << size) - 1)), c.length + size);
+    // A negative value is sent as v - 1 in its low size bits.
+    s.Put((MUInt32(c.code) << size) | (MUInt32(v + sign) & ((1u << size) - 1)), c.length + size);
   }
   const MInt32 last = prev ? prev + 1 : 0;
   if (prev < se) {
