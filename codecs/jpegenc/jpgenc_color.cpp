@@ -41,25 +41,34 @@ JPGENC_INLINE MUInt64 Mean4(MUInt64 a, MUInt64 b, MUInt64 c, MUInt64 d) {
   return (a + b + c + d + 0x0000000200000002ull) >> 2;
 }
 
+// Stores the Y of the pixel at p (green at p + go, blue at p + bo) and returns its chroma word.
+template <MInt32 kGo, MInt32 kBo>
+JPGENC_INLINE MUInt64 Pixel(const MInt32 *t, const MUInt64 *tc, const MByte *p, ptrdiff_t go,
+                            ptrdiff_t bo, MByte *y) {
+  const MInt32 r = p[0], g = p[kGo ? kGo : go], b = p[kBo ? kBo : bo];
+  *y = MByte((t[r] + t[256 + g] + t[512 + b]) >> 16);
+  return ((tc[r] + tc[256 + g] + tc[512 + b]) >> 16) & kHalves;
+}
+
 // A whole 16 x 16 MCU at 4:2:0: the loop of ConvertMcu with every cell complete and the trip
-// counts known. Packed pixels (kStep 3) are read from one pointer per line.
+// counts known. Packed pixels (kStep 3) are read from one pointer per line. The four chroma
+// words of a cell are summed as they come, with the rounding of the mean, so that few values
+// stay live.
 template <MInt32 kStep>
 void ConvertFull420(const MInt32 *t, const MUInt64 *tc, const MByte *rp, const MByte *gp,
                     const MByte *bp, MInt32 pitch, MByte *yb, MByte *cbb, MByte *crb) {
-  const ptrdiff_t go = kStep == 3 ? 1 : gp - rp, bo = kStep == 3 ? 2 : bp - rp;
+  constexpr MInt32 kGo = kStep == 3 ? 1 : 0, kBo = kStep == 3 ? 2 : 0;
+  const ptrdiff_t go = gp - rp, bo = bp - rp;
   for (MInt32 y = 0; y < 16; y += 2, rp += 2 * ptrdiff_t(pitch), yb += 32, cbb += 8, crb += 8) {
     const MByte *r0 = rp, *r1 = rp + pitch;
     for (MInt32 x = 0; x < 16; x += 2) {
       const MInt32 o = x * kStep;
-      const Ycc a = Convert(t, tc, r0[o], r0[o + go], r0[o + bo]);
-      const Ycc b = Convert(t, tc, r0[o + kStep], r0[o + kStep + go], r0[o + kStep + bo]);
-      const Ycc c = Convert(t, tc, r1[o], r1[o + go], r1[o + bo]);
-      const Ycc d = Convert(t, tc, r1[o + kStep], r1[o + kStep + go], r1[o + kStep + bo]);
-      yb[x] = MByte(a.y);
-      yb[x + 1] = MByte(b.y);
-      yb[16 + x] = MByte(c.y);
-      yb[16 + x + 1] = MByte(d.y);
-      PutChroma(cbb + (x >> 1), crb + (x >> 1), Mean4(a.c, b.c, c.c, d.c));
+      MUInt64 c = 0x0000000200000002ull;
+      c += Pixel<kGo, kBo>(t, tc, r0 + o, go, bo, yb + x);
+      c += Pixel<kGo, kBo>(t, tc, r0 + o + kStep, go, bo, yb + x + 1);
+      c += Pixel<kGo, kBo>(t, tc, r1 + o, go, bo, yb + 16 + x);
+      c += Pixel<kGo, kBo>(t, tc, r1 + o + kStep, go, bo, yb + 16 + x + 1);
+      PutChroma(cbb + (x >> 1), crb + (x >> 1), c >> 2);
     }
   }
 }
