@@ -6,6 +6,12 @@
 
 #include "qvui/qvmem.h"
 
+#if defined(__GNUC__)
+#define JPGENC_INLINE inline __attribute__((always_inline))
+#else
+#define JPGENC_INLINE inline
+#endif
+
 namespace {
 
 inline MInt32 BitCount(MUInt32 v) {
@@ -38,7 +44,7 @@ inline MInt32 TrailingZeros64(MUInt64 v) {
 // Bits of a non-zero magnitude.
 inline MInt32 SizeOf(MUInt32 v) {
 #if defined(__GNUC__)
-  return 32 - __builtin_clz(v);
+  return (31 ^ __builtin_clz(v)) + 1;
 #else
   return BitCount(v);
 #endif
@@ -142,24 +148,23 @@ inline MUInt64 AcMask(const MInt16 *block, MInt32 se, const MByte *natural) {
 
 // Codes one block starting at out, whose first byte holds bitsUsed pending bits. Returns 0 or
 // 0x8004; on success *end is the byte that holds the remaining pending bits and *bits their count.
-inline JpgResult EncodeBlock(MByte *out, MInt32 bitsUsed, const MInt16 *block,
-                             JpgEncComponent *comp, const JpgHuffCode *dc, const JpgHuffCode *ac,
-                             MInt32 se, const MByte *natural, MByte **end, MInt32 *bits,
-                             MInt32 *newDc, MInt32 *lastIndex) {
+JPGENC_INLINE JpgResult EncodeBlock(MByte *out, MInt32 bitsUsed, const MInt16 *block,
+                                    JpgEncComponent *comp, const JpgHuffCode *dc,
+                                    const JpgHuffCode *ac, MInt32 se, const MByte *natural,
+                                    MByte **end, MInt32 *bits, MInt32 *newDc, MInt32 *lastIndex) {
   BitSink s;
   s.out = out;
   s.n = bitsUsed;
   s.acc = bitsUsed ? MUInt64(out[0] >> (8 - bitsUsed)) : 0;
 
   const MInt32 dcVal = block[0];
-  MInt32 diff = dcVal - comp->lastDc;
-  MInt32 mag = diff < 0 ? -diff : diff;
-  MInt32 size = BitCount(MUInt32(mag));
+  const MInt32 diff = dcVal - comp->lastDc;
+  const MInt32 dsign = diff >> 31;  // 0 or -1
+  MInt32 size = BitCount(MUInt32((diff ^ dsign) - dsign));
   if (size > 11) return JPG_ERR_RANGE;
   if (!dc[size].length) return JPG_ERR_RANGE;
-  if (diff < 0) diff -= 1;
-  s.Put((MUInt32(dc[size].code) << size) | (MUInt32(diff) & ((1u << size) - 1)),
-        dc[size].length + size);
+  // The code, then diff (or diff - 1 when negative) in size bits, as for the AC values below.
+  s.Put((MUInt32(dc[size].code - dsign) << size) + MUInt32(diff + dsign), dc[size].length + size);
 
   // Non-zero AC coefficients as bits, zig-zag index k at bit k, then visited in order.
   MUInt64 mask = AcMask(block, se, natural);
@@ -183,8 +188,9 @@ inline JpgResult EncodeBlock(MByte *out, MInt32 bitsUsed, const MInt16 *block,
     if (size > 10) return JPG_ERR_RANGE;
     const JpgHuffCode c = ac[run * 16 + size];
     if (!c.length) return JPG_ERR_RANGE;
-    // A negative value is sent as v - 1 in its low size bits.
-    s.Put((MUInt32(c.code) << size) | (MUInt32(v + sign) & ((1u << size) - 1)), c.length + size);
+    // The code, then v (or v - 1 when negative) in size bits: for a negative v its low size
+    // bits are 2^size + v - 1, so the code goes up by one and v - 1 is added to it.
+    s.Put((MUInt32(c.code - sign) << size) + MUInt32(v + sign), c.length + size);
   }
   const MInt32 last = prev ? prev + 1 : 0;
   if (prev < se) {
