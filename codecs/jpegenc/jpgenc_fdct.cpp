@@ -8,6 +8,8 @@
 // x' * c, with x' = x scaled by a power of two that keeps c below 2^15 and x' inside 16 bits.
 #include "codecs/jpegenc/jpgenc.h"
 
+#include <cstring>
+
 namespace {
 
 typedef MInt16 Lanes[8];
@@ -81,6 +83,23 @@ inline void Quantise(const MInt16 *v, const MUInt16 *f, const MUInt16 *g, MInt16
   }
 }
 
+// out[c][k] = in[k][c], in two steps that the compiler turns into vector shuffles: rows 2i and
+// 2i + 1 interleaved into pairs of lanes, then those pairs moved as 32-bit units of a 4 x 8 matrix
+// transposed.
+inline void Transpose(const Lanes *in, Lanes *out) {
+  MInt16 pairs[4][16];
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 8; ++c) {
+      pairs[i][2 * c] = in[2 * i][c];
+      pairs[i][2 * c + 1] = in[2 * i + 1][c];
+    }
+  MUInt32 p[4][8], q[8][4];
+  std::memcpy(p, pairs, sizeof(p));
+  for (int c = 0; c < 8; ++c)
+    for (int i = 0; i < 4; ++i) q[c][i] = p[i][c];
+  std::memcpy(out, q, sizeof(q));
+}
+
 template <MInt32 kStep, bool kRound>
 void FdctImpl(MInt16 *out, const MByte *src, MInt32 step, MInt32 pitch, const JpgQuantScale *qs) {
   const MInt32 s = kStep ? kStep : step;
@@ -92,12 +111,10 @@ void FdctImpl(MInt16 *out, const MByte *src, MInt32 step, MInt32 pitch, const Jp
   // Columns: o[u][c] is vertical frequency u of column c.
   Butterflies(x, o, 256);
   // Rows: their samples become the lanes, x[k][u] = o[u][k].
-  for (MInt32 u = 0; u < 8; ++u)
-    for (MInt32 k = 0; k < 8; ++k) x[k][u] = o[u][k];
+  Transpose(o, x);
   Butterflies(x, o, 0);
   // o[v][u] is horizontal frequency v of row u: back to rows for the quantiser.
-  for (MInt32 u = 0; u < 8; ++u)
-    for (MInt32 v = 0; v < 8; ++v) x[u][v] = o[v][u];
+  Transpose(o, x);
   for (MInt32 u = 0; u < 8; ++u)
     Quantise<kRound>(x[u], qs->factor + u * 8, qs->bias + u * 8, out + u * 8);
 }
