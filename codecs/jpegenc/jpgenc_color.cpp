@@ -61,6 +61,8 @@ void ConvertFull420(const MInt32 *t, const MUInt64 *tc, const MByte *rp, const M
   const ptrdiff_t go = gp - rp, bo = bp - rp;
   for (MInt32 y = 0; y < 16; y += 2, rp += 2 * ptrdiff_t(pitch), yb += 32, cbb += 8, crb += 8) {
     const MByte *r0 = rp, *r1 = rp + pitch;
+    // Unrolled, so that every offset of a line is a constant.
+#pragma GCC unroll 8
     for (MInt32 x = 0; x < 16; x += 2) {
       const MInt32 o = x * kStep;
       MUInt64 c = 0x0000000200000002ull;
