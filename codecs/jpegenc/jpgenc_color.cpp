@@ -21,6 +21,29 @@ struct Ycc {
 
 constexpr MUInt64 kHalves = 0x000000FF000000FFull;
 
+// An MCU reads 16 lines at once, more streams than the processor follows ahead on its own, so
+// each line's bytes this far ahead are asked for before they are needed (a hint only: it reads
+// nothing and never faults, past the end of the picture included).
+constexpr ptrdiff_t kAhead = 512;
+
+JPGENC_INLINE void Prefetch(const MByte *p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p + kAhead);
+#else
+  (void)p;
+#endif
+}
+
+// The lines at rp, and at gp and bp for separate planes.
+template <MInt32 kStep>
+JPGENC_INLINE void PrefetchLine(const MByte *rp, ptrdiff_t go, ptrdiff_t bo) {
+  Prefetch(rp);
+  if (kStep != 3) {
+    Prefetch(rp + go);
+    Prefetch(rp + bo);
+  }
+}
+
 JPGENC_INLINE Ycc Convert(const MInt32 *t, const MUInt64 *tc, MInt32 r, MInt32 g, MInt32 b) {
   Ycc o;
   o.y = (t[r] + t[256 + g] + t[512 + b]) >> 16;
@@ -61,6 +84,8 @@ void ConvertFull420(const MInt32 *t, const MUInt64 *tc, const MByte *rp, const M
   const ptrdiff_t go = gp - rp, bo = bp - rp;
   for (MInt32 y = 0; y < 16; y += 2, rp += 2 * ptrdiff_t(pitch), yb += 32, cbb += 8, crb += 8) {
     const MByte *r0 = rp, *r1 = rp + pitch;
+    PrefetchLine<kStep>(r0, go, bo);
+    PrefetchLine<kStep>(r1, go, bo);
     // Unrolled, so that every offset of a line is a constant.
 #pragma GCC unroll 8
     for (MInt32 x = 0; x < 16; x += 2) {
@@ -88,6 +113,8 @@ void ConvertMcu(const MInt32 *t, const MUInt64 *tc, const MByte *rp, const MByte
     const ptrdiff_t yo = ptrdiff_t(y) * pitch;
     const MByte *r0 = rp + yo, *g0 = gp + yo, *b0 = bp + yo;
     const MByte *r1 = r0 + pitch, *g1 = g0 + pitch, *b1 = b0 + pitch;
+    PrefetchLine<kStep>(r0, g0 - r0, b0 - r0);
+    if (two) PrefetchLine<kStep>(r1, g1 - r1, b1 - r1);
     MByte *y0 = yb + y * ypitch, *y1 = y0 + ypitch;
     MByte *cb0 = cbb + (kAvgV ? (y >> 1) : y) * cpitch,
           *cr0 = crb + (kAvgV ? (y >> 1) : y) * cpitch;
