@@ -115,8 +115,9 @@ void FdctImpl(MInt16 *out, const MByte *src, MInt32 step, MInt32 pitch, const Jp
   Butterflies(x, o, 0);
   // o[v][u] is horizontal frequency v of row u: back to rows for the quantiser.
   Transpose(o, x);
-  for (MInt32 u = 0; u < 8; ++u)
-    Quantise<kRound>(x[u], qs->factor + u * 8, qs->bias + u * 8, out + u * 8);
+  // Quantised into a local block first: out may not be assumed apart from the tables.
+  for (MInt32 u = 0; u < 8; ++u) Quantise<kRound>(x[u], qs->factor + u * 8, qs->bias + u * 8, o[u]);
+  std::memcpy(out, o, sizeof(o));
 }
 
 template <bool kRound>
