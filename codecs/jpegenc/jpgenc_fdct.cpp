@@ -67,18 +67,23 @@ inline void Butterflies(const Lanes *in, Lanes *o, MInt16 shift) {
   }
 }
 
-// sign(v) * ((|v| * f [+ g]) >> 15), kept to 16 bits, for the eight values of a row. The
-// product is taken as its high and low halves: p >> 15 = 2 * high + (low >> 15) plus the carry of
-// the low 15 bits and the bias g (below 2^15), so every step stays in 16-bit lanes.
+// sign(v) * ((|v| * f [+ g]) >> 15), kept to 16 bits, for the eight values of a row, every step
+// in 16-bit lanes. |v| stays below 2^15 (the row pass's bound), so without the bias the result is
+// the high half of 2|v| * f. With it the product is taken as its high and low halves:
+// p >> 15 = 2 * high + (low >> 15) plus the carry of the low 15 bits and g (below 2^15).
 template <bool kRound>
 inline void Quantise(const MInt16 *v, const MUInt16 *f, const MUInt16 *g, MInt16 *out) {
   for (int k = 0; k < 8; ++k) {
     const MInt16 s = MInt16(v[k] >> 15);  // 0 or -1
     const MUInt16 a = MUInt16((v[k] ^ s) - s);
-    const MUInt16 hi = MUInt16((MUInt64(a) * f[k]) >> 16);
-    const MUInt16 lo = MUInt16(MUInt32(a) * f[k]);
-    MUInt16 q = MUInt16(hi + hi + (lo >> 15));
-    if (kRound) q = MUInt16(q + (MUInt16(MUInt16(lo & 0x7FFF) + g[k]) >> 15));
+    MUInt16 q;
+    if (kRound) {
+      const MUInt16 hi = MUInt16((MUInt64(a) * f[k]) >> 16);
+      const MUInt16 lo = MUInt16(MUInt32(a) * f[k]);
+      q = MUInt16(hi + hi + (lo >> 15) + (MUInt16(MUInt16(lo & 0x7FFF) + g[k]) >> 15));
+    } else {
+      q = MUInt16((MUInt64(MUInt16(a + a)) * f[k]) >> 16);
+    }
     out[k] = MInt16((MInt16(q) ^ s) - s);
   }
 }
