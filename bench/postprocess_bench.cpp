@@ -63,8 +63,9 @@ struct Job {
   std::string name;
   size_t dstBytes;
   std::function<void()> ours, peer, peerC;
-  double goalC = 1.0;  // our time / the peer's portable C path
-  double goal = 0;     // our time / the peer's default build (0: none)
+  const Plane3 *out = nullptr;  // where ours writes
+  double goalC = 1.0;           // our time / the peer's portable C path
+  double goal = 0;              // our time / the peer's default build (0: none)
 };
 
 struct Context {
@@ -116,6 +117,7 @@ Context &Jobs() {
     MPPHandle h = Make(c, QVCOLOR_RGB888, W, H, QVCOLOR_YUV420P, W, H, 0, 1);
     Job j{"I420->BGR24 1:1 1080p", size_t(W) * H * 3, nullptr, nullptr, nullptr};
     j.goal = 3.0;
+    j.out = outRgb;
     j.ours = [=] { MPProcess(h, outRgb->p, nullptr, outRgb->pitch, i420->p, i420->pitch); };
 #if QVUI_HAVE_LIBYUV
     j.peer = [=] {
@@ -128,6 +130,7 @@ Context &Jobs() {
   {
     MPPHandle h = Make(c, QVCOLOR_RGB888, 640, 360, QVCOLOR_YUV420P, W, H, 0, 2);
     Job j{"I420->BGR24 bilinear 1080p->360p", size_t(640) * 360 * 3, nullptr, nullptr, nullptr};
+    j.out = outRgbSmall;
     j.ours = [=] {
       MPProcess(h, outRgbSmall->p, nullptr, outRgbSmall->pitch, i420->p, i420->pitch);
     };
@@ -146,6 +149,7 @@ Context &Jobs() {
     MPPHandle h = Make(c, QVCOLOR_YUV420P, W, H, QVCOLOR_RGB888, W, H, 0, 1);
     Job j{"BGR24->I420 1:1 1080p", size_t(W) * H * 3 / 2, nullptr, nullptr, nullptr};
     j.goal = 3.0;
+    j.out = outI420;
     j.ours = [=] { MPProcess(h, outI420->p, nullptr, outI420->pitch, bgr->p, bgr->pitch); };
 #if QVUI_HAVE_LIBYUV
     j.peer = [=] {
@@ -159,6 +163,7 @@ Context &Jobs() {
     MPPHandle h = Make(c, QVCOLOR_YUV420P, H, W, QVCOLOR_NV21, W, H, rot == 90 ? 3 : 5, 1);
     Job j{"NV21->I420 rotate " + std::to_string(rot) + " 1080p", size_t(W) * H * 3 / 2, nullptr,
           nullptr, nullptr};
+    j.out = outI420Rot;
     j.ours = [=] { MPProcess(h, outI420Rot->p, nullptr, outI420Rot->pitch, nv21->p, nv21->pitch); };
 #if QVUI_HAVE_LIBYUV
     j.peer = [=] {
@@ -174,6 +179,7 @@ Context &Jobs() {
     MPPHandle h = Make(c, QVCOLOR_RGB888, W / 2, H / 2, QVCOLOR_RGB888, W, H, 0, resample);
     Job j{std::string("BGR24 halving ") + (resample == 2 ? "bilinear" : "nearest") + " 1080p",
           size_t(W / 2) * (H / 2) * 3, nullptr, nullptr, nullptr};
+    j.out = outRgbHalf;
     j.ours = [=] { MPProcess(h, outRgbHalf->p, nullptr, outRgbHalf->pitch, bgr->p, bgr->pitch); };
 #if QVUI_HAVE_LIBYUV
     j.peer = [=] {
@@ -216,10 +222,31 @@ double TimeIt(const std::function<void()> &f) {
   return t[t.size() / 2];
 }
 
+// FNV-1a of a buffer (the output digests printed by --profile).
+uint64_t Digest(const std::vector<MByte> &b) {
+  uint64_t h = 1469598103934665603ull;
+  for (MByte v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   Context &c = Jobs();
+  // --profile=TEXT: one call of ours for each job whose name contains TEXT, its output digest
+  // printed, and nothing else; for an instruction-count profiler and for comparing builds.
+  for (int a = 1; a < argc; ++a) {
+    const std::string flag = "--profile=";
+    if (std::strncmp(argv[a], flag.c_str(), flag.size()) != 0) continue;
+    const std::string want = argv[a] + flag.size();
+    for (const Job &j : c.jobs) {
+      if (j.name.find(want) == std::string::npos) continue;
+      j.ours();
+      std::printf("%-40s %016llx\n", j.name.c_str(),
+                  static_cast<unsigned long long>(Digest(j.out->buf)));
+    }
+    return 0;
+  }
   for (const Job &j : c.jobs) {
     benchmark::RegisterBenchmark(("qvui/" + j.name).c_str(), [&j](benchmark::State &s) {
       for (auto _ : s) j.ours();
