@@ -135,38 +135,59 @@ inline void Put24(MByte *o, MUInt32 px) {
 // every byte); each luma word twice, at bit 0 and at bit 33, and the chroma words tv at bit 0
 // and tu at bit 33, so that one 64-bit sum gives the red and the blue index. With the
 // processor's extremes each 32-bit index sum stays below 2^31: the low sum needs 33 bits at most
-// and the high one keeps its 31, so both indices are exactly those of the 32-bit sums (and the
-// low 16 bits of tu, all the green sum needs, survive in the high half).
+// and the high one keeps its 31, so both indices are exactly those of the 32-bit sums. The
+// green sum of a chroma pair, (tu + tv) << 16, comes from two more look-ups of the same words
+// shifted by 16.
 struct WordTables {
   MUInt32 c[4][kClamp8End];
   uint64_t ty[256], tu[256], tv[256];
+  MUInt32 gu[256], gv[256];
 };
 constexpr MInt32 kWordTablesMinPixels = 32768;
 
+// The three clamp-table indices of one pixel in memory order (B, G, R for kBgr, else R, G, B)
+// from the red and blue sum rb and the green sum g of its chroma pair.
+struct Idx3 {
+  MUInt32 c0, c1, c2;
+};
 template <Order O>
-void YuvRowWords(const WordTables &T, const MByte *y0, const MByte *u0, const MByte *v0, MInt32 x,
-                 MInt32 xe, MByte *o) {
-  // The green sum of a pair: (tu + tv) << 16, from the low 16 bits of each.
-  auto green = [](uint64_t rb) { return (MUInt32(rb >> 33) + MUInt32(rb)) << 16; };
-  for (; x + 4 <= xe; x += 4, o += 12) {
-    const MInt32 c = x >> 1;
-    const uint64_t rb0 = T.tv[v0[c]] + T.tu[u0[c]], rb1 = T.tv[v0[c + 1]] + T.tu[u0[c + 1]];
-    const MUInt32 g0 = green(rb0), g1 = green(rb1);
-    MUInt32 ch0[4], ch1[4], ch2[4];  // memory order: B, G, R (kBgr) or R, G, B
-    auto px = [&](int k, MInt32 y, uint64_t rb, MUInt32 g) {
-      const uint64_t ty = T.ty[y], sum = rb + ty;
-      const MUInt32 r = MUInt32(sum) >> 20, b = MUInt32(sum >> 53);
-      ch0[k] = O == Order::kBgr ? b : r;
-      ch1[k] = (g + MUInt32(ty)) >> 20;
-      ch2[k] = O == Order::kBgr ? r : b;
+inline Idx3 PixelIdx(const WordTables &T, MByte y, uint64_t rb, MUInt32 g) {
+  const uint64_t ty = T.ty[y], sum = rb + ty;
+  const MUInt32 r = MUInt32(sum) >> 20, b = MUInt32(sum >> 53), gi = (g + MUInt32(ty)) >> 20;
+  return O == Order::kBgr ? Idx3{b, gi, r} : Idx3{r, gi, b};
+}
+
+// n pixels (a multiple of 4, from an even column) of one row, or of two rows sharing their
+// chroma line (Two; the second row's luma and output are dy and dout bytes further): each
+// chroma pair's sums are found once for the pixels of both rows. Four pixels are three words;
+// the first word needs only the first pair, the last only the second, so each pair's sums and
+// each pixel's indices live only while their words are built.
+template <Order O, bool Two>
+void YuvRowsWords(const WordTables &T, const MByte *y, intptr_t dy, const MByte *u, const MByte *v,
+                  MInt32 n, MByte *o, intptr_t dout) {
+  const MUInt32 *const c0 = T.c[0], *const c1 = T.c[1], *const c2 = T.c[2], *const c3 = T.c[3];
+  for (const MByte *const ye = y + n; y != ye; y += 4, u += 2, v += 2, o += 12) {
+    MUInt32 mid0, mid1 = 0;  // the first two bytes of the middle word of each row
+    {
+      const uint64_t rb = T.tv[v[0]] + T.tu[u[0]];
+      const MUInt32 g = T.gv[v[0]] + T.gu[u[0]];
+      auto first = [&](const MByte *yr, MByte *orow) {
+        const Idx3 p0 = PixelIdx<O>(T, yr[0], rb, g), p1 = PixelIdx<O>(T, yr[1], rb, g);
+        pp::Store32LE(orow, c0[p0.c0] | c1[p0.c1] | c2[p0.c2] | c3[p1.c0]);
+        return c0[p1.c1] | c1[p1.c2];
+      };
+      mid0 = first(y, o);
+      if (Two) mid1 = first(y + dy, o + dout);
+    }
+    const uint64_t rb = T.tv[v[1]] + T.tu[u[1]];
+    const MUInt32 g = T.gv[v[1]] + T.gu[u[1]];
+    auto second = [&](const MByte *yr, MByte *orow, MUInt32 mid) {
+      const Idx3 p2 = PixelIdx<O>(T, yr[2], rb, g), p3 = PixelIdx<O>(T, yr[3], rb, g);
+      pp::Store32LE(orow + 4, mid | c2[p2.c0] | c3[p2.c1]);
+      pp::Store32LE(orow + 8, c0[p2.c2] | c1[p3.c0] | c2[p3.c1] | c3[p3.c2]);
     };
-    px(0, y0[x], rb0, g0);
-    px(1, y0[x + 1], rb0, g0);
-    px(2, y0[x + 2], rb1, g1);
-    px(3, y0[x + 3], rb1, g1);
-    pp::Store32LE(o, T.c[0][ch0[0]] | T.c[1][ch1[0]] | T.c[2][ch2[0]] | T.c[3][ch0[1]]);
-    pp::Store32LE(o + 4, T.c[0][ch1[1]] | T.c[1][ch2[1]] | T.c[2][ch0[2]] | T.c[3][ch1[2]]);
-    pp::Store32LE(o + 8, T.c[0][ch2[2]] | T.c[1][ch0[3]] | T.c[2][ch1[3]] | T.c[3][ch2[3]]);
+    second(y, o, mid0);
+    if (Two) second(y + dy, o + dout, mid1);
   }
 }
 
@@ -208,52 +229,78 @@ MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, M
   }
   if (M == Mode::kOne) {
     // Large conversions of pixel pairs sharing their chroma go through the word tables.
-    WordTables *wt = nullptr;
     WordTables tables;
-    if (!Clamp && st.col == 3 && hs == 1 &&
-        int64_t(jb - ja) * (K->bottom - K->top) >= kWordTablesMinPixels) {
+    const bool wt = !Clamp && st.col == 3 && hs == 1 &&
+                    int64_t(jb - ja) * (K->bottom - K->top) >= kWordTablesMinPixels;
+    if (wt) {
       for (int k = 0; k < 4; ++k)
         for (MInt32 i = 0; i < kClamp8End; ++i) tables.c[k][i] = MUInt32(cv.clamp[i]) << (8 * k);
       for (MInt32 i = 0; i < 256; ++i) {
-        const MUInt32 ty = MUInt32(cv.TY[i]);
+        const MUInt32 ty = MUInt32(cv.TY[i]), tu = MUInt32(cv.TU[i]), tv = MUInt32(cv.TV[i]);
         tables.ty[i] = uint64_t(ty) + (uint64_t(ty) << 33);
-        tables.tu[i] = uint64_t(MUInt32(cv.TU[i])) << 33;
-        tables.tv[i] = uint64_t(MUInt32(cv.TV[i]));
+        tables.tu[i] = uint64_t(tu) << 33;
+        tables.tv[i] = uint64_t(tv);
+        tables.gu[i] = tu << 16;
+        tables.gv[i] = tv << 16;
       }
-      wt = &tables;
     }
+    const MInt32 xa = P.sOx - P.kdOx + ja, xe = xa + (jb - ja);
+    // The pixels of one row from column x on that the word tables do not take: an odd first
+    // one, then (without the tables) four at a time, then the rest.
+    auto head = [&](const MByte *y0, const MByte *u0, const MByte *v0, MInt32 *x, MByte **o) {
+      if ((*x & 1) && *x < xe) {
+        Put24(*o, cv.Px(y0[*x], u0[*x >> 1], v0[*x >> 1]));
+        ++*x;
+        *o += 3;
+      }
+    };
+    auto tail = [&](const MByte *y0, const MByte *u0, const MByte *v0, MInt32 x, MByte *o) {
+      for (; x + 4 <= xe; x += 4, o += 12) {
+        const MInt32 c = x >> 1;
+        const MInt32 tu0 = cv.TU[u0[c]], tv0 = cv.TV[v0[c]];
+        const MInt32 tu1 = cv.TU[u0[c + 1]], tv1 = cv.TV[v0[c + 1]];
+        const MUInt32 g0 = cv.Guv(tu0, tv0), g1 = cv.Guv(tu1, tv1);
+        const MUInt32 px[4] = {cv.Px(y0[x], tu0, tv0, g0), cv.Px(y0[x + 1], tu0, tv0, g0),
+                               cv.Px(y0[x + 2], tu1, tv1, g1), cv.Px(y0[x + 3], tu1, tv1, g1)};
+        Store4Px(o, px);
+      }
+      for (; x < xe; ++x, o += 3) Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
+    };
     MByte *drow = drow0;
-    for (MInt32 i = K->top; i < K->bottom; ++i, drow += st.row) {
+    for (MInt32 i = K->top; i < K->bottom;) {
       const MByte *y0, *y1 = nullptr, *u0, *v0;
       lines(i, &y0, &y1, &u0, &v0);
       MByte *o = drow + intptr_t(ja - K->left) * st.col;
-      MInt32 x = P.sOx - P.kdOx + ja;
-      const MInt32 xe = x + (jb - ja);
       if (st.col == 3 && hs == 1) {
-        // Pixel pairs share their chroma; four pixels are three words.
-        if ((x & 1) && x < xe) {
-          Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
-          ++x;
-          o += 3;
-        }
-        if (wt != nullptr) {
-          YuvRowWords<O>(*wt, y0, u0, v0, x, xe, o);
+        // Pixel pairs share their chroma; four pixels are three words. With the word tables
+        // two rows on the same chroma line share its sums too.
+        const MByte *z0 = nullptr, *z1 = nullptr, *zu = nullptr, *zv = nullptr;
+        const bool two = wt && i + 1 < K->bottom && (lines(i + 1, &z0, &z1, &zu, &zv), true) &&
+                         zu == u0 && zv == v0;
+        MByte *oz = o + st.row;
+        MInt32 x = xa, xz = xa;
+        head(y0, u0, v0, &x, &o);
+        if (wt) {
           const MInt32 n4 = (xe - x) & ~3;
+          if (two) {
+            head(z0, u0, v0, &xz, &oz);
+            YuvRowsWords<O, true>(tables, y0 + x, z0 - y0, u0 + (x >> 1), v0 + (x >> 1), n4, o,
+                                  oz - o);
+            tail(z0, u0, v0, xz + n4, oz + 3 * intptr_t(n4));
+          } else {
+            YuvRowsWords<O, false>(tables, y0 + x, 0, u0 + (x >> 1), v0 + (x >> 1), n4, o, 0);
+          }
           x += n4;
-          o += 3 * n4;
+          o += 3 * intptr_t(n4);
         }
-        for (; x + 4 <= xe; x += 4, o += 12) {
-          const MInt32 c = x >> 1;
-          const MInt32 tu0 = cv.TU[u0[c]], tv0 = cv.TV[v0[c]];
-          const MInt32 tu1 = cv.TU[u0[c + 1]], tv1 = cv.TV[v0[c + 1]];
-          const MUInt32 g0 = cv.Guv(tu0, tv0), g1 = cv.Guv(tu1, tv1);
-          const MUInt32 px[4] = {cv.Px(y0[x], tu0, tv0, g0), cv.Px(y0[x + 1], tu0, tv0, g0),
-                                 cv.Px(y0[x + 2], tu1, tv1, g1), cv.Px(y0[x + 3], tu1, tv1, g1)};
-          Store4Px(o, px);
-        }
-        for (; x < xe; ++x, o += 3) Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
+        tail(y0, u0, v0, x, o);
+        i += two ? 2 : 1;
+        drow += two ? 2 * intptr_t(st.row) : st.row;
       } else {
-        for (; x < xe; ++x, o += st.col) Put24(o, cv.Px(y0[x], u0[x >> hs], v0[x >> hs]));
+        for (MInt32 x = xa; x < xe; ++x, o += st.col)
+          Put24(o, cv.Px(y0[x], u0[x >> hs], v0[x >> hs]));
+        ++i;
+        drow += st.row;
       }
     }
     return MERR_NONE;
