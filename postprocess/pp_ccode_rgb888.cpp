@@ -584,6 +584,34 @@ MRESULT RGB2YUVFast_NORESAMPLE(const MRECT *k, const MInt32 *dp, const MInt32 *s
 
 constexpr MInt32 kUvTableMinPixels = 4096;
 
+// Two rows of n BGR pixels (n a multiple of 4; the second row dsp source and ddp luma bytes
+// further) to luma, and U and V of each 2x2 cell from its bottom-right pixel through the word
+// pairs of uv (see below).
+inline void BgrRowPairToI420(const MInt32 *T, const uint64_t *uv, const MByte *s, intptr_t dsp,
+                             MByte *oy, intptr_t ddp, MByte *ou, MByte *ov, MInt32 n) {
+  const MInt32 *const T1 = T + 256, *const T2 = T + 512;
+  auto luma = [=](MByte r, MByte g, MByte b) { return MByte((T[r] + T1[g] + T2[b]) >> 16); };
+  auto cell = [&](const MByte *p, MByte *o, MByte *u, MByte *v) {
+    const MByte b = p[0], g = p[1], r = p[2];
+    const uint64_t w = uv[r] + uv[256 + g] + uv[512 + b];
+    *o = luma(r, g, b);
+    *u = MByte(w >> 16);
+    *v = MByte(w >> 48);
+  };
+  for (const MByte *const se = s + 3 * intptr_t(n); s != se; s += 12, oy += 4, ou += 2, ov += 2) {
+    oy[0] = luma(s[2], s[1], s[0]);
+    oy[1] = luma(s[5], s[4], s[3]);
+    oy[2] = luma(s[8], s[7], s[6]);
+    oy[3] = luma(s[11], s[10], s[9]);
+    const MByte *const s1 = s + dsp;
+    MByte *const o1 = oy + ddp;
+    o1[0] = luma(s1[2], s1[1], s1[0]);
+    cell(s1 + 3, o1 + 1, ou, ov);
+    o1[2] = luma(s1[8], s1[7], s1[6]);
+    cell(s1 + 9, o1 + 3, ou + 1, ov + 1);
+  }
+}
+
 // BGR to I420 at 1:1 without flags, 4x4 blocks: four luma bytes a store; each 2x2 chroma cell
 // from its bottom-right pixel, which is what the generic kernel leaves there.
 MRESULT RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4(const MRECT *K, const MInt32 *dPitch,
@@ -620,15 +648,7 @@ MRESULT RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4(const MRECT *K, const MInt32 
     MByte *ou = dst[1] + intptr_t(r / 2) * dPitch[1];
     MByte *ov = dst[2] + intptr_t(r / 2) * dPitch[2];
     if (words) {
-      for (MInt32 c = 0; c < w; c += 2, s0 += 6, s1 += 6) {
-        o0[c] = MByte(((T[s0[2]] + T[256 + s0[1]] + T[512 + s0[0]]) >> 16) & 0xFF);
-        o0[c + 1] = MByte(((T[s0[5]] + T[256 + s0[4]] + T[512 + s0[3]]) >> 16) & 0xFF);
-        o1[c] = MByte(((T[s1[2]] + T[256 + s1[1]] + T[512 + s1[0]]) >> 16) & 0xFF);
-        o1[c + 1] = MByte(((T[s1[5]] + T[256 + s1[4]] + T[512 + s1[3]]) >> 16) & 0xFF);
-        const uint64_t uv = uvTable[s1[5]] + uvTable[256 + s1[4]] + uvTable[512 + s1[3]];
-        ou[c / 2] = MByte(uv >> 16);
-        ov[c / 2] = MByte(uv >> 48);
-      }
+      BgrRowPairToI420(T, uvTable, s0, sPitch[0], o0, dPitch[0], ou, ov, w);
       continue;
     }
     for (MInt32 c = 0; c < w; c += 2, s0 += 6, s1 += 6) {
