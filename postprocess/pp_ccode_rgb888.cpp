@@ -191,6 +191,23 @@ void YuvRowsWords(const WordTables &T, const MByte *y, intptr_t dy, const MByte 
   }
 }
 
+// Pixels x to xe of one row whose pixel pairs share their chroma (x even), through the
+// processor's tables: four pixels are three words.
+template <Order O, bool Clamp>
+void YuvRowPairs(const YuvRgb<O, Clamp> cv, const MByte *y0, const MByte *u0, const MByte *v0,
+                 MInt32 x, const MInt32 xe, MByte *o) {
+  for (; x + 4 <= xe; x += 4, o += 12) {
+    const MInt32 c = x >> 1;
+    const MInt32 tu0 = cv.TU[u0[c]], tv0 = cv.TV[v0[c]];
+    const MInt32 tu1 = cv.TU[u0[c + 1]], tv1 = cv.TV[v0[c + 1]];
+    const MUInt32 g0 = cv.Guv(tu0, tv0), g1 = cv.Guv(tu1, tv1);
+    const MUInt32 px[4] = {cv.Px(y0[x], tu0, tv0, g0), cv.Px(y0[x + 1], tu0, tv0, g0),
+                           cv.Px(y0[x + 2], tu1, tv1, g1), cv.Px(y0[x + 3], tu1, tv1, g1)};
+    Store4Px(o, px);
+  }
+  for (; x < xe; ++x, o += 3) Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
+}
+
 template <Order O, Mode M, bool Clamp>
 MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, MByte **dst,
                    MByte **src, const MPPProcessor *pp_) {
@@ -247,24 +264,15 @@ MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, M
     const MInt32 xa = P.sOx - P.kdOx + ja, xe = xa + (jb - ja);
     // The pixels of one row from column x on that the word tables do not take: an odd first
     // one, then (without the tables) four at a time, then the rest.
-    auto head = [&](const MByte *y0, const MByte *u0, const MByte *v0, MInt32 *x, MByte **o) {
+    auto head = [cv, xe](const MByte *y0, const MByte *u0, const MByte *v0, MInt32 *x, MByte **o) {
       if ((*x & 1) && *x < xe) {
         Put24(*o, cv.Px(y0[*x], u0[*x >> 1], v0[*x >> 1]));
         ++*x;
         *o += 3;
       }
     };
-    auto tail = [&](const MByte *y0, const MByte *u0, const MByte *v0, MInt32 x, MByte *o) {
-      for (; x + 4 <= xe; x += 4, o += 12) {
-        const MInt32 c = x >> 1;
-        const MInt32 tu0 = cv.TU[u0[c]], tv0 = cv.TV[v0[c]];
-        const MInt32 tu1 = cv.TU[u0[c + 1]], tv1 = cv.TV[v0[c + 1]];
-        const MUInt32 g0 = cv.Guv(tu0, tv0), g1 = cv.Guv(tu1, tv1);
-        const MUInt32 px[4] = {cv.Px(y0[x], tu0, tv0, g0), cv.Px(y0[x + 1], tu0, tv0, g0),
-                               cv.Px(y0[x + 2], tu1, tv1, g1), cv.Px(y0[x + 3], tu1, tv1, g1)};
-        Store4Px(o, px);
-      }
-      for (; x < xe; ++x, o += 3) Put24(o, cv.Px(y0[x], u0[x >> 1], v0[x >> 1]));
+    auto tail = [cv, xe](const MByte *y0, const MByte *u0, const MByte *v0, MInt32 x, MByte *o) {
+      YuvRowPairs(cv, y0, u0, v0, x, xe, o);
     };
     MByte *drow = drow0;
     for (MInt32 i = K->top; i < K->bottom;) {
