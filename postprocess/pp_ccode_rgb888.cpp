@@ -250,8 +250,14 @@ MRESULT YuvToRgb24(const MRECT *K, const MInt32 *dPitch, const MInt32 *sPitch, M
     const bool wt = !Clamp && st.col == 3 && hs == 1 &&
                     int64_t(jb - ja) * (K->bottom - K->top) >= kWordTablesMinPixels;
     if (wt) {
-      for (int k = 0; k < 4; ++k)
-        for (MInt32 i = 0; i < kClamp8End; ++i) tables.c[k][i] = MUInt32(cv.clamp[i]) << (8 * k);
+      const MByte *const clamp = cv.clamp;
+      for (MInt32 i = 0; i < kClamp8End; ++i) {
+        const MUInt32 c = clamp[i];
+        tables.c[0][i] = c;
+        tables.c[1][i] = c << 8;
+        tables.c[2][i] = c << 16;
+        tables.c[3][i] = c << 24;
+      }
       for (MInt32 i = 0; i < 256; ++i) {
         const MUInt32 ty = MUInt32(cv.TY[i]), tu = MUInt32(cv.TU[i]), tv = MUInt32(cv.TV[i]);
         tables.ty[i] = uint64_t(ty) + (uint64_t(ty) << 33);
