@@ -2,7 +2,9 @@
 // margins, gravities and nested layouts two deep) and a light layout, then run operations on
 // both: passes, scrolls, moves, cell inserts, removals and updates, sizes, attaches, detaches
 // and cell counts. Allocations fail now and then. Beyond the sanitizers: a current layout stays
-// current, and a light layout's cell rectangles follow from their numbers.
+// current; a pass leaves the cell rectangles that laying out or shifting every cell gives (a
+// failed one, those up to a cell and the old ones after it); and a light layout's cell
+// rectangles follow from their numbers.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -119,6 +121,74 @@ void CheckLightRects(UILALI_LAYOUT *l, int32_t n) {
     Check(to - from == l->lCellLength);
 }
 
+std::vector<MRECT> Rects(MHandle layout) {
+  std::vector<MRECT> v((size_t)UILayout_GetCellCount(layout));
+  for (size_t i = 0; i < v.size(); i++) UILayout_GetCellRect(layout, (MInt32)i, &v[i]);
+  return v;
+}
+
+bool Same(const MRECT &a, const MRECT &b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+MInt32 Sat(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (MInt32)v;
+}
+
+// The rectangles of laying out every cell from the layout's origin (a line or a grid).
+std::vector<MRECT> Whole(MHandle layout) {
+  const UILAYOUT *l = (const UILAYOUT *)layout;
+  std::vector<int64_t> len((size_t)UILayout_GetCellCount(layout));
+  for (size_t i = 0; i < len.size(); i++) {
+    UILCELL_INFO info;
+    memset(&info, 0, sizeof(info));
+    UILayout_GetCellInfo(layout, (MInt32)i, &info);
+    len[i] = info.weight;
+  }
+  const bool grid = l->lType == UILAYOUT_TYPE_GRID;
+  const size_t k = grid ? (size_t)(uint32_t)l->lColumns : 1;
+  const int64_t part = grid ? (int64_t)((uint32_t)l->lFixedSide / (uint32_t)k) : l->lFixedSide;
+  std::vector<MRECT> v(len.size());
+  int64_t b = 0, row = 0;
+  for (size_t i = 0; i < len.size(); i++) {
+    const size_t col = i % k;
+    if (col == 0) {
+      row = len[i];
+      for (size_t j = i + 1; j < i + k && j < len.size(); j++) row = len[j] > row ? len[j] : row;
+    }
+    const int64_t w = grid ? row : len[i], across = part * (int64_t)col;
+    if (l->lDirection == UILAYOUT_HORIZONTAL)
+      v[i] = {Sat(l->lX + b), Sat(l->lY + across), Sat(l->lX + b + w), Sat(l->lY + across + part)};
+    else
+      v[i] = {Sat(l->lX + across), Sat(l->lY + b), Sat(l->lX + across + part), Sat(l->lY + b + w)};
+    if (col == k - 1) b += w;
+  }
+  return v;
+}
+
+// One pass, checked against laying out or shifting every cell.
+void CheckedPass(MHandle layout) {
+  const UILAYOUT *l = (const UILAYOUT *)layout;
+  const MInt32 before = UILayout_GetState(layout);
+  const int64_t dx = (int64_t)l->lX - l->lLastX, dy = (int64_t)l->lY - l->lLastY;
+  const std::vector<MRECT> was = Rects(layout);
+  std::vector<MRECT> want = was;
+  const bool known =
+      l->lType == UILAYOUT_TYPE_LINEAR || (l->lType == UILAYOUT_TYPE_GRID && l->lColumns);
+  if (before == UILAYOUT_STATE_FULL && known) want = Whole(layout);
+  if (before == UILAYOUT_STATE_SHIFT)
+    for (MRECT &r : want)
+      r = {Sat(r.left + dx), Sat(r.top + dy), Sat(r.right + dx), Sat(r.bottom + dy)};
+  const MRESULT res = s_UILayout_Layout(layout);
+  if (before == UILAYOUT_STATE_CURRENT) Check(UILayout_GetState(layout) == before);
+  const std::vector<MRECT> got = Rects(layout);
+  Check(got.size() == was.size());
+  size_t p = 0;
+  while (p < got.size() && Same(got[p], want[p])) p++;
+  Check(res != 0 || p == got.size());
+  for (size_t j = p; j < got.size(); j++) Check(Same(got[j], was[j]));
+}
+
 MHandle App() {
   static MHandle app = nullptr;
   if (!app) {
@@ -170,11 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (op & 0x1F) {
       case 0:
       case 1:
-        if (layout) {
-          const MInt32 before = UILayout_GetState(layout);
-          s_UILayout_Layout(layout);
-          if (before == UILAYOUT_STATE_CURRENT) Check(UILayout_GetState(layout) == before);
-        }
+        if (layout) CheckedPass(layout);
         break;
       case 2:
         UILayout_OffsetVariableSide(layout, a);

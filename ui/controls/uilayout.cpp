@@ -5,9 +5,23 @@
 // since the last pass; state 2 is current. A full layout that fails stays in state 0, so the
 // next pass lays everything out again rather than shifting cells never placed; a shift that
 // fails does the same. Sums run in 64 bits and are saturated into the rectangles.
+//
+// Incremental passes. A complete full layout notes the cells with content, in index order, and
+// the extent of all rectangles. From then on a shift that keeps the extent inside 32 bits (so
+// that no coordinate would be clamped) adds the move to the layout's lazy move, which every
+// cell without content takes as its own when its rectangle is read, and shifts and places only
+// the cells with content, in index order as the whole pass would. A full layout while no
+// length, cell count or fixed side changed gives every cell the rectangle it has, moved by the
+// origin's change: it too moves the cells without content lazily and has the cells with content
+// take their rectangles and place their content. Where such a pass fails at a cell, the cells
+// after it get back the rectangles they had, as the whole pass would have left them, and the
+// layout goes back to whole passes until the next complete full layout.
 #include "ui/controls/uilayout.h"
 
+#include <stdint.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "platform/ui_alloc.h"
 #include "qvui/qvcm.h"
@@ -44,6 +58,121 @@ MVoid DestroyCell(DMLIList *, MVoid *value) {
   UILCell_Destroy((UILCELL *)value);
 }
 
+// ---- lazy moves and the cells with content
+
+// The cell's rectangle: the stored one moved by what the layout moved lazily since the cell saw.
+MRECT RectOf(const UILAYOUT *l, const UILCELL *c) {
+  const int64_t dx = l->llMoveX - c->llSeenX, dy = l->llMoveY - c->llSeenY;
+  const MRECT &r = c->rect;
+  if (dx == 0 && dy == 0) return r;
+  return {Sat32(r.left + dx), Sat32(r.top + dy), Sat32(r.right + dx), Sat32(r.bottom + dy)};
+}
+
+// Stores the cell's rectangle as it is now.
+MVoid CatchUp(const UILAYOUT *l, UILCELL *c) {
+  c->rect = RectOf(l, c);
+  c->llSeenX = l->llMoveX;
+  c->llSeenY = l->llMoveY;
+}
+
+// Back to whole passes until the next complete full layout.
+MVoid Slow(UILAYOUT *l) {
+  l->dwQuick = 0;
+  l->lFilledCount = 0;
+}
+
+// The position in pFilled of the first entry whose index is not below index.
+MInt32 FilledAt(const UILAYOUT *l, MInt32 index) {
+  MInt32 lo = 0, hi = l->lFilledCount;
+  while (lo < hi) {
+    const MInt32 mid = lo + (hi - lo) / 2;
+    if (l->pFilled[mid].lIndex < index)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// Notes a cell with content; false when memory is short.
+bool AddFilled(UILAYOUT *l, MInt32 index, UILCELL *cell) {
+  if (l->lFilledCount == l->lFilledCapacity) {
+    const int64_t capacity = l->lFilledCapacity < 8 ? 8 : (int64_t)l->lFilledCapacity * 2;
+    if (capacity * (int64_t)sizeof(UILAYOUT_FILLED) > 0x7FFFFFFF) return false;
+    UILAYOUT_FILLED *grown = (UILAYOUT_FILLED *)UTIL_MMemAlloc(
+        l->hApp, (MDWord)(capacity * (int64_t)sizeof(UILAYOUT_FILLED)));
+    if (!grown) return false;
+    if (l->lFilledCount > 0)
+      memcpy(grown, l->pFilled, (size_t)l->lFilledCount * sizeof(UILAYOUT_FILLED));
+    UTIL_MMemFree(l->hApp, l->pFilled);
+    l->pFilled = grown;
+    l->lFilledCapacity = (MInt32)capacity;
+  }
+  const MInt32 at = FilledAt(l, index);
+  memmove(l->pFilled + at + 1, l->pFilled + at,
+          (size_t)(l->lFilledCount - at) * sizeof(UILAYOUT_FILLED));
+  l->pFilled[at] = {index, cell};
+  l->lFilledCount++;
+  return true;
+}
+
+MVoid DropFilled(UILAYOUT *l, MInt32 index) {
+  const MInt32 at = FilledAt(l, index);
+  if (at >= l->lFilledCount || l->pFilled[at].lIndex != index) return;
+  memmove(l->pFilled + at, l->pFilled + at + 1,
+          (size_t)(l->lFilledCount - at - 1) * sizeof(UILAYOUT_FILLED));
+  l->lFilledCount--;
+}
+
+// Whether moving every rectangle by (dx, dy) keeps the extent inside 32 bits.
+bool Fits(const UILAYOUT *l, int64_t dx, int64_t dy) {
+  return l->llMinX + dx >= INT32_MIN && l->llMaxX + dx <= INT32_MAX &&
+         l->llMinY + dy >= INT32_MIN && l->llMaxY + dy <= INT32_MAX;
+}
+
+// After a pass that moved the layout by (dx, dy) failed at the cell of this index: the cells
+// after it get back the rectangles they had before the pass.
+MVoid Unmove(UILAYOUT *l, MInt32 index, int64_t dx, int64_t dy) {
+  if (dx == 0 && dy == 0) return;
+  for (DMLINode *n = DMLI_GetElementByIndex(l->cells, (MDWord)index + 1); n;
+       n = DMLI_Next(l->cells, n)) {
+    UILCELL *cell = (UILCELL *)DMLI_Value(l->cells, n);
+    CatchUp(l, cell);
+    MRECT &r = cell->rect;
+    r = {Sat32(r.left - dx), Sat32(r.top - dy), Sat32(r.right - dx), Sat32(r.bottom - dy)};
+  }
+}
+
+// The incremental pass after the origin moved by (dx, dy): the cells without content move
+// lazily; those with content are brought up to date and, for a full layout, take their
+// rectangles again, then place their content.
+MRESULT PlaceFilled(UILAYOUT *l, int64_t dx, int64_t dy, bool full) {
+  l->llMoveX += dx;
+  l->llMoveY += dy;
+  l->llMinX += dx;
+  l->llMaxX += dx;
+  l->llMinY += dy;
+  l->llMaxY += dy;
+  // The content may call back into the layout: the entries are read afresh each time, and a
+  // change of the cells ends the walk.
+  for (MInt32 k = 0; k < l->lFilledCount && l->dwQuick; k++) {
+    const UILAYOUT_FILLED e = l->pFilled[k];
+    CatchUp(l, e.pCell);
+    MRESULT res = 0;
+    if (full) {
+      const MRECT r = e.pCell->rect;
+      res = UILCell_SetRect(e.pCell, &r);
+    }
+    if (res == 0) res = UILCell_Layout(e.pCell);
+    if (res != 0) {
+      if (l->dwQuick) Unmove(l, e.lIndex, dx, dy);
+      Slow(l);
+      return res;
+    }
+  }
+  return 0;
+}
+
 // The total length along the direction: the sum over the rows of their longest cell.
 MRESULT ComputeVariable(UILAYOUT *l) {
   if (l->lColumns == 0) return MERR_BAD_STATE;
@@ -76,7 +205,8 @@ MInt32 RowLength(UILAYOUT *l, DMLINode *n) {
   return longest;
 }
 
-MRESULT FullLayout(UILAYOUT *l) {
+// The first steps of a full layout: the length when it is not known, and the type.
+MRESULT PrepareFull(UILAYOUT *l) {
   if (l->lVariableSide == 0) {
     const MRESULT res = ComputeVariable(l);
     if (res != 0) return res;
@@ -84,6 +214,19 @@ MRESULT FullLayout(UILAYOUT *l) {
   const bool grid = l->lType == UILAYOUT_TYPE_GRID;
   if (!grid && l->lType != UILAYOUT_TYPE_LINEAR) return MERR_UNSUPPORTED;
   if (grid && l->lColumns == 0) return MERR_BAD_STATE;
+  return 0;
+}
+
+// Lays every cell out; a complete pass that changed nothing meanwhile and clamped nothing makes
+// the next passes incremental.
+MRESULT FullLayout(UILAYOUT *l) {
+  Slow(l);
+  const MRESULT prepared = PrepareFull(l);
+  if (prepared != 0) return prepared;
+  const MDWord changes = l->dwChanges;
+  bool noted = true;
+  int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  const bool grid = l->lType == UILAYOUT_TYPE_GRID;
   const MDWord columns = grid ? (MDWord)l->lColumns : 1;
   const int64_t part = grid ? (int64_t)((MDWord)l->lFixedSide / columns) : l->lFixedSide;
   const int64_t x = l->lX, y = l->lY;
@@ -100,24 +243,40 @@ MRESULT FullLayout(UILAYOUT *l) {
       w = CellLength(cell);
     }
     const int64_t across = part * col;
-    MRECT r;
+    int64_t e[4];  // left, top, right, bottom
     if (Horizontal(l)) {
-      r = {Sat32(x + b), Sat32(y + across), Sat32(x + b + w), Sat32(y + across + part)};
+      e[0] = x + b, e[1] = y + across, e[2] = x + b + w, e[3] = y + across + part;
     } else {
-      r = {Sat32(x + across), Sat32(y + b), Sat32(x + across + part), Sat32(y + b + w)};
+      e[0] = x + across, e[1] = y + b, e[2] = x + across + part, e[3] = y + b + w;
     }
+    if (i == 0) minX = maxX = e[0], minY = maxY = e[1];
+    minX = std::min({minX, e[0], e[2]}), maxX = std::max({maxX, e[0], e[2]});
+    minY = std::min({minY, e[1], e[3]}), maxY = std::max({maxY, e[1], e[3]});
+    const MRECT r = {Sat32(e[0]), Sat32(e[1]), Sat32(e[2]), Sat32(e[3])};
+    cell->llSeenX = l->llMoveX;
+    cell->llSeenY = l->llMoveY;
     MRESULT res = UILCell_SetRect(cell, &r);
     if (res == 0) res = UILCell_Layout(cell);
     if (res != 0) return res;
+    if (cell->pContainer && noted) noted = AddFilled(l, (MInt32)i, cell);
     if (col == columns - 1) b += w;
   }
+  const bool clamped = minX < INT32_MIN || maxX > INT32_MAX || minY < INT32_MIN || maxY > INT32_MAX;
+  if (!noted || clamped || l->dwChanges != changes) {
+    Slow(l);
+    return 0;
+  }
+  l->llMinX = minX, l->llMaxX = maxX, l->llMinY = minY, l->llMaxY = maxY;
+  l->dwQuick = UILAYOUT_QUICK_SHIFT | UILAYOUT_QUICK_FULL;
   return 0;
 }
 
-MRESULT Shift(UILAYOUT *l) {
-  const int64_t dx = (int64_t)l->lX - l->lLastX, dy = (int64_t)l->lY - l->lLastY;
+// Shifts every cell; the extent is no longer known.
+MRESULT Shift(UILAYOUT *l, int64_t dx, int64_t dy) {
+  Slow(l);
   for (DMLINode *n = DMLI_Begin(l->cells); n; n = DMLI_Next(l->cells, n)) {
     UILCELL *cell = (UILCELL *)DMLI_Value(l->cells, n);
+    CatchUp(l, cell);
     MRECT &r = cell->rect;
     r = {Sat32(r.left + dx), Sat32(r.top + dy), Sat32(r.right + dx), Sat32(r.bottom + dy)};
     const MRESULT res = UILCell_Layout(cell);
@@ -130,6 +289,8 @@ MRESULT Shift(UILAYOUT *l) {
 MVoid Changed(UILAYOUT *l) {
   l->lState = UILAYOUT_STATE_FULL;
   l->lVariableSide = 0;
+  l->dwChanges++;
+  Slow(l);
 }
 
 MRESULT GetSides(UILAYOUT *l, MInt32 *fixed, MInt32 *variable) {
@@ -230,6 +391,7 @@ MRESULT VUILayout_Destroy(MHandle layout) {
   if (!layout) return MERR_INVALID_PARAM;
   UILAYOUT *l = L(layout);
   DMLI_Destroy(l->cells);
+  UTIL_MMemFree(l->hApp, l->pFilled);
   UTIL_MMemFree(l->hApp, l);
   return 0;
 }
@@ -244,11 +406,19 @@ MRESULT s_UILayout_Layout(MHandle layout) {
   if (!layout) return MERR_INVALID_PARAM;
   UILAYOUT *l = L(layout);
   MRESULT res = 0;
+  const int64_t dx = (int64_t)l->lX - l->lLastX, dy = (int64_t)l->lY - l->lLastY;
   if (l->lState == UILAYOUT_STATE_FULL) {
-    res = FullLayout(l);
+    if ((l->dwQuick & UILAYOUT_QUICK_FULL) && Fits(l, dx, dy)) {
+      res = PrepareFull(l);
+      if (res == 0) res = PlaceFilled(l, dx, dy, true);
+      if (res != 0) Slow(l);
+    } else {
+      res = FullLayout(l);
+    }
     if (res == 0) l->lState = UILAYOUT_STATE_SHIFT;
   } else if (l->lState == UILAYOUT_STATE_SHIFT) {
-    res = Shift(l);
+    res = (l->dwQuick & UILAYOUT_QUICK_SHIFT) && Fits(l, dx, dy) ? PlaceFilled(l, dx, dy, false)
+                                                                 : Shift(l, dx, dy);
     l->lState = res == 0 ? UILAYOUT_STATE_CURRENT : UILAYOUT_STATE_FULL;
   }
   l->lLastX = l->lX;
@@ -260,7 +430,13 @@ MRESULT s_UILayout_SetSize(MHandle layout, MInt32 width, MInt32 height) {
   if (!layout) return MERR_INVALID_PARAM;
   UILAYOUT *l = L(layout);
   // Every direction but horizontal lays out vertically, here as in the pass.
-  l->lFixedSide = Horizontal(l) ? height : width;
+  const MInt32 fixed = Horizontal(l) ? height : width;
+  if (fixed != l->lFixedSide) {
+    // The cells' sides change at the next full layout, which lays every cell out.
+    l->dwQuick &= ~UILAYOUT_QUICK_FULL;
+    l->dwChanges++;
+  }
+  l->lFixedSide = fixed;
   return 0;
 }
 
@@ -323,7 +499,9 @@ MInt32 UILayout_GetCellCount(MHandle layout) {
 MRESULT UILayout_GetCellRect(MHandle layout, MInt32 index, MRECT *rect) {
   if (!layout || !rect) return MERR_INVALID_PARAM;
   UILCELL *cell = CellAt(L(layout), index);
-  return cell ? UILCell_GetRect(cell, rect) : MERR_BAD_STATE;
+  if (!cell) return MERR_BAD_STATE;
+  *rect = RectOf(L(layout), cell);
+  return 0;
 }
 
 MRESULT UILayout_GetCellInfo(MHandle layout, MInt32 index, UILCELL_INFO *info) {
@@ -338,8 +516,20 @@ MRESULT UILayout_SetCellInfo(MHandle layout, MInt32 index, const UILCELL_INFO *i
   UILCELL *cell = CellAt(l, index);
   if (!cell) return MERR_BAD_STATE;
   const UILCELL_INFO own = Own(l, info);
+  const MInt32 length = cell->lLength;
+  const bool had = cell->pContainer != MNull;
   const MRESULT res = UILCell_SetFullInfo(cell, &own);
   l->lState = UILAYOUT_STATE_FULL;
+  l->dwChanges++;
+  // Another length moves the cells after this one: the next full layout lays every cell out.
+  if (cell->lLength != length) l->dwQuick &= ~UILAYOUT_QUICK_FULL;
+  const bool has = cell->pContainer != MNull;
+  if (l->dwQuick && has != had) {
+    if (!has)
+      DropFilled(l, index);
+    else if (!AddFilled(l, index, cell))
+      Slow(l);
+  }
   return res;
 }
 
@@ -353,6 +543,8 @@ MRESULT UILayout_InsertCell(MHandle layout, MInt32 index, const UILCELL_INFO *in
     UILCell_Destroy(cell);
     return res;
   }
+  cell->llSeenX = l->llMoveX;
+  cell->llSeenY = l->llMoveY;
   const MDWord count = DMLI_Size(l->cells);
   MBool ok;
   if (index <= 0)

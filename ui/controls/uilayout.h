@@ -2,6 +2,13 @@
 // single line (linear) or in a grid of a fixed column count. Each cell has a length along the
 // direction; the other side has a fixed length. Scrolling moves the origin without recomputing
 // the cells: the next pass shifts them by the change since the last pass.
+//
+// Passes cost what the cells with content cost: while no length, cell count or fixed side
+// changed since the last complete full layout, a full layout only places the cells with content
+// (the others' rectangles cannot have changed), and a shift moves the cells without content as
+// a whole, in one step. The results are those of laying out and shifting every cell. A cell's
+// length changed behind the layout's back (UILCell_SetWeight on one of its cells) is seen at the
+// next full layout after a change of the cells or the size.
 #ifndef QVUI_UI_CONTROLS_UILAYOUT_H
 #define QVUI_UI_CONTROLS_UILAYOUT_H
 
@@ -50,7 +57,29 @@ typedef struct _tag_UILAYOUT {
   MInt32 lState;
   DMLIList *cells;  // UILCELL, destroyed with the list
   MHandle hApp;
+  // Incremental passes. The cells without content are moved lazily: each cell's rectangle is
+  // its stored one moved by (llMoveX, llMoveY) less the move it has seen.
+  int64_t llMoveX, llMoveY;
+  // While UILAYOUT_QUICK_SHIFT: the extent of every cell's rectangle (coordinates unclamped).
+  int64_t llMinX, llMaxX, llMinY, llMaxY;
+  MDWord dwQuick;    // UILAYOUT_QUICK_...
+  MDWord dwChanges;  // counts the changes of cells and size, to see those made during a pass
+  MInt32 lFilledCount, lFilledCapacity;
+  struct _tag_UILAYOUT_FILLED *pFilled;  // the cells with content, by index
 } UILAYOUT;
+
+// A cell with content and its index.
+typedef struct _tag_UILAYOUT_FILLED {
+  MInt32 lIndex;
+  struct _tag_UILCELL *pCell;
+} UILAYOUT_FILLED;
+
+// Shifts may move the cells without content as a whole: pFilled lists every cell with content
+// and the extent is known, so a shift that keeps it inside 32 bits clamps nothing.
+#define UILAYOUT_QUICK_SHIFT 0x1u
+// Besides, every rectangle is what a full layout at the last origin gives: a full layout need
+// only place the cells with content.
+#define UILAYOUT_QUICK_FULL 0x2u
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(UILAYOUT_PARAM) == 64, "the layout parameter is sixteen words");

@@ -1,10 +1,13 @@
 // Random layouts (lines and grids, both directions, nested) against an independent model of
 // the layout rules: every cell rectangle and every widget's place after a full pass and after
-// each of a run of scrolls, which must equal a full layout at the scrolled origin.
+// each of a run of scrolls, which must equal a full layout at the scrolled origin. Then random
+// sequences of cell changes, moves, size changes and passes against a model that lays out or
+// shifts every cell at every pass.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -259,6 +262,215 @@ TEST(LayoutModelTest, RandomLayoutsMatchTheModel) {
       Compare(shifted, layout, s.kids, "scrolled");
       want = shifted;
     }
+    UILayout_Destroy(layout);
+  }
+}
+
+// ---- sequences of changes against whole passes
+
+// One flat layout as whole passes leave it: the state machine, every cell's rectangle and every
+// widget's place.
+struct Whole {
+  struct C {
+    int64_t len = 0;
+    Box margins = {0, 0, 0, 0};
+    int gravity = 0;
+    int widget = -1;
+    MRECT rect = {0, 0, 0, 0};
+  };
+  int type = 1, dir = 2;
+  int64_t cols = 1, fixed = 0;
+  MInt32 x = 0, y = 0, lastX = 0, lastY = 0;
+  int state = UILAYOUT_STATE_FULL;
+  std::vector<C> cells;
+  std::vector<Box> sizes, widgets;
+  std::vector<bool> orphan;
+  // Widgets once placed far out lose their exact place to the engine's float coordinates.
+  std::vector<bool> exact;
+
+  int64_t Cols() const { return type == 3 ? cols : 1; }
+  int64_t Row(size_t i) const {
+    const size_t first = i - i % (size_t)Cols();
+    int64_t longest = 0;
+    for (size_t j = first; j < first + (size_t)Cols() && j < cells.size(); j++)
+      longest = j == first || cells[j].len > longest ? cells[j].len : longest;
+    return longest;
+  }
+  // Places cell i's widget; false when it cannot be placed.
+  bool Place(size_t i) {
+    const C &c = cells[i];
+    if (c.widget < 0) return true;
+    if (orphan[(size_t)c.widget]) return false;
+    int h = 0, v = 0;
+    Align(c.gravity, &h, &v);
+    const Box &s = sizes[(size_t)c.widget];
+    const int64_t cw = s.r - s.l, ch = s.b - s.t;
+    const MRECT &r = c.rect;
+    const int64_t px = Start(r.left, r.right, c.margins.l, c.margins.r, cw, h);
+    const int64_t py = Start(r.top, r.bottom, c.margins.t, c.margins.b, ch, v);
+    const Box to = {Sat(px), Sat(py), Sat(px + cw), Sat(py + ch)};
+    widgets[(size_t)c.widget] = to;
+    const MInt32 far = 1 << 22;
+    if (std::max({std::abs((int64_t)to.l), std::abs((int64_t)to.t), std::abs((int64_t)to.r),
+                  std::abs((int64_t)to.b)}) > far)
+      exact[(size_t)c.widget] = false;
+    return true;
+  }
+  bool Full() {
+    const int64_t k = Cols();
+    const int64_t part = type == 3 ? (int64_t)((uint32_t)fixed / (uint32_t)k) : fixed;
+    int64_t b = 0;
+    for (size_t i = 0; i < cells.size(); i++) {
+      const int64_t col = (int64_t)i % k, w = type == 3 ? Row(i) : cells[i].len;
+      const int64_t across = part * col;
+      cells[i].rect =
+          dir == 1 ? MRECT{Sat(x + b), Sat(y + across), Sat(x + b + w), Sat(y + across + part)}
+                   : MRECT{Sat(x + across), Sat(y + b), Sat(x + across + part), Sat(y + b + w)};
+      if (!Place(i)) return false;
+      if (col == k - 1) b += w;
+    }
+    return true;
+  }
+  bool Shift() {
+    const int64_t dx = (int64_t)x - lastX, dy = (int64_t)y - lastY;
+    for (size_t i = 0; i < cells.size(); i++) {
+      MRECT &r = cells[i].rect;
+      r = {Sat(r.left + dx), Sat(r.top + dy), Sat(r.right + dx), Sat(r.bottom + dy)};
+      if (!Place(i)) return false;
+    }
+    return true;
+  }
+  // A pass: false when it failed.
+  bool Pass() {
+    bool ok = true;
+    if (state == UILAYOUT_STATE_FULL) {
+      ok = Full();
+      if (ok) state = UILAYOUT_STATE_SHIFT;
+    } else if (state == UILAYOUT_STATE_SHIFT) {
+      ok = Shift();
+      state = ok ? UILAYOUT_STATE_CURRENT : UILAYOUT_STATE_FULL;
+    }
+    lastX = x;
+    lastY = y;
+    return ok;
+  }
+  void Move(int64_t dx, int64_t dy) {
+    x = Sat(x + dx);
+    y = Sat(y + dy);
+    if ((dx || dy) && state == UILAYOUT_STATE_CURRENT) state = UILAYOUT_STATE_SHIFT;
+  }
+};
+
+TEST(LayoutModelTest, ChangeSequencesMatchWholePasses) {
+  constexpr int kWidgets = 6;
+  for (unsigned seed = 1; seed <= 60; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Gen g(seed);
+    Whole m;
+    for (int i = 0; i < kWidgets; i++) {
+      const int x = g.In(0, 500), y = g.In(0, 500);
+      m.sizes.push_back({x, y, x + g.In(0, 120), y + g.In(0, 120)});
+    }
+    m.widgets = m.sizes;
+    m.orphan.assign(kWidgets, false);
+    m.exact.assign(kWidgets, true);
+    ltest::Scene s(m.sizes);
+    m.type = g.In(0, 1) ? 3 : 1;
+    m.dir = g.In(0, 2);
+    m.cols = g.In(1, 3);
+    m.fixed = g.In(60, 400);
+    m.x = g.In(-50, 50);
+    m.y = g.In(-50, 50);
+    // A cell's description and the model's cell, from random choices.
+    auto make = [&](bool all, const Whole::C &was, UILCELL_INFO *info) {
+      Whole::C c = was;
+      c.widget = g.In(0, 2) ? g.In(-1, kWidgets - 1) : -1;
+      if (all) {
+        c.len = g.In(0, 3) ? was.len : g.In(0, 90);
+        c.margins = {g.In(0, 9), g.In(0, 9), g.In(0, 9), g.In(0, 9)};
+        c.gravity = g.In(0, 4);
+      }
+      *info = ltest::Cell((MInt32)c.len, c.widget < 0 ? nullptr : s.kids[(size_t)c.widget], 1,
+                          c.gravity, c.margins);
+      // Only the content, as the list view rebinds its cells.
+      if (!all) info->flags = UILCELL_FLAG_CONTAINER;
+      return c;
+    };
+    std::vector<UILCELL_INFO> initial;
+    for (int i = g.In(0, 12); i > 0; i--) {
+      UILCELL_INFO info;
+      Whole::C c = make(true, Whole::C{}, &info);
+      m.cells.push_back(c);
+      initial.push_back(info);
+    }
+    const UILAYOUT_PARAM p =
+        ltest::Param(s.app(), m.type, m.dir, (MInt32)m.fixed, initial, (MInt32)m.cols, m.x, m.y);
+    MHandle layout = nullptr;
+    ASSERT_EQ(UILayout_Create(&p, &layout), 0u);
+    for (int step = 0; step < 200; step++) {
+      const int op = g.In(0, 99);
+      const MInt32 n = (MInt32)m.cells.size();
+      if (op < 30) {
+        EXPECT_EQ(ltest::Pass(layout) != 0, !m.Pass()) << "step " << step;
+      } else if (op < 55 && n > 0) {
+        const MInt32 i = g.In(0, n - 1);
+        UILCELL_INFO info;
+        m.cells[(size_t)i] = make(g.In(0, 3) == 0, m.cells[(size_t)i], &info);
+        EXPECT_EQ(UILayout_SetCellInfo(layout, i, &info), 0u);
+        m.state = UILAYOUT_STATE_FULL;
+      } else if (op < 70) {
+        // Small scrolls; in every other sequence also many that run the cells past 32 bits.
+        const bool far = seed % 2 == 1 && g.In(0, 2) == 0;
+        const int64_t d = far ? (g.In(0, 1) ? 1 : -1) * 2000000000LL : g.In(-300, 300);
+        EXPECT_EQ(UILayout_OffsetVariableSide(layout, (MInt32)d), 0u);
+        m.Move(m.dir == 1 ? d : 0, m.dir == 1 ? 0 : d);
+      } else if (op < 75) {
+        const MInt32 dx = g.In(-40, 40), dy = g.In(-40, 40);
+        EXPECT_EQ(UILayout_OffsetPosition(layout, dx, dy), 0u);
+        m.Move(dx, dy);
+      } else if (op < 84) {
+        const MInt32 i = g.In(0, n);
+        UILCELL_INFO info;
+        Whole::C c = make(true, Whole::C{}, &info);
+        EXPECT_EQ(UILayout_InsertCell(layout, i, &info), 0u);
+        m.cells.insert(m.cells.begin() + i, c);
+        m.state = UILAYOUT_STATE_FULL;
+      } else if (op < 91 && n > 0) {
+        const MInt32 i = g.In(0, n - 1);
+        EXPECT_EQ(UILayout_RemoveCell(layout, i), 0u);
+        m.cells.erase(m.cells.begin() + i);
+        m.state = UILAYOUT_STATE_FULL;
+      } else if (op < 95) {
+        // The same fixed side or another; the state stays.
+        const MInt32 side = g.In(0, 1) ? (MInt32)m.fixed : g.In(60, 400);
+        EXPECT_EQ(s_UILayout_SetSize(layout, side, side), 0u);
+        m.fixed = side;
+      } else if (op < 99) {
+        // A widget that loses its parent cannot be placed, and the pass fails at its cell.
+        const int w = g.In(0, kWidgets - 1);
+        m.orphan[(size_t)w] = !m.orphan[(size_t)w];
+        UIWT_Block(s.kids[(size_t)w])->hParent = m.orphan[(size_t)w] ? nullptr : s.panel;
+      } else {
+        EXPECT_EQ(UILayout_RemoveAll(layout), 0u);
+        m.cells.clear();
+        m.state = UILAYOUT_STATE_FULL;
+      }
+      ASSERT_EQ(UILayout_GetState(layout), m.state) << "step " << step << " op " << op;
+      const std::vector<MRECT> got = ltest::CellRects(layout);
+      ASSERT_EQ(got.size(), m.cells.size());
+      for (size_t i = 0; i < got.size(); i++)
+        ASSERT_TRUE(got[i] == (Box{m.cells[i].rect.left, m.cells[i].rect.top, m.cells[i].rect.right,
+                                   m.cells[i].rect.bottom}))
+            << "step " << step << " op " << op << " cell " << i << " " << ltest::Str(got[i])
+            << " wants " << ltest::Str(m.cells[i].rect);
+      for (size_t w = 0; w < (size_t)kWidgets; w++) {
+        if (!m.exact[w] || m.orphan[w]) continue;
+        ASSERT_TRUE(ltest::Scene::Rel(s.kids[w]) == m.widgets[w])
+            << "step " << step << " op " << op << " widget " << w << " "
+            << ltest::Str(ltest::Scene::Rel(s.kids[w]));
+      }
+    }
+    for (size_t w = 0; w < (size_t)kWidgets; w++) UIWT_Block(s.kids[w])->hParent = s.panel;
     UILayout_Destroy(layout);
   }
 }

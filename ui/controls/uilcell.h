@@ -28,6 +28,9 @@ typedef struct _tag_UILCELL {
   MDWord dwFlags;
   UILCONTAINER *pContainer;
   MHandle hOwnLayout;  // the nested layout this cell's info created; destroyed with it
+  // The layout's lazy move (UILAYOUT llMoveX, llMoveY) when rect was last brought up to date:
+  // the cell's rectangle is rect moved by what the layout moved since.
+  int64_t llSeenX, llSeenY;
 } UILCELL;
 
 QV_BEGIN_DECLS
