@@ -32,8 +32,18 @@ DMLINode *Find(UILALI_LAYOUT *l, MInt32 index) {
   return MNull;
 }
 
-MVoid FreeCell(DMLIList *list, MVoid *value) {
-  UTIL_MMemFree(DMLI_GetApp(list), value);
+// Keeps a detached record for the next attach.
+MVoid Spare(UILALI_LAYOUT *l, UILALI_CELL *c) {
+  if (!c) return;
+  c->hWidget = (MHandle)l->pSpare;
+  l->pSpare = c;
+}
+
+// Detaches the cell of node n.
+MVoid Detach(UILALI_LAYOUT *l, DMLINode *n) {
+  UILALI_CELL *c = (UILALI_CELL *)DMLI_Value(l->cells, n);
+  DMLI_Erase(l->cells, n);
+  Spare(l, c);
 }
 
 MRECT CellRect(const UILALI_LAYOUT *l, MInt32 n) {
@@ -105,14 +115,19 @@ MRESULT UILALI_Create(const UILALI_PARAM *p, UILALI_LAYOUT **out) {
     UTIL_MMemFree(p->hApp, l);
     return MERR_NO_MEMORY;
   }
-  DMLI_RegCBDestroyFnc(l->cells, FreeCell);
   *out = l;
   return 0;
 }
 
 MVoid UILALI_Destroy(UILALI_LAYOUT *l) {
   if (!l) return;
+  UILALI_DetachAll(l);
   DMLI_Destroy(l->cells);
+  while (l->pSpare) {
+    UILALI_CELL *next = (UILALI_CELL *)l->pSpare->hWidget;
+    UTIL_MMemFree(l->hApp, l->pSpare);
+    l->pSpare = next;
+  }
   UTIL_MMemFree(l->hApp, l);
 }
 
@@ -123,11 +138,15 @@ MRESULT UILALI_AttachCell(UILALI_LAYOUT *l, const UILALI_CELL *cell) {
   if (n) {
     *(UILALI_CELL *)DMLI_Value(l->cells, n) = *cell;
   } else {
-    UILALI_CELL *c = (UILALI_CELL *)UTIL_MMemAlloc(l->hApp, sizeof(UILALI_CELL));
+    UILALI_CELL *c = l->pSpare;
+    if (c)
+      l->pSpare = (UILALI_CELL *)c->hWidget;
+    else
+      c = (UILALI_CELL *)UTIL_MMemAlloc(l->hApp, sizeof(UILALI_CELL));
     if (!c) return MERR_NO_MEMORY;
     *c = *cell;
     if (!DMLI_PushBack(l->cells, c)) {
-      UTIL_MMemFree(l->hApp, c);
+      Spare(l, c);
       return MERR_NO_MEMORY;
     }
   }
@@ -140,12 +159,14 @@ MRESULT UILALI_DetachCell(UILALI_LAYOUT *l, MInt32 index) {
   if (!InRange(l, index)) return MERR_BAD_STATE;
   DMLINode *n = Find(l, index);
   if (!n) return UILALI_ERR_NO_CELL;
-  DMLI_Erase(l->cells, n);
+  Detach(l, n);
   return 0;
 }
 
 MRESULT UILALI_DetachAll(UILALI_LAYOUT *l) {
   if (!l) return MERR_INVALID_PARAM;
+  for (DMLINode *n = DMLI_Begin(l->cells); n; n = DMLI_Next(l->cells, n))
+    Spare(l, (UILALI_CELL *)DMLI_Value(l->cells, n));
   DMLI_Clear(l->cells);
   return 0;
 }
@@ -176,7 +197,7 @@ MRESULT UILALI_SetCellCount(UILALI_LAYOUT *l, MInt32 count) {
       DMLINode *next = DMLI_Next(l->cells, n);
       const UILALI_CELL *c = (const UILALI_CELL *)DMLI_Value(l->cells, n);
       if (!c) return MERR_BAD_STATE;
-      if (c->lIndex >= count) DMLI_Erase(l->cells, n);
+      if (c->lIndex >= count) Detach(l, n);
       n = next;
     }
   }

@@ -1,7 +1,8 @@
 // Light layout: a plain object that places widgets in a regular grid of equal cells. A cell's
 // rectangle follows from its number alone, so only the cells that hold a widget are stored
 // (attached). The first layout after a change places every attached widget in its cell; after
-// that, moves of the variable side only translate them.
+// that, moves of the variable side only translate them. Detached cell records are kept for the
+// next attaches, so recycling the same number of cells allocates no records.
 #ifndef QVUI_UI_CONTROLS_UILALI_H
 #define QVUI_UI_CONTROLS_UILALI_H
 
@@ -47,7 +48,9 @@ typedef struct _tag_UILALI_LAYOUT {
   MInt32 lLastX, lLastY;
   MInt32 lState;
   MRECT rect;
-  DMLIList *cells;  // UILALI_CELL in the order attached; the list frees them
+  DMLIList *cells;  // UILALI_CELL in the order attached
+  // Detached records for reuse, chained through hWidget; freed with the layout.
+  UILALI_CELL *pSpare;
 } UILALI_LAYOUT;
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

@@ -1,6 +1,7 @@
 // The light layout: cell rectangles, attached cells, and placing and moving real widgets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/qv_testhooks.h"
@@ -184,6 +185,56 @@ TEST(LightLayoutTest, CreateAndAttachFailCleanly) {
     UILALI_Destroy(l);
     if (!hit) break;
   }
+}
+
+// Recycling: the records of cells detached in any way serve the next attaches, so only the
+// list's nodes are allocated; a failed node allocation gives 4 and keeps the record.
+TEST(LightLayoutTest, DetachedRecordsServeTheNextAttaches) {
+  wtest::World w;
+  ltest::HeapOnly heap;
+  const UILALI_PARAM p = Param(w.app(), 2, 9);
+  Lali l;
+  ASSERT_EQ(UILALI_Create(&p, &l.l), 0u);
+  MInt32 a = 0;
+  auto attach = [&](MInt32 first) {
+    for (MInt32 i = first; i < first + 3; i++) {
+      const UILALI_CELL c = {i, (MHandle)&a, i, -i};
+      ASSERT_EQ(UILALI_AttachCell(l.l, &c), 0u);
+    }
+  };
+  attach(0);
+  const std::vector<std::function<void()>> detaches = {
+      [&] { EXPECT_EQ(UILALI_DetachAll(l.l), 0u); },
+      [&] {
+        for (MInt32 i = 0; i < 9; i++) UILALI_DetachCell(l.l, i);
+      },
+      [&] {
+        EXPECT_EQ(UILALI_SetCellCount(l.l, 0), 0u);
+        EXPECT_EQ(UILALI_SetCellCount(l.l, 9), 0u);
+      },
+  };
+  for (size_t k = 0; k < detaches.size(); k++) {
+    detaches[k]();
+    EXPECT_EQ(DMLI_Size(l.l->cells), 0u) << k;
+    QvTestFailAllocation(0);
+    attach(3 * (MInt32)(k % 3));
+    EXPECT_EQ(QvTestAllocationCount(), 3) << k;
+    UILALI_CELL got = {0, nullptr, 0, 0};
+    EXPECT_EQ(UILALI_GetCellInfo(l.l, 3 * (MInt32)(k % 3) + 2, &got), 0u);
+    EXPECT_EQ(got.hWidget, (MHandle)&a) << k;
+    EXPECT_EQ(got.lWord3, -(3 * (MInt32)(k % 3) + 2)) << k;
+  }
+  EXPECT_EQ(UILALI_DetachAll(l.l), 0u);
+  const UILALI_CELL c = {4, (MHandle)&a, 0, 0};
+  // More failures than records kept: each one must give its record back.
+  for (int t = 0; t < 4; t++) {
+    QvTestFailAllocation(1);
+    EXPECT_EQ(UILALI_AttachCell(l.l, &c), 4u);
+  }
+  QvTestFailAllocation(0);
+  EXPECT_EQ(DMLI_Size(l.l->cells), 0u);
+  EXPECT_EQ(UILALI_AttachCell(l.l, &c), 0u);
+  EXPECT_EQ(QvTestAllocationCount(), 1);
 }
 
 }  // namespace
