@@ -148,14 +148,20 @@ bool Announce(MHandle l, const UICTRL_Alive &alive, MInt32 j, MInt32 start) {
   return alive.alive();
 }
 
-// Empties the cells of every cached item.
-MVoid DetachAll(MHandle l, ListFields *f) {
+// Empties the cells of the cached items, but for the entries that keep their items when entry j
+// is to show item first + j (unless all).
+MVoid DetachCells(MHandle l, ListFields *f, int64_t first, bool all) {
   const UILCELL_INFO c = CellWith(l, f, MNull);
   for (MInt32 j = 0; j < f->cacheCount; j++) {
     const MInt32 index = f->cache[j].index;
+    if (!all && index == first + j) continue;
     if (index >= 0 && index < UILayout_GetCellCount(f->layout))
       UILayout_SetCellInfo(f->layout, index, &c);
   }
+}
+
+MVoid DetachAll(MHandle l, ListFields *f) {
+  DetachCells(l, f, 0, true);
 }
 
 // Puts every cached widget whose item lies in 0 .. n - 1 into its item's cell.
@@ -248,7 +254,6 @@ MRESULT Recycle(MHandle l, const UICTRL_Alive &alive) {
   const MInt32 a = StartIndex(f);
   if (a == f->lastStart) return 0;
   Walk walk(l, alive);
-  DetachAll(l, f);
   const int64_t b = f->cache[0].index;
   const int64_t N = f->cacheCount;
   CacheItem *c = f->cache;
@@ -256,6 +261,8 @@ MRESULT Recycle(MHandle l, const UICTRL_Alive &alive) {
     std::rotate(c, c + (a - b), c + N);
   else if (a < b && b < a + N)
     std::rotate(c, c + (N - (b - a)), c + N);
+  // The widgets that stay in view keep their items and cells; the others leave their cells.
+  DetachCells(l, f, a, false);
   if (!Renumber(l, alive, a, false)) return 0;
   f = F(l);
   BindItems(l, f, f->count);
