@@ -4,12 +4,14 @@
 // host that only counts the item announcements. The peer, in the same run: the engine alone
 // drawing the same nine quads (the list's background and eight items) at the same offsets.
 // Besides the ratio it prints the widgets alive and the heap bytes held per item (only the
-// layout's cell per item may grow with the count), and the layout pass over all cells for 100
-// and 10,000 items.
+// layout's cell per item may grow with the count), the layout pass after a recycling's rebinding
+// (which places only the cells with content) and the full layout pass over every cell, for each
+// count.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -154,14 +156,24 @@ struct Stage {
     }
     vt->DoStep(engine);
   }
-  // One full layout pass over every cell, as after a recycling: a cell set again (with what it
-  // holds) makes the next pass a full one.
+  // The layout pass after a recycling: a cell set again (with what it holds) makes the next pass
+  // a full layout, of the cells with content only.
   void LayoutPass() {
     MHandle layout = UIP_Block(list)->hLayout;
     UILCELL_INFO cell;
     UILayout_GetCellInfo(layout, 0, &cell);
     UILayout_SetCellInfo(layout, 0, &cell);
     ((UILAYOUT *)layout)->vt.Layout(layout);
+  }
+  // A full layout pass over every cell: a change of the fixed side and back, then a cell set
+  // again.
+  void FullPass() {
+    MHandle layout = UIP_Block(list)->hLayout;
+    MInt32 w = 0, h = 0;
+    UILayout_GetSize(layout, &w, &h);
+    s_UILayout_SetSize(layout, w + 1, h + 1);
+    s_UILayout_SetSize(layout, w, h);
+    LayoutPass();
   }
 };
 
@@ -175,6 +187,16 @@ Stage &S() {
 int main(int argc, char **argv) {
   if (!S().ok) {
     std::printf("listview_bench: no GL engine on this machine, or the list could not be made\n");
+    return 0;
+  }
+  // "--frames ITEMS FRAMES": only that many scrolled frames of a list of that many items, for a
+  // profiler (two runs with different frame counts give the cost of one frame).
+  if (argc == 4 && std::string(argv[1]) == "--frames") {
+    const MInt32 n = (MInt32)std::atoi(argv[2]);
+    const int frames = std::atoi(argv[3]);
+    S().Count(n);
+    for (int i = 0; i < frames; i++) S().Ours();
+    std::printf("%d frames of %d items; announcements: %ld\n", frames, n, S().announcements);
     return 0;
   }
   const std::vector<MInt32> counts = {100, 1000, 10000};
@@ -197,13 +219,18 @@ int main(int argc, char **argv) {
       S().Count(n);
       for (auto _ : s) S().LayoutPass();
     });
+    benchmark::RegisterBenchmark(("qvui/full layout pass, " + items).c_str(),
+                                 [n](benchmark::State &s) {
+                                   S().Count(n);
+                                   for (auto _ : s) S().FullPass();
+                                 });
   }
   BenchRunRegistered(argc, argv);
 
   // Medians of 21 alternating runs of 50 frames each, CPU time per frame.
   const BenchPairTable table = {34, 26, "job (CPU time per frame)", 1, 2};
   BenchPairHeading(table);
-  std::vector<double> frame(counts.size()), layout(counts.size());
+  std::vector<double> frame(counts.size()), layout(counts.size()), full(counts.size());
   std::vector<double> perItem(counts.size());
   const size_t base = (S().Count(0), HeapInUse());
   for (size_t k = 0; k < counts.size(); k++) {
@@ -227,10 +254,13 @@ int main(int argc, char **argv) {
     const std::string job = "list frame step, " + std::to_string(n) + " items";
     BenchPairRow(table, job.c_str(), "engine, 9 quads", ours, peer, 1.5);
     BenchSummary(job.c_str(), ours / 1e3, "engine, 9 quads", peer / 1e3, 1.5);
-    // The layout pass alone, over every cell.
+    // The layout passes alone: after a rebinding, and over every cell.
     const double t0 = BenchCpuUs();
     for (int i = 0; i < 200; i++) S().LayoutPass();
     layout[k] = (BenchCpuUs() - t0) / 200;
+    const double t1 = BenchCpuUs();
+    for (int i = 0; i < 200; i++) S().FullPass();
+    full[k] = (BenchCpuUs() - t1) / 200;
   }
   // 1,000 scrolled frames of the longest list: the heap holds what it held.
   S().Count(counts.back());
@@ -240,13 +270,16 @@ int main(int argc, char **argv) {
   std::printf("\nitem widgets alive: %d; announcements: %ld\n", UIWT_GetSubCount(S().list),
               S().announcements);
   for (size_t k = 0; k < counts.size(); k++)
-    std::printf("%6d items: %8.1f us a frame, layout pass %8.1f us, %6.1f heap bytes an item\n",
-                counts[k], frame[k], layout[k], perItem[k]);
+    std::printf(
+        "%6d items: %8.1f us a frame, layout pass %6.2f us (full %8.1f us), %6.1f heap bytes an "
+        "item\n",
+        counts[k], frame[k], layout[k], full[k], perItem[k]);
   std::printf("heap bytes held after 1000 frames of %d items: %+ld\n", counts.back(), held);
   std::printf(
-      "the full layout pass over 10000 cells takes %.1f times as long as over 100 (%.1f "
-      "us more); a frame of 10000 items %.2f times one of 100 (%+.1f us)\n",
-      layout.back() / layout.front(), layout.back() - layout.front(), frame.back() / frame.front(),
-      frame.back() - frame.front());
+      "the layout pass after a rebinding over 10000 cells takes %.2f times as long as over 100 "
+      "(%+.2f us); the full pass %.1f times (%.1f us more); a frame of 10000 items %.2f times one "
+      "of 100 (%+.1f us)\n",
+      layout.back() / layout.front(), layout.back() - layout.front(), full.back() / full.front(),
+      full.back() - full.front(), frame.back() / frame.front(), frame.back() - frame.front());
   return 0;
 }
