@@ -60,19 +60,29 @@ MVoid DestroyCell(DMLIList *, MVoid *value) {
 
 // ---- lazy moves and the cells with content
 
+// v moved by d, modulo 2^32: exact wherever the result lies inside 32 bits.
+MInt32 Wrap(MInt32 v, MDWord d) {
+  return (MInt32)((MDWord)v + d);
+}
+
 // The cell's rectangle: the stored one moved by what the layout moved lazily since the cell saw.
+// Lazy moves keep every rectangle inside 32 bits, so the wrapping sums are exact.
 MRECT RectOf(const UILAYOUT *l, const UILCELL *c) {
-  const int64_t dx = l->llMoveX - c->llSeenX, dy = l->llMoveY - c->llSeenY;
+  const MDWord dx = l->dwMoveX - c->dwSeenX, dy = l->dwMoveY - c->dwSeenY;
   const MRECT &r = c->rect;
   if (dx == 0 && dy == 0) return r;
-  return {Sat32(r.left + dx), Sat32(r.top + dy), Sat32(r.right + dx), Sat32(r.bottom + dy)};
+  return {Wrap(r.left, dx), Wrap(r.top, dy), Wrap(r.right, dx), Wrap(r.bottom, dy)};
+}
+
+MVoid See(const UILAYOUT *l, UILCELL *c) {
+  c->dwSeenX = l->dwMoveX;
+  c->dwSeenY = l->dwMoveY;
 }
 
 // Stores the cell's rectangle as it is now.
 MVoid CatchUp(const UILAYOUT *l, UILCELL *c) {
   c->rect = RectOf(l, c);
-  c->llSeenX = l->llMoveX;
-  c->llSeenY = l->llMoveY;
+  See(l, c);
 }
 
 // Back to whole passes until the next complete full layout.
@@ -147,8 +157,8 @@ MVoid Unmove(UILAYOUT *l, MInt32 index, int64_t dx, int64_t dy) {
 // lazily; those with content are brought up to date and, for a full layout, take their
 // rectangles again, then place their content.
 MRESULT PlaceFilled(UILAYOUT *l, int64_t dx, int64_t dy, bool full) {
-  l->llMoveX += dx;
-  l->llMoveY += dy;
+  l->dwMoveX += (MDWord)dx;
+  l->dwMoveY += (MDWord)dy;
   l->llMinX += dx;
   l->llMaxX += dx;
   l->llMinY += dy;
@@ -253,8 +263,7 @@ MRESULT FullLayout(UILAYOUT *l) {
     minX = std::min({minX, e[0], e[2]}), maxX = std::max({maxX, e[0], e[2]});
     minY = std::min({minY, e[1], e[3]}), maxY = std::max({maxY, e[1], e[3]});
     const MRECT r = {Sat32(e[0]), Sat32(e[1]), Sat32(e[2]), Sat32(e[3])};
-    cell->llSeenX = l->llMoveX;
-    cell->llSeenY = l->llMoveY;
+    See(l, cell);
     MRESULT res = UILCell_SetRect(cell, &r);
     if (res == 0) res = UILCell_Layout(cell);
     if (res != 0) return res;
@@ -543,8 +552,7 @@ MRESULT UILayout_InsertCell(MHandle layout, MInt32 index, const UILCELL_INFO *in
     UILCell_Destroy(cell);
     return res;
   }
-  cell->llSeenX = l->llMoveX;
-  cell->llSeenY = l->llMoveY;
+  See(l, cell);
   const MDWord count = DMLI_Size(l->cells);
   MBool ok;
   if (index <= 0)

@@ -58,8 +58,8 @@ typedef struct _tag_UILAYOUT {
   DMLIList *cells;  // UILCELL, destroyed with the list
   MHandle hApp;
   // Incremental passes. The cells without content are moved lazily: each cell's rectangle is
-  // its stored one moved by (llMoveX, llMoveY) less the move it has seen.
-  int64_t llMoveX, llMoveY;
+  // its stored one moved by (dwMoveX, dwMoveY) less the move it has seen, modulo 2^32.
+  MDWord dwMoveX, dwMoveY;
   // While UILAYOUT_QUICK_SHIFT: the extent of every cell's rectangle (coordinates unclamped).
   int64_t llMinX, llMaxX, llMinY, llMaxY;
   MDWord dwQuick;    // UILAYOUT_QUICK_...

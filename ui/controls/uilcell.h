@@ -28,9 +28,10 @@ typedef struct _tag_UILCELL {
   MDWord dwFlags;
   UILCONTAINER *pContainer;
   MHandle hOwnLayout;  // the nested layout this cell's info created; destroyed with it
-  // The layout's lazy move (UILAYOUT llMoveX, llMoveY) when rect was last brought up to date:
-  // the cell's rectangle is rect moved by what the layout moved since.
-  int64_t llSeenX, llSeenY;
+  // The layout's lazy move (UILAYOUT dwMoveX, dwMoveY) when rect was last brought up to date:
+  // the cell's rectangle is rect moved by what the layout moved since. Modulo 2^32: the moved
+  // rectangle lies inside 32 bits, so wrapping sums give it exactly.
+  MDWord dwSeenX, dwSeenY;
 } UILCELL;
 
 QV_BEGIN_DECLS
