@@ -92,10 +92,13 @@ MVoid SeekCompanion(UITP_TURNPAGE *t, MFloat time) {
   QVUW_AnimOperate(t->companion.widget, t->companion.animId, (MDWord)kOpSeek, &ms);
 }
 
+// The finger that started or followed the turn is done with it: its later moves and release
+// do nothing until a new touch down.
 MRESULT EndTurn(MHandle tp) {
   UITP_TURNPAGE *t = T(tp);
   t->idle = 1;
   t->dragMode = 0;
+  t->tracking = 0;
   const MInt32 target = t->target;
   t->target = 0;
   if (target == 1) Notify(tp, UITP_NTF_FORWARD_END);
@@ -478,6 +481,7 @@ MRESULT UITP_OnFlipCancel(MHandle tp, QVUI_MsgParam, QVUI_MsgParam) {
   UITP_TURNPAGE *t = T(tp);
   t->idle = 1;
   t->dragMode = 0;
+  t->tracking = 0;
   t->target = 0;
   const MRESULT res = Operate(t, kOpReset, MNull);
   if (t->companion.on)

@@ -165,6 +165,67 @@ TEST(TurnPageTest, FlipThresholdAndImmediateEnds) {
   EXPECT_EQ(r.T()->idle, 1);
 }
 
+// A turn that ends while the finger that began tracking is still down takes the tracking with
+// it: the finger's later moves and release start nothing while the control is idle, and the
+// next touch down tracks afresh.
+TEST(TurnPageTest, ATurnEndingUnderAFingerEndsItsTracking) {
+  constexpr MDWord kAnimEnd = 0;  // the animation reports the end of its range
+  struct Step {
+    MDWord id;
+    MInt32 p1, x;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    std::vector<MDWord> notes;
+  };
+  const std::vector<Case> cases = {
+      {"touch, driven turn on",
+       {{0x1300u, 0, 150}, {UITP_MSG_TURN_ON, 0, 0}, {kAnimEnd, 0, 0}},
+       {UITP_NTF_FORWARD_END}},
+      {"drag, driven turn on from the position",
+       {{0x1305u, 0, 150}, {0x1306u, 0, 140}, {UITP_MSG_TURN_ON, 1, 0}, {kAnimEnd, 0, 0}},
+       {UITP_NTF_FORWARD_BEGIN, UITP_NTF_FORWARD_END}},
+      {"flip, driven turn off",
+       {{UITP_MSG_FLIP_START, 0, 150}, {UITP_MSG_TURN_OFF, 0, 0}, {kAnimEnd, 0, 0}},
+       {UITP_NTF_BACK_END}},
+      {"touch, driven turn off ending at once",
+       {{0x1300u, 0, 150}, {UITP_MSG_TURN_OFF, 1, 0}},
+       {UITP_NTF_BACK_END}},
+      {"flip moves, cancel",
+       {{UITP_MSG_FLIP_START, 0, 150}, {UITP_MSG_FLIP_MOVE, 0, 120}, {UITP_MSG_FLIP_CANCEL, 0, 0}},
+       {UITP_NTF_FORWARD_BEGIN}},
+  };
+  for (const Case &c : cases) {
+    Rig r(false);
+    r.Clear();
+    for (const Step &s : c.steps) {
+      if (s.id == kAnimEnd)
+        r.Ended();
+      else
+        ASSERT_EQ(r.Send(s.id, s.p1, ctest::Pack(s.x, 100)), 0u) << c.name << std::hex << s.id;
+    }
+    ASSERT_EQ(r.Notes(), c.notes) << c.name;
+    EXPECT_EQ(r.T()->idle, 1) << c.name;
+    EXPECT_EQ(r.T()->tracking, 0) << c.name;
+    // The finger goes on, lifts with or without a flick; the host releases its flip.
+    r.Clear();
+    r.At(0x1306u, 60, 100);
+    for (MDWord id : {0x1308u, 0x1307u, 0x1301u, UITP_MSG_FLIP_RELEASE}) r.At(id, 60, 100);
+    EXPECT_TRUE(r.Notes().empty()) << c.name;
+    EXPECT_TRUE(r.E()->Calls(15).empty()) << c.name;
+    EXPECT_EQ(r.T()->idle, 1) << c.name;
+    // A new touch turns the page as from rest.
+    ASSERT_EQ(r.At(0x1305u, 200, 100), 0u);
+    ASSERT_EQ(r.At(0x1306u, 190, 100), 0u);
+    ASSERT_EQ(r.Send(0x1308u), 0u);
+    EXPECT_EQ(r.LastPlay(), (std::vector<MInt32>{40, 2000})) << c.name;
+    r.Ended();
+    EXPECT_EQ(r.Notes(), (std::vector<MDWord>{UITP_NTF_FORWARD_BEGIN, UITP_NTF_FORWARD_END}))
+        << c.name;
+  }
+}
+
 TEST(TurnPageTest, CurlTriggerModeAndDrivenTurns) {
   Rig r(false);
   r.Clear();
