@@ -45,6 +45,7 @@ struct Installer {
     c.UITG_SetGestureinfo = UITG_SetGestureinfo;
     c.UITG_TranslateMouseMsg = UITG_TranslateMouseMsg;
     c.UITG_NeedCheckLongPress = UITG_NeedCheckLongPress;
+    c.UITG_NothingPending = UITG_NothingPending;
     c.UITB_GetPos = UITB_GetPos;
     c.UITB_IsStatic = UITB_IsStatic;
     c.UITB_GetStep = UITB_GetStep;

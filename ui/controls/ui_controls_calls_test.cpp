@@ -27,6 +27,7 @@ TEST(ControlCallsTest, TheKineticsAreInstalledByDefault) {
   EXPECT_EQ(c.UITG_SetGestureinfo, UITG_SetGestureinfo);
   EXPECT_EQ(c.UITG_TranslateMouseMsg, UITG_TranslateMouseMsg);
   EXPECT_EQ(c.UITG_NeedCheckLongPress, UITG_NeedCheckLongPress);
+  EXPECT_EQ(c.UITG_NothingPending, UITG_NothingPending);
   EXPECT_EQ(c.UITB_GetPos, UITB_GetPos);
   EXPECT_EQ(c.UITB_IsStatic, UITB_IsStatic);
   EXPECT_EQ(c.UITB_GetStep, UITB_GetStep);
@@ -98,15 +99,17 @@ TEST(InputScenarioTest, TapThenTheSingleTapAfter300ms) {
   EXPECT_FALSE(UIAPP_CanIdle(s.w.app()));
   s.At(10050);
   s.Host(0x110C, 20, 20);
-  EXPECT_TRUE(UIAPP_CanIdle(s.w.app()));
+  EXPECT_FALSE(UIAPP_CanIdle(s.w.app()));  // the finger is up, the single tap waits
   EXPECT_EQ(s.Heard("D"), (V{0x1006, 0x1300, 0x1301, 0x1007}));
   EXPECT_EQ(s.Heard("P"), (V{0x1300, 0x1301}));  // bubbled
   s.At(10300);
   s.Task();  // 250 ms after the tap: not yet single
   EXPECT_EQ(s.w.Receivers(0x1309), S{});
+  EXPECT_FALSE(UIAPP_CanIdle(s.w.app()));
   s.At(10351);
   s.Task();
   EXPECT_EQ(s.w.Receivers(0x1309), (S{"D", "C", "P"}));
+  EXPECT_TRUE(UIAPP_CanIdle(s.w.app()));
   s.At(10500);
   s.Task();
   EXPECT_EQ(s.w.Receivers(0x1309).size(), 3u);  // once

@@ -87,6 +87,27 @@ TEST(TouchLoopTest, ASelfTrackingWidgetFollowsCoastsAndRests) {
   EXPECT_EQ(l.Step(), QVUI_STEP_IDLE);
 }
 
+// A tap becomes a single tap only on a frame after its delay: the loop stays awake until that
+// frame delivers it, and idles from there.
+TEST(TouchLoopTest, AWaitingSingleTapKeepsTheLoopAwake) {
+  Loop l;
+  EXPECT_EQ(l.Step(), QVUI_STEP_IDLE);
+  l.Host(0x110A, 150, 150);
+  EXPECT_NE(l.Step(), QVUI_STEP_IDLE);
+  l.clock.Advance(10);
+  l.Host(0x110C, 150, 150);
+  ASSERT_EQ(l.s.Count("C0", UIMSG_ID_GESTURE_RELEASE), 1);
+  int frames = 0;
+  while (frames < 40 && l.Step() != QVUI_STEP_IDLE) {
+    frames++;
+    EXPECT_EQ(l.s.Count("C0", UIMSG_ID_GESTURE_SINGLE_TAP), 0) << frames;
+  }
+  // The first frame more than 300 ms after the release, in 16 ms frames: the 19th.
+  EXPECT_EQ(frames, 18);
+  EXPECT_EQ(l.s.Count("C0", UIMSG_ID_GESTURE_SINGLE_TAP), 1);
+  EXPECT_EQ(l.Step(), QVUI_STEP_IDLE);
+}
+
 // A command moves a trackball with no drag: the loop stays awake until it stops.
 TEST(TouchLoopTest, NeverIdleDuringAProgrammaticMove) {
   Loop l;

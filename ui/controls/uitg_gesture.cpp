@@ -360,6 +360,10 @@ MBool UITG_TranslateMouseMsg(UITG_GESTURE *pGesture, UIMSG_Message *pMsg) {
   }
 }
 
+MBool UITG_NothingPending(const UITG_GESTURE *pGesture) {
+  return !pGesture || (pGesture->state == kIdle && !pGesture->singleTapPending);
+}
+
 MRESULT UITG_GetDragDirection(UITG_GESTURE *pGesture, MLong *plHorizontal, MLong *plVertical) {
   if (!pGesture) return MERR_INVALID_PARAM;
   if (plHorizontal) *plHorizontal = pGesture->hDirection;

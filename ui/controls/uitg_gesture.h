@@ -32,6 +32,9 @@ MRESULT UITG_SetGestureinfo(UITG_GESTURE *pGesture, const QVUI_GestureInfo *pInf
 MBool UITG_NeedCheckLongPress(UITG_GESTURE *pGesture);
 // Rewrites the record; 1 when it is to be dispatched, 0 when dropped.
 MBool UITG_TranslateMouseMsg(UITG_GESTURE *pGesture, UIMSG_Message *pMsg);
+// 1 when no gesture is under way or waits for a later tick (no finger down, no single tap
+// waiting out its delay), so that ticks until the next input would produce nothing; 1 for null.
+MBool UITG_NothingPending(const UITG_GESTURE *pGesture);
 // Either out pointer may be null.
 MRESULT UITG_GetDragDirection(UITG_GESTURE *pGesture, MLong *plHorizontal, MLong *plVertical);
 

@@ -166,25 +166,32 @@ class GestureTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(UITG_Create(nullptr, &g_), MERR_NONE); }
   void TearDown() override { EXPECT_EQ(UITG_Destroy(g_), MERR_NONE); }
 
-  // Runs the scenario from the base time and checks every record.
+  // Feeds one step at time t (the clock is set to t).
+  MBool Feed(TestClock &clock, const Step &st, MDWord t, UIMSG_Message *m) {
+    clock.Set(t);
+    *m = UIMSG_Message{};
+    if (st.kind == kTick) {
+      UITG_NeedCheckLongPress(g_);
+    } else {
+      if (st.kind == kCheckRaw) UITG_NeedCheckLongPress(g_);
+      m->dwMsgID = st.id;
+      m->lParam = P(st.x, st.y);
+      m->dwTime = t;
+      m->x = st.x;
+      m->y = st.y;
+    }
+    return UITG_TranslateMouseMsg(g_, m);
+  }
+
+  // Runs the scenario from the base time and checks every record. Whenever the recogniser says
+  // nothing is pending, a tick long after yields nothing (the frame loop may stop ticking).
   void Run(const Scenario &s, MDWord base) {
     TestClock clock(base);
     for (size_t i = 0; i < s.steps.size(); i++) {
       const Step &st = s.steps[i];
       const MDWord t = base + st.t;
-      clock.Set(t);
-      UIMSG_Message m = {};
-      if (st.kind == kTick) {
-        UITG_NeedCheckLongPress(g_);
-      } else {
-        if (st.kind == kCheckRaw) UITG_NeedCheckLongPress(g_);
-        m.dwMsgID = st.id;
-        m.lParam = P(st.x, st.y);
-        m.dwTime = t;
-        m.x = st.x;
-        m.y = st.y;
-      }
-      const MBool result = UITG_TranslateMouseMsg(g_, &m);
+      UIMSG_Message m;
+      const MBool result = Feed(clock, st, t, &m);
       SCOPED_TRACE(testing::Message() << s.name << ", step " << i << ", base " << base);
       EXPECT_EQ(m.dwMsgID, st.want.id);
       EXPECT_EQ((MInt32)m.wParam, st.want.p1);
@@ -192,6 +199,11 @@ class GestureTest : public ::testing::Test {
       EXPECT_EQ(m.x, st.want.x);
       EXPECT_EQ(m.y, st.want.y);
       EXPECT_EQ(result, st.want.result);
+      if (UITG_NothingPending(g_)) {
+        UIMSG_Message later;
+        EXPECT_EQ(Feed(clock, T(0, kEmpty0), t + 5000, &later), 0);
+        EXPECT_EQ(later.dwMsgID, 0u);
+      }
     }
   }
 
@@ -212,6 +224,42 @@ TEST_P(GestureScenario, YieldsTheSameRecordsAcrossTheClockWrap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GestureScenario, ::testing::Range<size_t>(0, Scenarios().size()));
+
+// Something is pending while a finger is down and while a tap waits to become a single tap.
+TEST_F(GestureTest, PendingWhileAFingerIsDownOrASingleTapWaits) {
+  TestClock clock(1000);
+  EXPECT_TRUE(UITG_NothingPending(g_));
+  const struct {
+    Step step;
+    MBool nothing;
+  } seq[] = {
+      // A tap: the single tap waits out its delay, then comes.
+      {R(kDown, 5, 5, 0, {}), 0},
+      {R(kUp, 5, 5, 50, {}), 0},
+      {T(300, {}), 0},
+      {T(351, {}), 1},
+      // A double tap: no single tap follows.
+      {R(kDown, 5, 5, 1000, {}), 0},
+      {R(kUp, 5, 5, 1050, {}), 0},
+      {R(kDown, 5, 5, 1150, {}), 0},
+      {R(kUp, 5, 5, 1200, {}), 1},
+      // A long press, a flick, a cancel.
+      {R(kDown, 5, 5, 2000, {}), 0},
+      {T(2300, {}), 0},
+      {R(kUp, 5, 5, 2310, {}), 1},
+      {R(kDown, 0, 0, 3000, {}), 0},
+      {R(kMove, 30, 0, 3010, {}), 0},
+      {R(kUp, 60, 0, 3050, {}), 1},
+      {R(kDown, 0, 0, 4000, {}), 0},
+      {R(kCancel, 0, 0, 4010, {}), 1},
+  };
+  for (size_t i = 0; i < sizeof(seq) / sizeof(seq[0]); i++) {
+    UIMSG_Message m;
+    Feed(clock, seq[i].step, 1000 + seq[i].step.t, &m);
+    EXPECT_EQ(UITG_NothingPending(g_), seq[i].nothing) << i;
+  }
+  EXPECT_TRUE(UITG_NothingPending(nullptr));
+}
 
 TEST_F(GestureTest, TimedGesturesReportTheClockTime) {
   TestClock clock(5000);

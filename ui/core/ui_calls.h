@@ -220,6 +220,8 @@ typedef struct _tag_UIControlCalls {
   MRESULT (*UITG_SetGestureinfo)(struct _tag_UITG_GESTURE *gesture, const QVUI_GestureInfo *info);
   MBool (*UITG_TranslateMouseMsg)(struct _tag_UITG_GESTURE *gesture, UIMSG_Message *msg);
   MBool (*UITG_NeedCheckLongPress)(struct _tag_UITG_GESTURE *gesture);
+  // 1 when no gesture is under way or waiting for a later tick. Empty: nothing is pending.
+  MBool (*UITG_NothingPending)(const struct _tag_UITG_GESTURE *gesture);
 
   // The trackball operations of a widget's trackball commands. Empty: as for a null trackball.
   MLong (*UITB_GetPos)(struct _tag_UITB_TRACKBALL *tb);

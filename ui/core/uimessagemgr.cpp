@@ -221,6 +221,14 @@ MVoid PrepareEvents(Manager *m) {
   for (Node *n = m->events.head; n; n = n->next) n->rec.x = 0;
 }
 
+// Asks the recogniser whether a gesture is under way or waits for a later tick. Host input may
+// start or end one, and a pending gesture's tick may end it; a tick while nothing is pending
+// changes nothing, so the idle frame does not ask.
+__attribute__((noinline)) MVoid AskGesture(Manager *m) {
+  const auto nothing = g_UIControlCalls.UITG_NothingPending;
+  m->gestureWait = m->gesture && nothing && !nothing(m->gesture) ? 1 : 0;
+}
+
 // The queue stages of the message task: the posted records, then the events moved behind the
 // update requests, then those. Out of line, so that an idle task needs no room for a record.
 __attribute__((noinline)) MVoid RunQueues(Manager *m) {
@@ -308,7 +316,7 @@ MRESULT UIMSG_SetGestureinfo(UIMessageManager *m, const QVUI_GestureInfo *info) 
 }
 
 MBool UIMSG_CanIdle(UIMessageManager *m) {
-  return m ? (m->canIdle ? MTRUE : MFALSE) : MTRUE;
+  return !m || (m->canIdle && !m->gestureWait) ? MTRUE : MFALSE;
 }
 
 MRESULT UIMSG_InjectMessage(UIMessageManager *m, MDWord id, QVUI_MsgParam p1, QVUI_MsgParam p2) {
@@ -329,7 +337,9 @@ MRESULT UIMSG_InjectMessage(UIMessageManager *m, MDWord id, QVUI_MsgParam p1, QV
           Record(MNull, MNull, id, 0, (QVUI_MsgParam)(MInt32)packed, MGetCurTimeStamp());
       rec.x = (MLong)p1;
       rec.y = (MLong)p2;
-      if (UIMSG_TranslateMessage(m, &rec)) UIMSG_DispatchMessage(m, &rec);
+      const MBool deliver = UIMSG_TranslateMessage(m, &rec);
+      AskGesture(m);
+      if (deliver) UIMSG_DispatchMessage(m, &rec);
       if (id == UIMSG_ID_HOST_TOUCH_DOWN) m->canIdle = 0;
       if (id == UIMSG_ID_HOST_TOUCH_UP || id == UIMSG_ID_HOST_TOUCH_CANCEL) m->canIdle = 1;
       return 0;
@@ -569,6 +579,7 @@ MRESULT UIMSG_MsgTaskRun(UIMessageManager *m) {
   memset(&timed, 0, sizeof(timed));
   UIMSG_GetMessage(m, &timed);
   UIMSG_TranslateMessage(m, &timed);
+  if (m->gestureWait) AskGesture(m);
   // A record the recogniser left empty reaches no receiver.
   if (timed.dwMsgID != UIMSG_ID_NONE) UIMSG_DispatchMessage(m, &timed);
   return 0;

@@ -79,6 +79,9 @@ typedef struct _tag_UIMessageManager {
   // walk the ancestors again. The epoch counts enable changes, which void what was known.
   MHandle knownEnabled;
   MDWord enableEpoch;
+  // 1 while the recogniser has a gesture under way or waiting for a later tick (a single tap
+  // waits out its delay after the finger has gone): the frame loop must go on ticking.
+  MInt32 gestureWait;
 } UIMessageManager;
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -97,7 +100,8 @@ MInt32 UIMSG_GetRoute(UIMessageManager *manager);  // -1 for null
 MInt32 UIMSG_GetMatch(UIMessageManager *manager);
 struct _tag_UITG_GESTURE *UIMSG_GetTouchGesture(UIMessageManager *manager);
 MRESULT UIMSG_SetGestureinfo(UIMessageManager *manager, const QVUI_GestureInfo *info);
-MBool UIMSG_CanIdle(UIMessageManager *manager);  // 1 for null
+// 1 when no touch is in progress and no gesture is pending; 1 for null.
+MBool UIMSG_CanIdle(UIMessageManager *manager);
 
 // Input and queues.
 MRESULT UIMSG_InjectMessage(UIMessageManager *manager, MDWord msgId, QVUI_MsgParam p1,

@@ -52,11 +52,13 @@ MVoid NotifyHost(const UIAPP_Context *a, MDWord msgId) {
   if (a && a->fnMsgProc) a->fnMsgProc(a->hUserData, msgId, 0, 0);
 }
 
-// The host may idle when no touch is in progress and no kinetic object moves.
+// The host may idle when no touch is in progress, no gesture waits for a later frame (a tap
+// becomes a single tap only after its delay) and no kinetic object moves.
 MRESULT IdleVerdict(const UIAPP_Context *a) {
   if (!a) return QVUI_STEP_IDLE;
   const UIMessageManager *m = (const UIMessageManager *)a->msgMgr;
-  const bool canIdle = (!m || m->canIdle) && (!a->activeTBC || a->activeTBC->size == 0);
+  const bool canIdle =
+      (!m || (m->canIdle && !m->gestureWait)) && (!a->activeTBC || a->activeTBC->size == 0);
   return canIdle ? QVUI_STEP_IDLE : DMTR_RESULT_DRAWN;
 }
 

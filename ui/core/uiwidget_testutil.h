@@ -556,6 +556,7 @@ class Kinetics {
       return 1;
     };
     c.UITG_NeedCheckLongPress = [](struct _tag_UITG_GESTURE *) -> MBool { return 0; };
+    c.UITG_NothingPending = [](const struct _tag_UITG_GESTURE *) -> MBool { return 1; };
   }
   ~Kinetics() {
     g_UIControlCalls = saved_;
