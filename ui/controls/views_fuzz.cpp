@@ -18,7 +18,7 @@
 // - turn page: touch, flip and driven turns with the page's animation ending when it plays. The
 //   position stays within the page, the curl within its limit, played ranges run to the flat or
 //   the turned page, begin notifications come from a tracked touch and end notifications from an
-//   idle control, and touches in trigger mode change nothing.
+//   idle control, an idle control tracks no touch, and touches in trigger mode change nothing.
 //
 // Each view has a driver function of its own; the engine is the recording engine of the shared
 // test support.
@@ -677,8 +677,7 @@ MInt32 PageHost(MHandle user, MDWord id, QVUI_MsgParam, QVUI_MsgParam) {
   if (id == UITP_NTF_FORWARD_END || id == UITP_NTF_BACK_END) {
     VIEWS_REQUIRE(t->idle == 1 && t->dragMode == 0 && t->target == 0);
   } else if (id == UITP_NTF_FORWARD_BEGIN || id == UITP_NTF_BACK_BEGIN) {
-    // (A finger held through a driven turn still tracks after that turn ended.)
-    VIEWS_REQUIRE(t->tracking == 1);
+    VIEWS_REQUIRE(t->tracking == 1 && t->idle == 0);
   } else {
     return 0;
   }
@@ -696,6 +695,8 @@ MVoid PageCheck(PageRun &r) {
   const UITP_TURNPAGE *t = UITP_Fields(r.tp);
   VIEWS_REQUIRE(t->position >= 0 && t->position <= t->end);
   VIEWS_REQUIRE(fabsf(t->curl) <= UITP_CURL_LIMIT);
+  // A turn's end ends the tracking of the finger that was down through it.
+  VIEWS_REQUIRE(!(t->idle && t->tracking));
   const qvtest::RecordingEngine *e = s_w->engine;
   for (; r.ops < e->animOps.size(); r.ops++) {
     if (e->animOps[r.ops].op == 1) r.playing = true;
