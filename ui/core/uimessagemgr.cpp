@@ -196,6 +196,13 @@ MVoid EndTouch(Manager *m) {
   UIAPP_SetTouchActive(m->app, 0);
 }
 
+// A touch ends whose capture went meanwhile (released by a widget, or its holder destroyed):
+// nobody hears the end, but the touch is over.
+MBool NoCaptureAtTheEnd(Manager *m) {
+  UIAPP_SetTouchActive(m->app, 0);
+  return MFALSE;
+}
+
 MBool TouchDown(Manager *m, UIMSG_Message *rec) {
   if (UIPMGR_OnTouchDown(Pm(m), rec->x, rec->y) != 0) return MFALSE;
   if (!UIPMGR_GetCapturedPanel(Pm(m))) return MFALSE;
@@ -533,13 +540,13 @@ MBool UIMSG_DispatchMessage(UIMessageManager *m, UIMSG_Message *rec) {
     }
     case UIMSG_ID_GESTURE_RELEASE:
     case UIMSG_ID_GESTURE_CANCEL:
-      if (!ToCapture(m, *rec)) return MFALSE;
+      if (!ToCapture(m, *rec)) return NoCaptureAtTheEnd(m);
       EndTouch(m);
       return MTRUE;
     case UIMSG_ID_GESTURE_LONG_PRESS_RELEASE:
     case UIMSG_ID_GESTURE_FLICK:
     case UIMSG_ID_GESTURE_DROP:
-      if (!ToCapture(m, *rec)) return MFALSE;
+      if (!ToCapture(m, *rec)) return NoCaptureAtTheEnd(m);
       if (m->match) {
         rec->dwMsgID = UIMSG_ID_GESTURE_RELEASE;
         ToCapture(m, *rec);

@@ -334,6 +334,23 @@ TEST(MsgMgrTest, TouchDownRoutesCapturesAndReleases) {
 }
 
 // Every gesture row, from a capture held by D: what D hears, and whether the capture stays.
+// The end of a touch whose capture went meanwhile reaches nobody, and the touch is over.
+TEST(MsgMgrTest, ATouchEndsAfterItsCaptureWent) {
+  for (const MDWord end : {0x1301u, 0x1304u, 0x1307u, 0x1308u, 0x131Fu}) {
+    Scene s;
+    World &w = s.w;
+    TestClock clock(1000);
+    s.Touch(0x110A, 0x1300, 20, 20);
+    ASSERT_EQ(UIAPP_GetTouchActive(w.app()), 1);
+    ASSERT_EQ(UIPMGR_ReleaseCapture(w.pm()), 0u);
+    w.log.clear();
+    s.Touch(end == 0x131Fu ? 0x110F : 0x110C, end, 20, 20);
+    EXPECT_TRUE(w.log.empty()) << std::hex << end;
+    EXPECT_EQ(UIAPP_GetTouchActive(w.app()), 0) << std::hex << end;
+    EXPECT_TRUE(UIMSG_CanIdle(w.mm()));
+  }
+}
+
 TEST(MsgMgrTest, GestureRowsWithAndWithoutMatch) {
   struct Row {
     MDWord id;
