@@ -133,8 +133,11 @@ MVoid Point(QVUI_MsgParam p, MInt32 *x, MInt32 *y) {
   UICTRL_UnpackPoint(p, x, y);
 }
 
+// A tracked touch or flip begins; the direction of an earlier flip's moves does not carry over
+// (a touch turn follows its target; only a flip's own moves bring in the threshold).
 MVoid Begin(UITP_TURNPAGE *t, QVUI_MsgParam point) {
   t->idle = 0;
+  t->flipDir = 0;
   Point(point, &t->startX, &t->startY);
   t->lastX = t->curX = t->startX;
   t->lastY = t->curY = t->startY;

@@ -153,6 +153,14 @@ TEST(TurnPageTest, FlipThresholdAndImmediateEnds) {
     r.Ended();
     EXPECT_EQ(r.Notes(), (std::vector<MDWord>{UITP_NTF_FORWARD_BEGIN,
                                               forward ? UITP_NTF_FORWARD_END : UITP_NTF_BACK_END}));
+    // A touch turn after the flip follows its target: the flip's direction went with the flip.
+    r.Clear();
+    ASSERT_EQ(r.At(0x1305u, 200, 100), 0u);
+    ASSERT_EQ(r.At(0x1306u, 190, 100), 0u);
+    ASSERT_EQ(r.Send(0x1308u), 0u);
+    EXPECT_EQ(r.LastPlay(), (std::vector<MInt32>{20, 2000}));
+    r.Ended();
+    EXPECT_EQ(r.Notes(), (std::vector<MDWord>{UITP_NTF_FORWARD_BEGIN, UITP_NTF_FORWARD_END}));
   }
   // A release at exactly 0 with target 2 ends at once.
   Rig r(false);
