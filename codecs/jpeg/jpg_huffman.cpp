@@ -252,13 +252,27 @@ static MRESULT build_table(JpgDecodeTable *t, const JpgHuffSpec *huff) {
   t->maxcode[0] = -1;
   t->maxcode[17] = 0x7FFFFFFF;
   memcpy(t->vals, huff->vals, 256);
-  for (MInt32 i = 0; i < 512; i++) {
-    const MInt32 e = t->look[i], l = e & 15, sym = e >> 8, s = sym & 15;
-    t->full[i] = 0;
-    if (e == 0 || s == 0 || l + s > 9) continue;
-    const MInt32 raw = (i >> (9 - l - s)) & ((1 << s) - 1);
-    const MInt32 v = raw < (1 << (s - 1)) ? raw - (1 << s) + 1 : raw;
-    t->full[i] = (MInt32)(((MUInt32)v << 16) | (MUInt32)((sym >> 4) << 4) | (MUInt32)(l + s));
+  // The combined table, from the canonical codes again (their validity is checked above).
+  memset(t->full, 0, sizeof(t->full));
+  code = 0;
+  k = 0;
+  for (MInt32 l = 1; l <= JPG_FULL_BITS; l++, code <<= 1) {
+    for (MInt32 i = 0; i < huff->bits[l]; i++, k++, code++) {
+      const MInt32 sym = huff->vals[k], s = sym & 15, run = sym >> 4;
+      const MInt32 rest = JPG_FULL_BITS - l;
+      const MInt32 first = code << rest;
+      if (s == 0) {
+        for (MInt32 j = 0; j < (1 << rest); j++) t->full[first + j] = 0x100 | run << 4 | l;
+        continue;
+      }
+      if (l + s > JPG_FULL_BITS) continue;
+      const MInt32 tail = rest - s;
+      for (MInt32 raw = 0; raw < (1 << s); raw++) {
+        const MInt32 v = raw < (1 << (s - 1)) ? raw - (1 << s) + 1 : raw;
+        const MInt32 e = (MInt32)(((MUInt32)v << 16) | (MUInt32)(run << 4) | (MUInt32)(l + s));
+        for (MInt32 j = 0; j < (1 << tail); j++) t->full[first + (raw << tail) + j] = e;
+      }
+    }
   }
   return 0;
 }
@@ -447,7 +461,39 @@ static inline bool has_ff(JpgBitAcc x) {
     r->next = p;           \
   } while (0)
 
+// Symbols decoded from the combined table between two fills: each takes at most JPG_FULL_BITS,
+// and a fill leaves at least JPG_ACC_BITS - 8 bits.
+#define JPG_GROUP ((JPG_ACC_BITS - 8) / JPG_FULL_BITS)
+
+// The next JPG_FULL_BITS bits (at least that many are loaded).
+#define PEEK_FULL() ((MUInt32)(acc >> (nbits - JPG_FULL_BITS)) & ((1u << JPG_FULL_BITS) - 1))
+
+// Tops the accumulator up to at least JPG_ACC_BITS - 8 bits when it holds fewer and the next
+// machine word of data holds no 0xFF, else loads byte by byte when fewer than a group's bits are
+// left. Which bytes are loaded, and in which order, is the same either way: only how early.
+#define FILL_GROUP()                                                          \
+  do {                                                                        \
+    if (nbits <= JPG_ACC_BITS - 8 && lim - p >= (MInt32)sizeof(JpgBitAcc)) {  \
+      const JpgBitAcc x_ = load_be(p);                                        \
+      if (!has_ff(x_)) {                                                      \
+        const MInt32 n_ = (JPG_ACC_BITS - 1 - nbits) >> 3;                    \
+        acc = (acc << (n_ * 8)) | ((x_ >> 8) >> (JPG_ACC_BITS - 8 - n_ * 8)); \
+        p += n_;                                                              \
+        nbits += n_ * 8;                                                      \
+        break;                                                                \
+      }                                                                       \
+    }                                                                         \
+    if (nbits < JPG_GROUP * JPG_FULL_BITS) FILL_BITS();                       \
+  } while (0)
+
+// Entry of the combined table that is a coefficient (not 0, not a symbol of size 0).
+static inline bool full_is_coef(MInt32 f) {
+  return (MUInt32)((f & 0x1FF) - 1) < 0xFFu;
+}
+
 // One block of a sequential scan. kAll: every coefficient is stored (coefficient limit 63).
+// Symbols whose code and value bits fit the combined table's look-ahead decode in one look-up;
+// the others go through the canonical decode, which reads the same bits.
 template <bool kAll>
 static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent *c) {
   r->cut = 0;
@@ -459,14 +505,24 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
   MInt32 s, v = 0, last = 0, k = 1;
   MRESULT res = 0;
 
-  HUFF_DECODE(dct, s);
-  if (s) {
-    if (s > 11) {
-      res = JPG_ERR_DATA;
-      goto done;
+  if (nbits < JPG_FILL_BELOW) FILL_BITS();
+  {
+    // A DC category (symbol below 16) whose code and bits fit: one look-up.
+    const MInt32 f = dct->full[PEEK_FULL()];
+    if (f != 0 && (f & 0xF0) == 0) {
+      nbits -= f & 15;
+      v = f >> 16;
+    } else {
+      HUFF_DECODE(dct, s);
+      if (s) {
+        if (s > 11) {
+          res = JPG_ERR_DATA;
+          goto done;
+        }
+        GET_BITS(s, v);
+        EXTEND(v, s);
+      }
     }
-    GET_BITS(s, v);
-    EXTEND(v, s);
   }
   {
     MInt16 pred = (MInt16)(c->pred + v);
@@ -475,53 +531,77 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
   }
 
   while (k <= limit) {
-    if (nbits < JPG_FILL_BELOW) FILL_BITS();
-    {
-      // A short code and its value bits in one look-up: what HUFF_DECODE, GET_BITS and EXTEND
-      // find (after the fill they read the same bits).
-      const MInt32 f = act->full[(MUInt32)(acc >> (nbits - 9)) & 511];
-      if (f) {
-        nbits -= f & 15;
-        k += (f >> 4) & 15;
-        if (!kAll && k > limit && limit < 63) {
-          k++;
-          break;
-        }
-        block[nat[k]] = (MInt16)(f >> 16);
-        last = k;
-        k++;
-        continue;
-      }
-    }
-    MInt32 rs;
-    HUFF_DECODE(act, rs);
-    MInt32 run = rs >> 4;
-    s = rs & 15;
-    if (s) {
-      if (s > 10) {
-        res = JPG_ERR_DATA;
-        goto done;
-      }
-      k += run;
-      GET_BITS(s, v);
-      EXTEND(v, s);
+    MInt32 f;
+    FILL_GROUP();
+    for (int g = 0; g < JPG_GROUP; g++) {
+      f = act->full[PEEK_FULL()];
+      if (!full_is_coef(f)) goto special;
+      nbits -= f & 15;
+      k += (f >> 4) & 15;
       if (!kAll && k > limit && limit < 63) {
         // Beyond what the transform of this scale reads: not stored.
         k++;
-        break;
+        goto skip;
       }
-      block[nat[k]] = (MInt16)v;
+      block[nat[k]] = (MInt16)(f >> 16);
       last = k;
       k++;
-    } else if (run) {
+      if (k > limit) goto ended;
+    }
+    continue;
+  special:
+    if (f) {
+      // Size 0: end of block, or a run of 16 (whatever the run).
+      nbits -= f & 15;
+      if ((f & 0xF0) == 0) goto eob;
       k += 16;
-    } else {
-      goto eob;
+      continue;
+    }
+    {
+      MInt32 rs;
+      HUFF_DECODE(act, rs);
+      MInt32 run = rs >> 4;
+      s = rs & 15;
+      if (s) {
+        if (s > 10) {
+          res = JPG_ERR_DATA;
+          goto done;
+        }
+        k += run;
+        GET_BITS(s, v);
+        EXTEND(v, s);
+        if (!kAll && k > limit && limit < 63) {
+          k++;
+          goto skip;
+        }
+        block[nat[k]] = (MInt16)v;
+        last = k;
+        k++;
+      } else if (run) {
+        k += 16;
+      } else {
+        goto eob;
+      }
     }
   }
+ended:
+skip:
   if (!kAll) {
     // Past the coefficient limit: decode the rest of the block without storing it.
     while (k < 64) {
+      if (nbits < JPG_FILL_BELOW) FILL_BITS();
+      const MInt32 f = act->full[PEEK_FULL()];
+      if (f) {
+        nbits -= f & 15;
+        if (full_is_coef(f)) {
+          k += ((f >> 4) & 15) + 1;
+        } else if (f & 0xF0) {
+          k += 16;
+        } else {
+          break;
+        }
+        continue;
+      }
       MInt32 rs;
       HUFF_DECODE(act, rs);
       MInt32 run = rs >> 4;
