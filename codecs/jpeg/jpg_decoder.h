@@ -42,16 +42,18 @@ typedef struct _tag_JpgHuffSpec {
   MByte built;
 } JpgHuffSpec;
 
-// Bits of look-ahead of the combined code and value table.
+// Bits of look-ahead of the combined code and value table, and the flag of its entries that are
+// not a coefficient.
 #define JPG_FULL_BITS 11
+#define JPG_FULL_OTHER 0x80
 
 // Huffman decode table: one lookup of the next 9 bits for codes of up to 9 bits, and the
 // canonical code ranges for the longer ones. Fixed size, so any valid table fits.
 typedef struct _tag_JpgDecodeTable {
   MUInt16 look[512];  // symbol << 8 | code length (1 to 9); 0: longer code or no code
   // Indexed by the next JPG_FULL_BITS bits. A symbol of size s > 0 whose code and value bits fit:
-  // value << 16 | run << 4 | code and value length. A symbol of size 0 whose code fits:
-  // 0x100 | run << 4 | code length. 0 for the others.
+  // value << 16 | run << 8 | code and value length. A symbol of size 0 whose code fits:
+  // JPG_FULL_OTHER | run << 8 | code length. JPG_FULL_OTHER alone for the others.
   MInt32 full[1 << JPG_FULL_BITS];
   MInt32 maxcode[18];  // largest code of each length (-1: none); index 17 is a sentinel
   MInt32 valoff[17];   // index of a length's first symbol minus its first code

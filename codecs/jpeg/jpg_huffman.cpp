@@ -253,7 +253,7 @@ static MRESULT build_table(JpgDecodeTable *t, const JpgHuffSpec *huff) {
   t->maxcode[17] = 0x7FFFFFFF;
   memcpy(t->vals, huff->vals, 256);
   // The combined table, from the canonical codes again (their validity is checked above).
-  memset(t->full, 0, sizeof(t->full));
+  for (MInt32 i = 0; i < (1 << JPG_FULL_BITS); i++) t->full[i] = JPG_FULL_OTHER;
   code = 0;
   k = 0;
   for (MInt32 l = 1; l <= JPG_FULL_BITS; l++, code <<= 1) {
@@ -262,14 +262,15 @@ static MRESULT build_table(JpgDecodeTable *t, const JpgHuffSpec *huff) {
       const MInt32 rest = JPG_FULL_BITS - l;
       const MInt32 first = code << rest;
       if (s == 0) {
-        for (MInt32 j = 0; j < (1 << rest); j++) t->full[first + j] = 0x100 | run << 4 | l;
+        const MInt32 e = JPG_FULL_OTHER | run << 8 | l;
+        for (MInt32 j = 0; j < (1 << rest); j++) t->full[first + j] = e;
         continue;
       }
       if (l + s > JPG_FULL_BITS) continue;
       const MInt32 tail = rest - s;
       for (MInt32 raw = 0; raw < (1 << s); raw++) {
         const MInt32 v = raw < (1 << (s - 1)) ? raw - (1 << s) + 1 : raw;
-        const MInt32 e = (MInt32)(((MUInt32)v << 16) | (MUInt32)(run << 4) | (MUInt32)(l + s));
+        const MInt32 e = (MInt32)(((MUInt32)v << 16) | (MUInt32)(run << 8) | (MUInt32)(l + s));
         for (MInt32 j = 0; j < (1 << tail); j++) t->full[first + (raw << tail) + j] = e;
       }
     }
@@ -320,14 +321,20 @@ MVoid JpgDecFreeTables(JpgDecoder *d) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bit access inside a block, on local copies of the reader state.
+// Bit access inside a block, on local copies of the reader state. In the reader the unread bits
+// are the low `nbits` bits of the accumulator; inside a block they are its top `nbits` bits, so
+// that the next bits are one constant shift away and consuming bits is one shift. The bits below
+// them are zero or the leading bits of the next data byte.
 
-#define BITS_LOCALS          \
-  JpgBitAcc acc = r->acc;    \
-  MInt32 nbits = r->nbits;   \
-  MInt32 vbits = 0;          \
-  MInt32 marker = r->marker; \
-  const MByte *p = r->next;  \
+// The top n bits of a word; n from 1 to the word's size.
+#define TOP_BITS(x, n) ((x) >> (JPG_ACC_BITS - (n)))
+
+#define BITS_LOCALS                                                        \
+  MInt32 nbits = r->nbits;                                                 \
+  JpgBitAcc acc = nbits ? r->acc << (JPG_ACC_BITS - nbits) : (JpgBitAcc)0; \
+  MInt32 vbits = 0;                                                        \
+  MInt32 marker = r->marker;                                               \
+  const MByte *p = r->next;                                                \
   const MByte *lim = r->buf + r->dataLen - 1
 
 // The next machine word of data, first byte most significant.
@@ -345,22 +352,24 @@ static inline bool has_ff(JpgBitAcc x) {
 }
 
 // Loads bytes until the accumulator is nearly full; pads with zero bits at a marker. The common
-// case appends a whole word's worth of bytes at once when none of them is 0xFF.
+// case appends a whole word's worth of bytes at once when none of them is 0xFF (the part of the
+// word beyond the whole bytes taken lands below the unread bits: the next byte's leading bits).
+// Used with at most JPG_ACC_BITS - 8 bits loaded.
 #define FILL_BITS()                                                                      \
   do {                                                                                   \
     if (lim - p >= (MInt32)sizeof(JpgBitAcc)) { /* a pending marker's FF fails has_ff */ \
       JpgBitAcc x_ = load_be(p);                                                         \
       if (!has_ff(x_)) {                                                                 \
         MInt32 n_ = (JPG_ACC_BITS - 1 - nbits) >> 3;                                     \
-        acc = (acc << (n_ * 8)) | (x_ >> (JPG_ACC_BITS - n_ * 8));                       \
+        acc |= x_ >> nbits;                                                              \
         p += n_;                                                                         \
         nbits += n_ * 8;                                                                 \
         break;                                                                           \
       }                                                                                  \
     }                                                                                    \
+    acc = nbits ? acc & ((JpgBitAcc)-1 << (JPG_ACC_BITS - nbits)) : (JpgBitAcc)0;        \
     while (nbits <= JPG_ACC_BITS - 8) {                                                  \
       if (marker) {                                                                      \
-        acc <<= 8;                                                                       \
         nbits += 8;                                                                      \
         vbits += 8;                                                                      \
         continue;                                                                        \
@@ -391,7 +400,7 @@ static inline bool has_ff(JpgBitAcc x) {
       } else {                                                                           \
         p++;                                                                             \
       }                                                                                  \
-      acc = (acc << 8) | c_;                                                             \
+      acc |= c_ << (JPG_ACC_BITS - 8 - nbits);                                           \
       nbits += 8;                                                                        \
     }                                                                                    \
   } while (0)
@@ -399,40 +408,47 @@ static inline bool has_ff(JpgBitAcc x) {
 // Bits a symbol and its value can take: with a 64-bit accumulator one fill serves both.
 #define JPG_FILL_BELOW (JPG_ACC_BITS >= 64 ? 32 : 16)
 
+#define CONSUME(n) \
+  do {             \
+    acc <<= (n);   \
+    nbits -= (n);  \
+  } while (0)
+
 #define HUFF_DECODE(tbl, sym)                                        \
   do {                                                               \
     if (nbits < JPG_FILL_BELOW) FILL_BITS();                         \
-    MUInt32 e_ = (tbl)->look[(MUInt32)(acc >> (nbits - 9)) & 511];   \
+    MUInt32 e_ = (tbl)->look[(MUInt32)TOP_BITS(acc, 9)];             \
     if (e_) {                                                        \
-      nbits -= (MInt32)(e_ & 15);                                    \
+      CONSUME((MInt32)(e_ & 15));                                    \
       sym = (MInt32)(e_ >> 8);                                       \
     } else {                                                         \
       MInt32 l_ = 10;                                                \
-      MInt32 code_ = (MInt32)(acc >> (nbits - 10)) & 1023;           \
+      MInt32 code_ = (MInt32)TOP_BITS(acc, 10);                      \
       while (code_ > (tbl)->maxcode[l_]) {                           \
         if (++l_ > 16) break;                                        \
-        code_ = (MInt32)(acc >> (nbits - l_)) & ((1 << l_) - 1);     \
+        code_ = (MInt32)TOP_BITS(acc, l_);                           \
       }                                                              \
       if (l_ > 16) {                                                 \
         sym = 0; /* not a code: decodes as 0 and consumes nothing */ \
       } else {                                                       \
-        nbits -= l_;                                                 \
+        CONSUME(l_);                                                 \
         sym = (tbl)->vals[((tbl)->valoff[l_] + code_) & 255];        \
       }                                                              \
     }                                                                \
   } while (0)
 
-#define GET_BITS(n, v)                             \
-  do {                                             \
-    if (nbits < (n)) FILL_BITS();                  \
-    nbits -= (n);                                  \
-    v = (MInt32)(acc >> nbits) & ((1 << (n)) - 1); \
+// n from 1 to 16.
+#define GET_BITS(n, v)              \
+  do {                              \
+    if (nbits < (n)) FILL_BITS();   \
+    v = (MInt32)TOP_BITS(acc, (n)); \
+    CONSUME(n);                     \
   } while (0)
 
 #define SKIP_BITS(n)              \
   do {                            \
     if (nbits < (n)) FILL_BITS(); \
-    nbits -= (n);                 \
+    CONSUME(n);                   \
   } while (0)
 
 // EXTEND without a branch: adds 1 - 2^s when the top bit of the s-bit value is 0.
@@ -441,24 +457,25 @@ static inline bool has_ff(JpgBitAcc x) {
     (v) += ((MInt32)(~0u << (s)) + 1) & -(MInt32)(((MUInt32)(v) - (1u << ((s)-1))) >> 31); \
   } while (0)
 
-// Writes the local state back; the padding bits after a marker are dropped, and a block that
-// consumed them is marked cut.
-#define BITS_STORE()       \
-  do {                     \
-    if (vbits) {           \
-      if (nbits < vbits) { \
-        r->cut = 1;        \
-        acc = 0;           \
-        nbits = 0;         \
-      } else {             \
-        acc >>= vbits;     \
-        nbits -= vbits;    \
-      }                    \
-    }                      \
-    r->acc = acc;          \
-    r->nbits = nbits;      \
-    r->marker = marker;    \
-    r->next = p;           \
+// Writes the local state back (unread bits low again); the padding bits after a marker are
+// dropped, and a block that consumed them is marked cut.
+#define BITS_STORE()                                   \
+  do {                                                 \
+    acc = nbits ? TOP_BITS(acc, nbits) : (JpgBitAcc)0; \
+    if (vbits) {                                       \
+      if (nbits < vbits) {                             \
+        r->cut = 1;                                    \
+        acc = 0;                                       \
+        nbits = 0;                                     \
+      } else {                                         \
+        acc >>= vbits;                                 \
+        nbits -= vbits;                                \
+      }                                                \
+    }                                                  \
+    r->acc = acc;                                      \
+    r->nbits = nbits;                                  \
+    r->marker = marker;                                \
+    r->next = p;                                       \
   } while (0)
 
 // Symbols decoded from the combined table between two fills: each takes at most JPG_FULL_BITS,
@@ -466,30 +483,24 @@ static inline bool has_ff(JpgBitAcc x) {
 #define JPG_GROUP ((JPG_ACC_BITS - 8) / JPG_FULL_BITS)
 
 // The next JPG_FULL_BITS bits (at least that many are loaded).
-#define PEEK_FULL() ((MUInt32)(acc >> (nbits - JPG_FULL_BITS)) & ((1u << JPG_FULL_BITS) - 1))
+#define PEEK_FULL() ((MUInt32)TOP_BITS(acc, JPG_FULL_BITS))
 
 // Tops the accumulator up to at least JPG_ACC_BITS - 8 bits when it holds fewer and the next
 // machine word of data holds no 0xFF, else loads byte by byte when fewer than a group's bits are
 // left. Which bytes are loaded, and in which order, is the same either way: only how early.
-#define FILL_GROUP()                                                          \
-  do {                                                                        \
-    if (nbits <= JPG_ACC_BITS - 8 && lim - p >= (MInt32)sizeof(JpgBitAcc)) {  \
-      const JpgBitAcc x_ = load_be(p);                                        \
-      if (!has_ff(x_)) {                                                      \
-        const MInt32 n_ = (JPG_ACC_BITS - 1 - nbits) >> 3;                    \
-        acc = (acc << (n_ * 8)) | ((x_ >> 8) >> (JPG_ACC_BITS - 8 - n_ * 8)); \
-        p += n_;                                                              \
-        nbits += n_ * 8;                                                      \
-        break;                                                                \
-      }                                                                       \
-    }                                                                         \
-    if (nbits < JPG_GROUP * JPG_FULL_BITS) FILL_BITS();                       \
+#define FILL_GROUP()                                                         \
+  do {                                                                       \
+    if (nbits <= JPG_ACC_BITS - 8 && lim - p >= (MInt32)sizeof(JpgBitAcc)) { \
+      const JpgBitAcc x_ = load_be(p);                                       \
+      if (!has_ff(x_)) {                                                     \
+        acc |= x_ >> nbits;                                                  \
+        p += (JPG_ACC_BITS - 1 - nbits) >> 3;                                \
+        nbits |= JPG_ACC_BITS - 8;                                           \
+        break;                                                               \
+      }                                                                      \
+    }                                                                        \
+    if (nbits < JPG_GROUP * JPG_FULL_BITS) FILL_BITS();                      \
   } while (0)
-
-// Entry of the combined table that is a coefficient (not 0, not a symbol of size 0).
-static inline bool full_is_coef(MInt32 f) {
-  return (MUInt32)((f & 0x1FF) - 1) < 0xFFu;
-}
 
 // One block of a sequential scan. kAll: every coefficient is stored (coefficient limit 63).
 // Symbols whose code and value bits fit the combined table's look-ahead decode in one look-up;
@@ -509,8 +520,8 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
   {
     // A DC category (symbol below 16) whose code and bits fit: one look-up.
     const MInt32 f = dct->full[PEEK_FULL()];
-    if (f != 0 && (f & 0xF0) == 0) {
-      nbits -= f & 15;
+    if ((f & 15) != 0 && (f & 0xF00) == 0) {
+      CONSUME(f & 15);
       v = f >> 16;
     } else {
       HUFF_DECODE(dct, s);
@@ -535,9 +546,9 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
     FILL_GROUP();
     for (int g = 0; g < JPG_GROUP; g++) {
       f = act->full[PEEK_FULL()];
-      if (!full_is_coef(f)) goto special;
-      nbits -= f & 15;
-      k += (f >> 4) & 15;
+      if (f & JPG_FULL_OTHER) goto special;
+      CONSUME(f & 15);
+      k += (f >> 8) & 15;
       if (!kAll && k > limit && limit < 63) {
         // Beyond what the transform of this scale reads: not stored.
         k++;
@@ -550,10 +561,10 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
     }
     continue;
   special:
-    if (f) {
+    if (f & 15) {
       // Size 0: end of block, or a run of 16 (whatever the run).
-      nbits -= f & 15;
-      if ((f & 0xF0) == 0) goto eob;
+      CONSUME(f & 15);
+      if ((f & 0xF00) == 0) goto eob;
       k += 16;
       continue;
     }
@@ -591,11 +602,11 @@ skip:
     while (k < 64) {
       if (nbits < JPG_FILL_BELOW) FILL_BITS();
       const MInt32 f = act->full[PEEK_FULL()];
-      if (f) {
-        nbits -= f & 15;
-        if (full_is_coef(f)) {
-          k += ((f >> 4) & 15) + 1;
-        } else if (f & 0xF0) {
+      if (f & 15) {
+        CONSUME(f & 15);
+        if (!(f & JPG_FULL_OTHER)) {
+          k += ((f >> 8) & 15) + 1;
+        } else if (f & 0xF00) {
           k += 16;
         } else {
           break;
