@@ -253,6 +253,7 @@ struct _tag_JpgDecoder {
   MInt32 scanCount;
   MInt32 frameHeight;   // height given by the SOF (a DNL may change `height` within it)
   MInt32 seqScanStart;  // byte position of the first scan's data (rewinds)
+  MInt32 products[64];  // a block of dequantised coefficients for 8x8 sample output (kept zero)
 };
 
 // Platform helpers bound to a decoder's allocator.
@@ -273,6 +274,10 @@ MRESULT JpgDecSetHuffTable(JpgDecoder *d, MInt32 index, MInt32 ac);
 MVoid JpgDecShareTables(JpgBitReader *r);
 MVoid JpgDecFreeTables(JpgDecoder *d);
 MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, MInt16 *block, JpgComponent *c);
+// The same decode with every coefficient limit 63, storing each coefficient multiplied by the
+// component's dequantisation table (32-bit wrapping) into a block of 64 32-bit values that must be
+// all zero on entry (the input of JpgIDCT8Products).
+MRESULT JpgDecBlockProducts(JpgBitReader *r, MInt32 *block, JpgComponent *c);
 // Byte-level access for the marker parser: drops the unread bits of a partly read byte.
 MVoid JpgHufAlign(JpgBitReader *r);
 MInt32 JpgHufReadByte(JpgBitReader *r);  // 0 and r->overrun past the end
@@ -289,6 +294,10 @@ MRESULT JpgDecBlockACRefine(JpgBitReader *r, MInt16 *block, JpgComponent *c);
 // Inverse transforms with dequantisation, level shift and clamping.
 MVoid JpgDQIDCT8_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, const MInt32 *dq,
                        MInt32 dup, MInt32 last, MInt32 *scratch);
+// The 8x8 transform at step 1 without row duplication on the products of the coefficients with
+// the dequantisation table (32-bit wrapping), as the entropy decoder leaves them for sample
+// output; the same samples as JpgDQIDCT8_ARMV5 on the coefficients. Clears what it reads.
+MVoid JpgIDCT8Products(MByte *dst, MInt32 *block, MInt32 pitch, MInt32 last, MInt32 *scratch);
 MVoid JpgDQIDCT4_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, const MInt32 *dq,
                        MInt32 dup, MInt32 last, MInt32 *scratch);
 MVoid JpgDQIDCT2_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, const MInt32 *dq,

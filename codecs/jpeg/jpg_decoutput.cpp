@@ -30,6 +30,28 @@ MRESULT JpgDecYCbCrMCU(JpgDecoder *d, MInt32 col, MInt32 row) {
   JpgBitReader *r = d->reader;
   const MInt32 s = d->shift;
   const JpgIdctFn idct = d->ops.idct[s];
+  if (idct == JpgDQIDCT8_ARMV5 && r->limit >= 63) {
+    // Full size: the entropy decoder multiplies out each coefficient it stores, so the transform
+    // does not dequantise all 64.
+    MInt32 *blk = d->products;
+    for (MInt32 b = 0; b < d->scanBlocks; b++) {
+      JpgComponent *c = d->blockComp[b];
+      res = JpgDecBlockProducts(r, blk, c);
+      if (res) {
+        memset(blk, 0, sizeof(d->products));
+        return res;
+      }
+      MByte *dst =
+          c->plane + col * 8 * c->hs + d->blockX[b] + (row * 8 * c->vs + d->blockY[b]) * c->pitch;
+      if (r->cut) {
+        memset(blk, 0, sizeof(d->products));
+        JpgDecStuff(dst, 1, c->pitch, 0);
+      } else {
+        JpgIDCT8Products(dst, blk, c->pitch, c->last, d->scratch);
+      }
+    }
+    return 0;
+  }
   MInt16 *blk = d->block;
   for (MInt32 b = 0; b < d->scanBlocks; b++) {
     JpgComponent *c = d->blockComp[b];

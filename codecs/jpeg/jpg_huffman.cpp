@@ -505,8 +505,17 @@ static inline bool has_ff(JpgBitAcc x) {
 // One block of a sequential scan. kAll: every coefficient is stored (coefficient limit 63).
 // Symbols whose code and value bits fit the combined table's look-ahead decode in one look-up;
 // the others go through the canonical decode, which reads the same bits.
-template <bool kAll>
-static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent *c) {
+// Stores coefficient value v at natural position pos: as it is (MInt16), or multiplied by the
+// dequantisation table with 32-bit wrapping (MInt32), what the transform computes from it.
+static inline MVoid put_coef(MInt16 *block, const MInt32 *, MInt32 pos, MInt32 v) {
+  block[pos] = (MInt16)v;
+}
+static inline MVoid put_coef(MInt32 *block, const MInt32 *dq, MInt32 pos, MInt32 v) {
+  block[pos] = (MInt32)((MUInt32)(MInt32)(MInt16)v * (MUInt32)dq[pos]);
+}
+
+template <bool kAll, typename Out>
+static inline MRESULT decode_block(JpgBitReader *r, Out *block, JpgComponent *c) {
   r->cut = 0;
   BITS_LOCALS;
   const JpgDecodeTable *dct = r->dc[c->td];
@@ -538,7 +547,7 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
   {
     MInt16 pred = (MInt16)(c->pred + v);
     c->pred = pred;
-    block[0] = pred;
+    put_coef(block, c->dq, 0, pred);
   }
 
   while (k <= limit) {
@@ -554,7 +563,7 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
         k++;
         goto skip;
       }
-      block[nat[k]] = (MInt16)(f >> 16);
+      put_coef(block, c->dq, nat[k], f >> 16);
       last = k;
       k++;
       if (k > limit) goto ended;
@@ -585,7 +594,7 @@ static inline MRESULT decode_block(JpgBitReader *r, MInt16 *block, JpgComponent 
           k++;
           goto skip;
         }
-        block[nat[k]] = (MInt16)v;
+        put_coef(block, c->dq, nat[k], v);
         last = k;
         k++;
       } else if (run) {
@@ -645,6 +654,14 @@ MRESULT JpgDecBlock_ARMV5(JpgBitReader *r, MInt16 *block, JpgComponent *c) {
     return 0;
   }
   return r->limit >= 63 ? decode_block<true>(r, block, c) : decode_block<false>(r, block, c);
+}
+
+MRESULT JpgDecBlockProducts(JpgBitReader *r, MInt32 *block, JpgComponent *c) {
+  if (r->marker && r->nbits == 0) {
+    r->cut = 1;
+    return 0;
+  }
+  return decode_block<true>(r, block, c);
 }
 
 // ---------------------------------------------------------------------------------------------

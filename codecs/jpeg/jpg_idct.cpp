@@ -169,31 +169,39 @@ static inline MVoid idct8_rows_lanes(MByte *dst, const u32 *ws, MInt32 step, MIn
   }
 }
 
-// Column pass. kCorner: only the top-left 4x4 coefficients can be non-zero; the other columns of
+// Dequantised coefficient k of a block: from the coefficients and the table, or (In = MInt32)
+// already multiplied out by the entropy decoder.
+static inline u32 product(const MInt16 *in, const MInt32 *dq, int k) {
+  return dequant(in[k], dq[k]);
+}
+static inline u32 product(const MInt32 *in, const MInt32 *, int k) {
+  return (u32)in[k];
+}
+
+// Column pass (products come without a table, dq null: indices run from the block and table
+// starts). kCorner: only the top-left 4x4 coefficients can be non-zero; the other columns of
 // the scratch are set to 0.
-template <bool kCorner>
-static inline MVoid idct8_cols(const MInt16 *in, const MInt32 *dq, u32 *ws) {
+template <bool kCorner, typename In>
+static inline MVoid idct8_cols(const In *in, const MInt32 *dq, u32 *ws) {
   const int ncols = kCorner ? 4 : 8;
   for (int v = 0; v < ncols; v++) {
-    const MInt16 *c = in + v;
-    const MInt32 *q = dq + v;
     // A column without AC values gives its DC in every row; the full computation below gives
     // the same, so blocks with many values (kCorner false) skip the test and their columns run
-    // side by side in vector lanes.
-    if (kCorner && (c[8] | c[16] | c[24]) == 0) {
-      u32 d0 = sra(dequant(c[0], q[0]), 6);
+    // side by side in vector lanes. (Zero products are as good as zero coefficients.)
+    if (kCorner && (in[v + 8] | in[v + 16] | in[v + 24]) == 0) {
+      u32 d0 = sra(product(in, dq, v), 6);
       for (int u = 0; u < 8; u++) ws[u * 8 + v] = d0;
       continue;
     }
-    u32 d0 = sra(dequant(c[0], q[0]), 6);
-    u32 d1 = sra(dequant(c[8], q[8]), 6);
-    u32 d2 = sra(dequant(c[16], q[16]), 6);
-    u32 d3 = sra(dequant(c[24], q[24]), 6);
-    u32 d4 = kCorner ? 0 : sra(dequant(c[32], q[32]), 6);
-    u32 d5 = kCorner ? 0 : sra(dequant(c[40], q[40]), 6);
-    u32 p6 = kCorner ? 0 : dequant(c[48], q[48]);
+    u32 d0 = sra(product(in, dq, v), 6);
+    u32 d1 = sra(product(in, dq, v + 8), 6);
+    u32 d2 = sra(product(in, dq, v + 16), 6);
+    u32 d3 = sra(product(in, dq, v + 24), 6);
+    u32 d4 = kCorner ? 0 : sra(product(in, dq, v + 32), 6);
+    u32 d5 = kCorner ? 0 : sra(product(in, dq, v + 40), 6);
+    u32 p6 = kCorner ? 0 : product(in, dq, v + 48);
     u32 d6 = sra(p6, 6);
-    u32 d7 = kCorner ? 0 : sra(dequant(c[56], q[56]), 6);
+    u32 d7 = kCorner ? 0 : sra(product(in, dq, v + 56), 6);
     u32 t10 = d0 + d4, t11 = d0 - d4;
     u32 t13 = d2 + d6;
     u32 t12 = sra(362u * (t13 - sra(p6, 5)), 8) - t13;
@@ -218,10 +226,13 @@ static inline MVoid idct8_cols(const MInt16 *in, const MInt32 *dq, u32 *ws) {
   }
 }
 
-MVoid JpgDQIDCT8_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, const MInt32 *dq,
-                       MInt32 dup, MInt32 last, MInt32 *scratch) {
+// The 8x8 transform on coefficients (In = MInt16) or on their products with the table (MInt32);
+// clears what it reads.
+template <typename In>
+static inline MVoid idct8(MByte *dst, In *block, MInt32 step, MInt32 pitch, const MInt32 *dq,
+                          MInt32 last, MInt32 *scratch) {
   if (last == 0) {
-    MByte v = clamp255(sra(dequant(block[0], dq[0]) + kBias17, 17));
+    MByte v = clamp255(sra(product(block, dq, 0) + kBias17, 17));
     block[0] = 0;
     fill_block(dst, 8, step, pitch, v);
   } else {
@@ -229,7 +240,7 @@ MVoid JpgDQIDCT8_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, con
     if (last <= 9) {
       // Only the top-left 4x4 coefficients can be non-zero.
       idct8_cols<true>(block, dq, ws);
-      for (int u = 0; u < 4; u++) memset(block + u * 8, 0, 4 * sizeof(MInt16));
+      for (int u = 0; u < 4; u++) memset(block + u * 8, 0, 4 * sizeof(In));
       if (step == 1) {
         idct8_rows<true, true, true>(dst, ws, 1, pitch);
       } else {
@@ -237,11 +248,20 @@ MVoid JpgDQIDCT8_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, con
       }
     } else {
       idct8_cols<false>(block, dq, ws);
-      memset(block, 0, 64 * sizeof(MInt16));
+      memset(block, 0, 64 * sizeof(In));
       idct8_rows_lanes(dst, ws, step, pitch);
     }
   }
+}
+
+MVoid JpgDQIDCT8_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, const MInt32 *dq,
+                       MInt32 dup, MInt32 last, MInt32 *scratch) {
+  idct8(dst, block, step, pitch, dq, last, scratch);
   if (dup) duplicate_rows(dst, 8, step, pitch);
+}
+
+MVoid JpgIDCT8Products(MByte *dst, MInt32 *block, MInt32 pitch, MInt32 last, MInt32 *scratch) {
+  idct8(dst, block, 1, pitch, nullptr, last, scratch);
 }
 
 MVoid JpgDQIDCT4_ARMV5(MByte *dst, MInt16 *block, MInt32 step, MInt32 pitch, const MInt32 *dq,
