@@ -121,14 +121,10 @@ static inline MVoid idct8_rows(MByte *dst, const u32 *ws, MInt32 step, MInt32 pi
   }
 }
 
-// Row pass over all eight rows side by side: the scratch is read transposed so that each lane
-// holds one row, the arithmetic, rounding and clamping are those of idct8_rows, and the results
-// go through a byte tile that is transposed into place. The loops run in vector lanes.
-static inline MVoid idct8_rows_lanes(MByte *dst, const u32 *ws, MInt32 step, MInt32 pitch) {
-  u32 t[64];
-  for (int k = 0; k < 8; k++) {
-    for (int u = 0; u < 8; u++) t[k * 8 + u] = ws[u * 8 + k];
-  }
+// Row pass over all eight rows side by side on the transposed scratch the full column pass leaves
+// (each lane holds one row): the arithmetic, rounding and clamping are those of idct8_rows, and the
+// results go through a tile that is transposed into place. The loops run in vector lanes.
+static inline MVoid idct8_rows_lanes(MByte *dst, const u32 *t, MInt32 step, MInt32 pitch) {
   MUInt16 out[64];
   for (int u = 0; u < 8; u++) {
     const u32 w0 = t[u] + kBias11, w1 = t[8 + u], w2 = t[16 + u], w3 = t[24 + u];
@@ -183,6 +179,8 @@ static inline u32 product(const MInt32 *in, const MInt32 *, int k) {
 // the scratch are set to 0.
 template <bool kCorner, typename In>
 static inline MVoid idct8_cols(const In *in, const MInt32 *dq, u32 *ws) {
+  // Full blocks leave the scratch transposed (column v in ws[v * 8 ...]) for the lanes row pass.
+  const int su = kCorner ? 8 : 1, sv = kCorner ? 1 : 8;
   const int ncols = kCorner ? 4 : 8;
   for (int v = 0; v < ncols; v++) {
     // A column without AC values gives its DC in every row; the full computation below gives
@@ -212,14 +210,14 @@ static inline MVoid idct8_cols(const In *in, const MInt32 *dq, u32 *ws) {
     u32 o6 = sra(z5 - 669u * z10, 8) - o7;
     u32 o5 = sra(362u * (z11 - z13), 8) - o6;
     u32 o4 = o5 - sra(z5 - 277u * z12, 8);
-    ws[0 * 8 + v] = e0 + o7;
-    ws[7 * 8 + v] = e0 - o7;
-    ws[1 * 8 + v] = e1 + o6;
-    ws[6 * 8 + v] = e1 - o6;
-    ws[2 * 8 + v] = e2 + o5;
-    ws[5 * 8 + v] = e2 - o5;
-    ws[4 * 8 + v] = e3 + o4;
-    ws[3 * 8 + v] = e3 - o4;
+    ws[0 * su + v * sv] = e0 + o7;
+    ws[7 * su + v * sv] = e0 - o7;
+    ws[1 * su + v * sv] = e1 + o6;
+    ws[6 * su + v * sv] = e1 - o6;
+    ws[2 * su + v * sv] = e2 + o5;
+    ws[5 * su + v * sv] = e2 - o5;
+    ws[4 * su + v * sv] = e3 + o4;
+    ws[3 * su + v * sv] = e3 - o4;
   }
   for (int v = ncols; v < 8; v++) {
     for (int u = 0; u < 8; u++) ws[u * 8 + v] = 0;
