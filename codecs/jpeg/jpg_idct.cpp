@@ -32,18 +32,6 @@ static inline MUInt16 clamp255v(u32 x) {
   return (MUInt16)v;
 }
 
-// A word stored in little-endian byte order (one store on little-endian hosts).
-static inline MVoid store32le(MByte *p, u32 v) {
-  const u32 one = 1;
-  MByte first;
-  memcpy(&first, &one, 1);
-  if (first == 1) {
-    memcpy(p, &v, 4);
-  } else {
-    p[0] = (MByte)v, p[1] = (MByte)(v >> 8), p[2] = (MByte)(v >> 16), p[3] = (MByte)(v >> 24);
-  }
-}
-
 // Level shift of +128 at the scale of each descale.
 static const u32 kBias11 = (128u << 11);
 static const u32 kBias17 = (128u << 17);
@@ -66,69 +54,17 @@ static MVoid duplicate_rows(MByte *dst, MInt32 n, MInt32 step, MInt32 pitch) {
   }
 }
 
-// Row pass. kCorner: only the first four values of each row can be non-zero (the results are the
-// same as with the zeros computed). kZeroTest: rows whose AC values are all zero are filled.
-template <bool Step1, bool kCorner, bool kZeroTest>
-static inline MVoid idct8_rows(MByte *dst, const u32 *ws, MInt32 step, MInt32 pitch) {
-  for (int u = 0; u < 8; u++, ws += 8, dst += pitch) {
-    u32 w0 = ws[0] + kBias11;
-    const u32 w1 = ws[1], w2 = ws[2], w3 = ws[3];
-    const u32 w4 = kCorner ? 0 : ws[4], w5 = kCorner ? 0 : ws[5], w6 = kCorner ? 0 : ws[6],
-              w7 = kCorner ? 0 : ws[7];
-    MByte *o = dst;
-    const MInt32 st = Step1 ? 1 : step;
-    if (kZeroTest && (w1 | w2 | w3 | w4 | w5 | w6 | w7) == 0) {
-      MByte v = clamp255(sra(w0, 11));
-      if (Step1) {
-        memset(o, v, 8);
-      } else {
-        for (int k = 0; k < 8; k++) o[k * st] = v;
-      }
-      continue;
-    }
-    // Even part.
-    u32 t10 = w0 + w4;
-    u32 t11 = w0 - w4;
-    u32 t13 = w2 + w6;
-    u32 t12 = sra(362u * (w2 - w6), 8) - t13;
-    u32 e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
-    // Odd part.
-    u32 z13 = w5 + w3, z10 = w5 - w3;
-    u32 z11 = w1 + w7, z12 = w1 - w7;
-    u32 o7 = z11 + z13;
-    u32 z5 = 473u * (z10 + z12);
-    u32 o6 = sra(z5 - 669u * z10, 8) - o7;
-    u32 o5 = sra(362u * (z11 - z13), 8) - o6;
-    u32 o4 = o5 - sra(z5 - 277u * z12, 8);
-    if (Step1) {
-      // The row's eight samples in one store (bytes in memory order).
-      const u32 lo = (u32)clamp255(sra(e0 + o7, 11)) | (u32)clamp255(sra(e1 + o6, 11)) << 8 |
-                     (u32)clamp255(sra(e2 + o5, 11)) << 16 | (u32)clamp255(sra(e3 - o4, 11)) << 24;
-      const u32 hi = (u32)clamp255(sra(e3 + o4, 11)) | (u32)clamp255(sra(e2 - o5, 11)) << 8 |
-                     (u32)clamp255(sra(e1 - o6, 11)) << 16 | (u32)clamp255(sra(e0 - o7, 11)) << 24;
-      store32le(o, lo);
-      store32le(o + 4, hi);
-      continue;
-    }
-    o[0 * st] = clamp255(sra(e0 + o7, 11));
-    o[7 * st] = clamp255(sra(e0 - o7, 11));
-    o[1 * st] = clamp255(sra(e1 + o6, 11));
-    o[6 * st] = clamp255(sra(e1 - o6, 11));
-    o[2 * st] = clamp255(sra(e2 + o5, 11));
-    o[5 * st] = clamp255(sra(e2 - o5, 11));
-    o[4 * st] = clamp255(sra(e3 + o4, 11));
-    o[3 * st] = clamp255(sra(e3 - o4, 11));
-  }
-}
-
-// Row pass over all eight rows side by side on the transposed scratch the full column pass leaves
+// Row pass over all eight rows side by side on the transposed scratch the lanes column pass leaves
 // (each lane holds one row): the arithmetic, rounding and clamping are those of idct8_rows, and the
 // results go through a tile that is transposed into place. The loops run in vector lanes.
+// kCorner: the last four values of every row are 0 (the same results as with them computed).
+template <bool kCorner>
 static inline MVoid idct8_rows_lanes(MByte *dst, const u32 *t, MInt32 step, MInt32 pitch) {
   MUInt16 out[64];
   for (int u = 0; u < 8; u++) {
     const u32 w0 = t[u] + kBias11, w1 = t[8 + u], w2 = t[16 + u], w3 = t[24 + u];
-    const u32 w4 = t[32 + u], w5 = t[40 + u], w6 = t[48 + u], w7 = t[56 + u];
+    const u32 w4 = kCorner ? 0 : t[32 + u], w5 = kCorner ? 0 : t[40 + u];
+    const u32 w6 = kCorner ? 0 : t[48 + u], w7 = kCorner ? 0 : t[56 + u];
     u32 t10 = w0 + w4;
     u32 t11 = w0 - w4;
     u32 t13 = w2 + w6;
@@ -174,23 +110,14 @@ static inline u32 product(const MInt32 *in, const MInt32 *, int k) {
   return (u32)in[k];
 }
 
-// Column pass (products come without a table, dq null: indices run from the block and table
-// starts). kCorner: only the top-left 4x4 coefficients can be non-zero; the other columns of
-// the scratch are set to 0.
+// Column pass, the columns side by side in vector lanes, the results stored transposed (column v
+// in ws[v * 8 ...]) for the lanes row pass. kCorner: only the top-left 4x4 coefficients can be
+// non-zero, and only the first four columns are computed (the row pass does not read the others).
 template <bool kCorner, typename In>
 static inline MVoid idct8_cols(const In *in, const MInt32 *dq, u32 *ws) {
-  // Full blocks leave the scratch transposed (column v in ws[v * 8 ...]) for the lanes row pass.
-  const int su = kCorner ? 8 : 1, sv = kCorner ? 1 : 8;
   const int ncols = kCorner ? 4 : 8;
   for (int v = 0; v < ncols; v++) {
-    // A column without AC values gives its DC in every row; the full computation below gives
-    // the same, so blocks with many values (kCorner false) skip the test and their columns run
-    // side by side in vector lanes. (Zero products are as good as zero coefficients.)
-    if (kCorner && (in[v + 8] | in[v + 16] | in[v + 24]) == 0) {
-      u32 d0 = sra(product(in, dq, v), 6);
-      for (int u = 0; u < 8; u++) ws[u * 8 + v] = d0;
-      continue;
-    }
+    // Products come without a table (dq is null then): index from the block and table starts.
     u32 d0 = sra(product(in, dq, v), 6);
     u32 d1 = sra(product(in, dq, v + 8), 6);
     u32 d2 = sra(product(in, dq, v + 16), 6);
@@ -210,17 +137,14 @@ static inline MVoid idct8_cols(const In *in, const MInt32 *dq, u32 *ws) {
     u32 o6 = sra(z5 - 669u * z10, 8) - o7;
     u32 o5 = sra(362u * (z11 - z13), 8) - o6;
     u32 o4 = o5 - sra(z5 - 277u * z12, 8);
-    ws[0 * su + v * sv] = e0 + o7;
-    ws[7 * su + v * sv] = e0 - o7;
-    ws[1 * su + v * sv] = e1 + o6;
-    ws[6 * su + v * sv] = e1 - o6;
-    ws[2 * su + v * sv] = e2 + o5;
-    ws[5 * su + v * sv] = e2 - o5;
-    ws[4 * su + v * sv] = e3 + o4;
-    ws[3 * su + v * sv] = e3 - o4;
-  }
-  for (int v = ncols; v < 8; v++) {
-    for (int u = 0; u < 8; u++) ws[u * 8 + v] = 0;
+    ws[v * 8 + 0] = e0 + o7;
+    ws[v * 8 + 7] = e0 - o7;
+    ws[v * 8 + 1] = e1 + o6;
+    ws[v * 8 + 6] = e1 - o6;
+    ws[v * 8 + 2] = e2 + o5;
+    ws[v * 8 + 5] = e2 - o5;
+    ws[v * 8 + 4] = e3 + o4;
+    ws[v * 8 + 3] = e3 - o4;
   }
 }
 
@@ -239,15 +163,11 @@ static inline MVoid idct8(MByte *dst, In *block, MInt32 step, MInt32 pitch, cons
       // Only the top-left 4x4 coefficients can be non-zero.
       idct8_cols<true>(block, dq, ws);
       for (int u = 0; u < 4; u++) memset(block + u * 8, 0, 4 * sizeof(In));
-      if (step == 1) {
-        idct8_rows<true, true, true>(dst, ws, 1, pitch);
-      } else {
-        idct8_rows<false, true, true>(dst, ws, step, pitch);
-      }
+      idct8_rows_lanes<true>(dst, ws, step, pitch);
     } else {
       idct8_cols<false>(block, dq, ws);
       memset(block, 0, 64 * sizeof(In));
-      idct8_rows_lanes(dst, ws, step, pitch);
+      idct8_rows_lanes<false>(dst, ws, step, pitch);
     }
   }
 }
