@@ -59,7 +59,8 @@ static MVoid duplicate_rows(MByte *dst, MInt32 n, MInt32 step, MInt32 pitch) {
 // results go through a tile that is transposed into place. The loops run in vector lanes.
 // kCorner: the last four values of every row are 0 (the same results as with them computed).
 template <bool kCorner>
-static inline MVoid idct8_rows_lanes(MByte *dst, const u32 *t, MInt32 step, MInt32 pitch) {
+static inline MVoid idct8_rows_lanes(MByte *__restrict dst, const u32 *__restrict t, MInt32 step,
+                                     MInt32 pitch) {
   MUInt16 out[64];
   for (int u = 0; u < 8; u++) {
     const u32 w0 = t[u] + kBias11, w1 = t[8 + u], w2 = t[16 + u], w3 = t[24 + u];
@@ -96,9 +97,9 @@ static inline MVoid idct8_rows_lanes(MByte *dst, const u32 *t, MInt32 step, MInt
   for (int u = 0; u < 8; u++) {
     for (int x = 0; x < 8; x++) rows[u * 8 + x] = out[x * 8 + u];
   }
-  for (int u = 0; u < 8; u++, dst += pitch) {
-    for (int x = 0; x < 8; x++) dst[x] = (MByte)rows[u * 8 + x];
-  }
+  MByte tile[64];
+  for (int i = 0; i < 64; i++) tile[i] = (MByte)rows[i];
+  for (int u = 0; u < 8; u++) memcpy(dst + u * pitch, tile + u * 8, 8);
 }
 
 // Dequantised coefficient k of a block: from the coefficients and the table, or (In = MInt32)
@@ -114,7 +115,7 @@ static inline u32 product(const MInt32 *in, const MInt32 *, int k) {
 // in ws[v * 8 ...]) for the lanes row pass. kCorner: only the top-left 4x4 coefficients can be
 // non-zero, and only the first four columns are computed (the row pass does not read the others).
 template <bool kCorner, typename In>
-static inline MVoid idct8_cols(const In *in, const MInt32 *dq, u32 *ws) {
+static inline MVoid idct8_cols(const In *__restrict in, const MInt32 *dq, u32 *__restrict ws) {
   const int ncols = kCorner ? 4 : 8;
   for (int v = 0; v < ncols; v++) {
     // Products come without a table (dq is null then): index from the block and table starts.
