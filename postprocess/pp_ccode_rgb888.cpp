@@ -612,17 +612,18 @@ inline void BgrRowPairToI420(const MInt32 *T, const uint64_t *uv, const MByte *s
     *u = MByte(w >> 16);
     *v = MByte(w >> 48);
   };
-  for (const MByte *const se = s + 3 * intptr_t(n); s != se; s += 12, oy += 4, ou += 2, ov += 2) {
-    oy[0] = luma(s[2], s[1], s[0]);
-    oy[1] = luma(s[5], s[4], s[3]);
-    oy[2] = luma(s[8], s[7], s[6]);
-    oy[3] = luma(s[11], s[10], s[9]);
-    const MByte *const s1 = s + dsp;
-    MByte *const o1 = oy + ddp;
-    o1[0] = luma(s1[2], s1[1], s1[0]);
-    cell(s1 + 3, o1 + 1, ou, ov);
-    o1[2] = luma(s1[8], s1[7], s1[6]);
-    cell(s1 + 9, o1 + 3, ou + 1, ov + 1);
+  // One chroma index addresses every output and the second row is reached through dsp, so the
+  // loop steps two registers.
+  MByte *const o1 = oy + ddp;
+  for (intptr_t c = 0; c < n / 2; c += 2, s += 12) {
+    oy[2 * c] = luma(s[2], s[1], s[0]);
+    oy[2 * c + 1] = luma(s[5], s[4], s[3]);
+    oy[2 * c + 2] = luma(s[8], s[7], s[6]);
+    oy[2 * c + 3] = luma(s[11], s[10], s[9]);
+    o1[2 * c] = luma(s[dsp + 2], s[dsp + 1], s[dsp]);
+    cell(s + dsp + 3, o1 + 2 * c + 1, ou + c, ov + c);
+    o1[2 * c + 2] = luma(s[dsp + 8], s[dsp + 7], s[dsp + 6]);
+    cell(s + dsp + 9, o1 + 2 * c + 3, ou + c + 1, ov + c + 1);
   }
 }
 
