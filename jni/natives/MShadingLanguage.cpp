@@ -5,12 +5,21 @@
 // live in three static buffers (uniform floats, uniform integers, matrix and vector floats) of
 // kGlslValues each; a buffer holds the last variable of its kind until the next is sent. The
 // natives run on the thread that drives the instance only.
+//
+// What the GL layer reads at each draw, and so what a variable must supply: a uniform of n
+// components (1 to 4) and count c, n x c values; a matrix of size d (2 to 4) and count c,
+// d x d x c; a vertex attribute of n components (1 to 4) and a stride of s bytes (0: packed),
+// one set of n values for each vertex of the element's mesh, s bytes apart. An attribute that
+// the GL layer skips (components out of range, a negative stride) needs no values.
 #include <stdint.h>
+#include <string.h>
 
 #include <type_traits>
 
+#include "engine/qvae_object.h"
 #include "jni/natives/corecalls.h"
 #include "jni/natives/onload.h"
+#include "jni/natives/uiobjects.h"
 #include "jni/qvjni_handle.h"
 #include "qvui/qverror.h"
 #include "qvui/qvui.h"
@@ -94,12 +103,36 @@ int64_t Factor(MInt32 v) {
   return v <= 0 ? 0 : v > kGlslValues ? kGlslValues + 1 : v;
 }
 
+// The values the GL layer reads from an attribute of `components` floats a vertex, `stride`
+// bytes apart (0: packed), over `vertices` vertices; a mesh not yet there counts as one vertex.
+// A stride that is not a whole number of floats still reads whole floats at its byte offsets.
+int64_t AttributeValues(MInt32 components, MInt32 stride, MInt32 vertices) {
+  if (components < 1 || components > 4 || stride < 0) return 0;
+  const int64_t step = stride > 0 ? stride : 4 * components;
+  const int64_t last = vertices > 1 ? vertices - 1 : 0;
+  const int64_t bytes = last * step + 4 * components;
+  return (bytes + 3) / 4;
+}
+
+// The number of vertices of the element's mesh (0 without a mesh); -1 when the widget has no
+// such element or the element no engine object, so that nothing can be sent to it.
+MInt32 ElementVertices(MHandle widget, MDWord elementId) {
+  const QVJNI_ObjectCalls *calls = QVJNI_Objects();
+  MHandle element = calls->UIWT_GetElementByID(widget, elementId);
+  if (element == nullptr) return -1;
+  QVAE_MeshValue mesh;
+  memset(&mesh, 0, sizeof(mesh));
+  if (calls->UIET_GetMesh(element, &mesh) != MERR_NONE) return -1;
+  return mesh.pMesh != nullptr && mesh.pMesh->lVertexCount > 0 ? mesh.pMesh->lVertexCount : 0;
+}
+
 // Fills the record of the kind from the variable. The values of `ptr` go into the kind's buffer
-// in array order. 2 when the record names more values than `ptr` supplies or than a buffer
-// holds (the engine would read past them); a null `ptr` that none are needed from fills only
-// the counts.
-MRESULT getGLSLVariable(JNIEnv *env, jobject variable, MInt32 kind, DMShading_Uniform *uniform,
-                        DMShading_Matrix *matrix, DMShading_Vector *vector) {
+// in array order. 2 when the GL layer would read more values than `ptr` supplies or than a
+// buffer holds; a null `ptr` that none are needed from fills only the counts. `vertices` is
+// the vertex count of the element's mesh (attributes only).
+MRESULT getGLSLVariable(JNIEnv *env, jobject variable, MInt32 kind, MInt32 vertices,
+                        DMShading_Uniform *uniform, DMShading_Matrix *matrix,
+                        DMShading_Vector *vector) {
   const MInt32 dimensional = GetObjectMemberValueInt(env, variable, "dimensional");
   const MInt32 amount = GetObjectMemberValueInt(env, variable, "amount");
   const MInt32 type = GetObjectMemberValueInt(env, variable, "uniformType");
@@ -125,7 +158,7 @@ MRESULT getGLSLVariable(JNIEnv *env, jobject variable, MInt32 kind, DMShading_Un
       vector->lComponents = GetObjectMemberValueInt(env, variable, "num");
       vector->lStride = GetObjectMemberValueInt(env, variable, "nStride");
       vector->pValues = nullptr;
-      needed = Factor(vector->lComponents);
+      needed = AttributeValues(vector->lComponents, vector->lStride, vertices);
       break;
   }
   if (!takesValues) return MERR_NONE;
@@ -212,7 +245,12 @@ jint JNICALL s_SendGLSLVariable(JNIEnv *env, jobject, jint widget, jint elementI
   DMShading_Uniform uniform = {0, 0, 0, nullptr};
   DMShading_Matrix matrix = {0, 0, nullptr};
   DMShading_Vector vector = {0, 0, nullptr};
-  if (getGLSLVariable(env, variable, kind, &uniform, &matrix, &vector) != MERR_NONE)
+  MInt32 vertices = 0;
+  if (kind == DMSHADING_VECTOR) {
+    vertices = ElementVertices(w, static_cast<MDWord>(elementId));
+    if (vertices < 0) return MERR_INVALID_PARAM;
+  }
+  if (getGLSLVariable(env, variable, kind, vertices, &uniform, &matrix, &vector) != MERR_NONE)
     return MERR_INVALID_PARAM;
   const MVoid *record = kind == DMSHADING_UNIFORM  ? static_cast<const MVoid *>(&uniform)
                         : kind == DMSHADING_MATRIX ? static_cast<const MVoid *>(&matrix)

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/qvae_object.h"
 #include "jni/natives/comdef.h"
 #include "jni/natives/corecalls.h"
 #include "jni/natives/jvm_testutil.h"
 #include "jni/qvjni_handle.h"
+#include "qvui/qverror.h"
 #include "qvui/qvui.h"
 #include "ui/core/dmshadingmgr.h"
 
@@ -72,6 +74,26 @@ MRESULT RecSend(MHandle w, MDWord element, MInt32 kind, const MChar *name, const
   }
   g_calls.push_back(c);
   return g_result;
+}
+
+// The element that attribute sends ask for, and its mesh.
+char g_element = 0;
+bool g_hasElement = true, g_hasMesh = true;
+MRESULT g_meshResult = 0;
+MAnimMesh g_mesh{};
+MHandle g_askedWidget = nullptr;
+MDWord g_askedElement = 0;
+
+MHandle RecElementByID(MHandle w, MDWord element) {
+  g_askedWidget = w;
+  g_askedElement = element;
+  return g_hasElement ? &g_element : nullptr;
+}
+
+MRESULT RecGetMesh(MHandle element, MVoid *out) {
+  if (element != &g_element) return MERR_INVALID_PARAM;
+  static_cast<QVAE_MeshValue *>(out)->pMesh = g_hasMesh ? &g_mesh : nullptr;
+  return g_meshResult;
 }
 
 MRESULT RecAttach(MHandle w, MDWord element, const MInt32 *program) {
@@ -153,6 +175,7 @@ constexpr char kSendSig[] =
 class Shading : public JvmTest {
  protected:
   QVJNI_CoreCalls calls_{};
+  QVJNI_ObjectCalls objects_{};
   MInt32 handles_ = 0;
   char widget_ = 0, app_ = 0, gone_ = 0;
   MBITMAP bitmap_{};
@@ -177,9 +200,17 @@ class Shading : public JvmTest {
     calls_.LoadTexture = RecLoad;
     calls_.UnloadTexture = RecUnload;
     calls_.IsUsedTexture = RecIsUsed;
+    objects_ = kQvjniRealObjectCalls;
+    objects_.UIWT_GetElementByID = RecElementByID;
+    objects_.UIET_GetMesh = RecGetMesh;
+    calls_.objects = &objects_;
     QVJNI_SetCoreCalls(&calls_);
     g_calls.clear();
     g_result = g_out = 0;
+    g_hasElement = g_hasMesh = true;
+    g_meshResult = 0;
+    g_mesh = MAnimMesh{};
+    g_mesh.lVertexCount = 3;
     shading_ = NewJava(env_, "tarnwick/glintkit/MShadingLanguage");
     // The texture manager's wrapper wants a context; the natives take the instance as argument.
     jclass c = env_->FindClass("tarnwick/glintkit/MTextureMgr");
@@ -348,6 +379,56 @@ TEST_F(Shading, VariablesThatNameMoreValuesThanTheySupplyOrABufferHoldsAreRefuse
   EXPECT_EQ(Send(hw_, 0, Variable(2, 2, 1, Floats(2, 1))), 0);
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_FALSE(g_calls[0].hasValues);
+}
+
+TEST_F(Shading, AttributesSupplyOneValueSetForEveryVertexOfTheElementsMesh) {
+  const struct {
+    const char *what;
+    jint components, stride;
+    MInt32 vertices;
+    jint supplied, want;
+  } cases[] = {
+      {"vec3 over 40 vertices from one set", 3, 0, 40, 3, 2},
+      {"vec3 over 40 vertices short by one", 3, 0, 40, 119, 2},
+      {"vec3 over 40 vertices", 3, 0, 40, 120, 0},
+      {"vec3 every 20 bytes over 4 vertices", 3, 20, 4, 18, 0},
+      {"vec3 every 20 bytes short", 3, 20, 4, 17, 2},
+      {"vec2 every 6 bytes reads whole floats", 2, 6, 3, 5, 0},
+      {"vec2 every 6 bytes short", 2, 6, 3, 4, 2},
+      {"vec4 over 65 vertices fills the buffer", 4, 0, 65, 260, 0},
+      {"vec4 over 66 vertices is past the buffer", 4, 0, 66, 264, 2},
+      {"huge stride and vertex count", 1, 0x7FFFFFFF, 0x7FFFFFFF, 1, 2},
+      {"a mesh without vertices takes one set", 3, 0, 0, 3, 0},
+      {"a mesh without vertices short", 3, 0, 0, 2, 2},
+      {"five components are skipped by the GL layer", 5, 0, 40, 0, 0},
+      {"a negative stride is skipped by the GL layer", 3, -4, 40, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    g_calls.clear();
+    g_askedWidget = nullptr;
+    g_mesh.lVertexCount = c.vertices;
+    jobject v = FloatVariable(0, c.components, c.stride, c.supplied);
+    EXPECT_EQ(Send(hw_, 2, v), c.want);
+    env_->DeleteLocalRef(v);
+    EXPECT_EQ(g_calls.size(), c.want == 0 ? 1u : 0u);
+    EXPECT_EQ(g_askedWidget, &widget_);
+    EXPECT_EQ(g_askedElement, 6u);
+  }
+  // Without an element, an engine object or a mesh record nothing is sent; a null mesh counts
+  // as one vertex.
+  jobject v = FloatVariable(0, 3, 0, 3);
+  g_calls.clear();
+  g_hasElement = false;
+  EXPECT_EQ(Send(hw_, 2, v), 2);
+  g_hasElement = true;
+  g_meshResult = MERR_INVALID_PARAM;
+  EXPECT_EQ(Send(hw_, 2, v), 2);
+  EXPECT_TRUE(g_calls.empty());
+  g_meshResult = 0;
+  g_hasMesh = false;
+  EXPECT_EQ(Send(hw_, 2, v), 0);
+  EXPECT_EQ(g_calls.size(), 1u);
 }
 
 TEST_F(Shading, SendingNeedsAWidgetAKindANameAndAVariable) {

@@ -9,8 +9,9 @@ public class MShadingLanguage {
 
   /**
    * A uniform, matrix or vector value: boxed numbers in ptr, in order. A uniform takes
-   * dimensional x amount values, a matrix dimensional x dimensional x amount, a vector at least
-   * num; at most 260. A variable that supplies fewer is refused with 2.
+   * dimensional x amount values, a matrix dimensional x dimensional x amount, a vector (a vertex
+   * attribute) num values for each vertex of the element's mesh, nStride bytes apart (0: packed);
+   * at most 260. A variable that supplies fewer is refused with 2.
    */
   public static class GLSLVariable {
     public int uniformType;
