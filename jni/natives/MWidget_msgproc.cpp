@@ -12,8 +12,14 @@
 #include "jni/natives/valueobjects.h"
 #include "jni/qvjni_handle.h"
 #include "qvui/qvstring.h"
+#include "ui/controls/uibutton.h"
+#include "ui/controls/uicheckbox.h"
 #include "ui/controls/uictrl_frame.h"
+#include "ui/controls/uigridview.h"
 #include "ui/controls/uilistview.h"
+#include "ui/controls/uislider.h"
+#include "ui/controls/uistatictext.h"
+#include "ui/controls/uiturnpage.h"
 #include "ui/core/ui_message.h"
 #include "ui/resources/xul_format.h"
 
@@ -76,6 +82,84 @@ const GestureKind kGestures[] = {
     {UIMSG_ID_GESTURE_FLICK, 3, false, true, true},
     {UIMSG_ID_GESTURE_DROP, 7, false, true, true},
     {UIMSG_ID_GESTURE_CANCEL, 15, false, false, false},
+};
+
+// What a word of a message on the default path carries. Java receives every word as an
+// Integer: a plain integer as it is; a widget as its handle, which every widget native takes
+// back; a record or buffer as 0, as Java cannot read it, it often lives only for the call, and
+// its address, cut to 32 bits on a 64-bit host, would name nothing.
+enum class Word : uint8_t { kInt, kWidget, kRecord };
+
+struct PointerWords {
+  MDWord msg;
+  Word p1;
+  Word p2;
+};
+
+constexpr Word kI = Word::kInt;
+constexpr Word kW = Word::kWidget;
+constexpr Word kR = Word::kRecord;
+
+// The messages a peer's widget may hear whose words carry pointers (every other word is an
+// integer): the framework's, every widget's own, and the controls' requests and notifications.
+const PointerWords kPointerWords[] = {
+    {UIMSG_ID_ERASE_BACKGROUND, kR, kI},  // the rectangle
+    {UIMSG_ID_END_COMMIT, kI, kR},        // the event's data
+    {UIMSG_ID_RESET, kI, kR},             // the dropped event's data
+    {UIMSG_ID_EVENT_HANDLED, kI, kR},     // a record the widget frees before the peer hears
+    {UIMSG_ID_RESTORE_UI, kW, kI},
+    {UIMSG_ID_EVENT, kR, kI},
+    {UIMSG_ID_SET_ELEM_OFFSET, kI, kR},
+    {UIMSG_ID_CAPTURE_LOST, kW, kW},
+    {UIMSG_ID_TRACK_IS_STATIC, kI, kR},
+    {UIMSG_ID_TRACK_SET_LIMIT, kI, kR},
+    {UIMSG_ID_TRACK_GET_POS, kI, kR},
+    {UIMSG_ID_TRACK_MOVE, kI, kR},
+    {UIMSG_ID_TRACK_SET_LOCUS, kI, kR},
+    {UIMSG_ID_FETCH_ELEM_RECT, kI, kR},
+    {UIMSG_ID_SET_FONT, kI, kR},
+    {UIMSG_ID_MOVE_TOP, kI, kR},
+    {UIMSG_ID_GET_ANIM_MATRIX, kR, kR},
+    {UIMSG_ID_CLIP_STEP, kI, kR},
+    {UIBT_MSG_GET_STATE, kR, kI},
+    {UIBT_MSG_SET_TEXT, kR, kI},
+    {UIBT_MSG_GET_TEXT, kR, kI},
+    {UIBT_MSG_GET_TEXT_LEN, kR, kI},
+    {UISLB_MSG_GET_RANGE, kI, kR},
+    {UISLB_MSG_GET_POS, kI, kR},
+    {UICB_MSG_GET_CHECK, kI, kR},
+    {UICB_MSG_SET_TEXT, kR, kI},
+    {UIRB_MSG_GET_CHECK, kR, kI},
+    {UILV_MSG_GET_CURSOR_POS, kI, kR},
+    {UILV_MSG_GET_CURSOR_LIMIT, kR, kR},
+    {UILV_MSG_GET_CACHED_ITEMS, kR, kR},
+    {UILV_MSG_MEASURE_ITEM, kI, kR},
+    {UILV_MSG_IS_STATIC, kI, kR},
+    {UILV_MSG_FETCH_ITEM, kI, kR},
+    {UILV_MSG_GET_START_INDEX, kI, kR},
+    {UILV_MSG_GET_ITEM_FOCUS, kI, kR},
+    {UILV_NTF_DRAG_BEGIN, kI, kW},
+    {UILV_NTF_DRAG_END, kI, kW},
+    {UIGV_MSG_SET_LOCUS, kI, kR},
+    {UIGV_MSG_GET_CURSOR_POS, kI, kR},
+    {UIGV_MSG_GET_CURSOR_LIMIT, kR, kR},
+    {UIGV_MSG_GET_START_INDEX, kI, kR},
+    {UIGV_MSG_GET_CACHE_COUNT, kI, kR},
+    {UIGV_MSG_FETCH_ITEM, kI, kR},
+    {UIGV_MSG_GET_ITEM_FOCUS, kI, kR},
+    {UIGV_NTF_START_INDEX, kW, kI},
+    {UIGV_NTF_DRAG_BEGIN, kI, kW},
+    {UIGV_NTF_REST, kI, kW},
+    {UIST_MSG_GET_TEXT, kR, kI},
+    {UIST_MSG_SET_TEXT, kR, kI},
+    {UIST_MSG_GET_FONT, kR, kI},
+    {UIST_MSG_SET_FONT, kR, kI},
+    {UITP_MSG_BIND_TEXTURE, kI, kR},
+    {UITP_MSG_SET_RECT, kI, kR},
+    {UITP_MSG_GET_FLIP_MATRIX, kI, kR},
+    {UITP_MSG_OFFSET_FLIP_MATRIX, kI, kR},
+    {UITP_MSG_GET_FLIP_RECT, kI, kR},
+    {UITP_MSG_COMPANION, kW, kI},
 };
 
 // A live binding: its token (the widget's user data), the peer's global reference and, once known,
@@ -158,6 +242,24 @@ MVoid CallWidgetMethod(JNIEnv *env, jobject peer, MDWord msg, jobject p1, jobjec
 
 MVoid DeleteLocal(JNIEnv *env, jobject obj) {
   if (obj != nullptr) env->DeleteLocalRef(obj);
+}
+
+// The Integer value Java receives for a word of the kind.
+MInt32 JavaWord(Word kind, QVUI_MsgParam word) {
+  switch (kind) {
+    case Word::kWidget:
+      return JavaHandle(reinterpret_cast<MHandle>(word));
+    case Word::kRecord:
+      return 0;
+    default:
+      return static_cast<MInt32>(word);
+  }
+}
+
+const PointerWords *FindPointerWords(MDWord msg) {
+  for (const PointerWords &p : kPointerWords)
+    if (p.msg == msg) return &p;
+  return nullptr;
 }
 
 MVoid CallWithInts(JNIEnv *env, jobject peer, MDWord msg, MInt32 a, MInt32 b) {
@@ -512,9 +614,12 @@ MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgPar
       case kMsgTrackPlainPhase:
         OnTrack(env, peer, msg, p2);
         break;
-      default:  // 0x1010, 0x1108, 0x1109 and every other message: both words as integers
-        CallWithInts(env, peer, msg, static_cast<MInt32>(p1), static_cast<MInt32>(p2));
+      default: {  // 0x1010, 0x1108, 0x1109 and every other message: both words as Integers
+        const PointerWords *words = FindPointerWords(msg);
+        CallWithInts(env, peer, msg, JavaWord(words != nullptr ? words->p1 : Word::kInt, p1),
+                     JavaWord(words != nullptr ? words->p2 : Word::kInt, p2));
         break;
+      }
     }
   }
   env->PopLocalFrame(nullptr);

@@ -16,7 +16,11 @@
 #include "platform/qv_testhooks.h"
 #include "qvui/qverror.h"
 #include "ui/controls/uictrl_frame.h"
+#include "ui/controls/uigridview.h"
 #include "ui/controls/uilistview.h"
+#include "ui/controls/uistatictext.h"
+#include "ui/controls/uiturnpage.h"
+#include "ui/core/ui_message.h"
 #include "ui/core/uianimagent.h"
 #include "ui/core/uiwidget.h"
 #include "ui/resources/xul_format.h"
@@ -608,6 +612,59 @@ TEST_F(Peers, MessagesBecomeTheirJavaObjects) {
   EXPECT_EQ(s_MWidget_MsgProc(nullptr, 0x1010, 1, 2), 3);
   EXPECT_EQ(s_MWidget_MsgProc(reinterpret_cast<MHandle>(&g_calls), 0x1010, 1, 2), 3);
   EXPECT_EQ(LogCount(), 0);
+}
+
+TEST_F(Peers, PointerWordsReachJavaAsWidgetHandlesOrZero) {
+  jobject peer = Peer();
+  MHandle ref = Bind(peer, Widget(0));
+  MRECT rect = {1, 2, 3, 4};
+  MInt32 word = 7;
+  MFloat matrix[9] = {};
+  const auto ptr = [](const MVoid *p) { return reinterpret_cast<QVUI_MsgParam>(p); };
+  const struct {
+    MDWord msg;
+    QVUI_MsgParam p1, p2;
+    MHandle w1, w2;  // the widgets whose handles Java receives, else the ints below
+    jint i1, i2;
+  } cases[] = {
+      {UIMSG_ID_CAPTURE_LOST, ptr(Widget(1)), ptr(Widget(2)), Widget(1), Widget(2), 0, 0},
+      {UIMSG_ID_CAPTURE_LOST, 0, ptr(Widget(2)), nullptr, Widget(2), 0, 0},
+      {UIMSG_ID_RESTORE_UI, ptr(Widget(3)), 9, Widget(3), nullptr, 0, 9},
+      {UIGV_NTF_START_INDEX, ptr(Widget(4)), 12, Widget(4), nullptr, 0, 12},
+      {UIGV_NTF_REST, 0, ptr(Widget(4)), nullptr, Widget(4), 0, 0},
+      {UILV_NTF_DRAG_END, 0, ptr(Widget(5)), nullptr, Widget(5), 0, 0},
+      {UITP_MSG_COMPANION, ptr(Widget(6)), 3, Widget(6), nullptr, 0, 3},
+      // Records and buffers: Java cannot read them, so their words are 0.
+      {UIMSG_ID_ERASE_BACKGROUND, ptr(&rect), 0, nullptr, nullptr, 0, 0},
+      {UIMSG_ID_TRACK_GET_POS, 2, ptr(&word), nullptr, nullptr, 2, 0},
+      {UIMSG_ID_FETCH_ELEM_RECT, 6, ptr(&rect), nullptr, nullptr, 6, 0},
+      {UIMSG_ID_GET_ANIM_MATRIX, ptr(&word), ptr(matrix), nullptr, nullptr, 0, 0},
+      {UIMSG_ID_CLIP_STEP, 0, ptr(&word), nullptr, nullptr, 0, 0},
+      {UIST_MSG_SET_TEXT, ptr("text"), 0, nullptr, nullptr, 0, 0},
+      {UITP_MSG_GET_FLIP_MATRIX, 0, ptr(matrix), nullptr, nullptr, 0, 0},
+      // Integers stay as they are, also in messages that carry a pointer in the other word.
+      {UITP_MSG_FLIP_MOVE, 1, 0x00200010, nullptr, nullptr, 1, 0x00200010},
+      {0x4321, -5, 0x7FFFFFFF, nullptr, nullptr, -5, 0x7FFFFFFF},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.msg);
+    ClearLog();
+    EXPECT_EQ(s_MWidget_MsgProc(ref, c.msg, c.p1, c.p2), 3);
+    ASSERT_EQ(LogCount(), 1);
+    EXPECT_EQ(LogMsg(0), static_cast<jint>(c.msg));
+    const jint want1 = c.w1 != nullptr ? QVJNI_HandleFind(c.w1, kQvjniKindWidget) : c.i1;
+    const jint want2 = c.w2 != nullptr ? QVJNI_HandleFind(c.w2, kQvjniKindWidget) : c.i2;
+    if (c.w1 != nullptr) EXPECT_NE(want1, 0);
+    if (c.w2 != nullptr) EXPECT_NE(want2, 0);
+    EXPECT_EQ(GetObjectValueInt(env_, LogObj("p1", 0)), want1);
+    EXPECT_EQ(GetObjectValueInt(env_, LogObj("p2", 0)), want2);
+  }
+  // A handle Java received names its widget for the widget natives.
+  MVoid *named = nullptr;
+  EXPECT_EQ(
+      QVJNI_HandleLookup(QVJNI_HandleFind(Widget(4), kQvjniKindWidget), kQvjniKindWidget, &named),
+      0u);
+  EXPECT_EQ(named, Widget(4));
 }
 
 TEST_F(Peers, ACreateChildMakesAPeerOfItsClassUnderTheParentAndRestoresTheHandle) {
