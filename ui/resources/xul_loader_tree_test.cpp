@@ -749,6 +749,9 @@ struct MakingHost {
   MHandle loader = nullptr, pm = nullptr;
   std::vector<std::unique_ptr<PeerCount>> children;
   PeerCount panel;
+  // When the host has made this many children, the armFail-th allocation from then on fails.
+  size_t armAfter = 0;
+  MInt32 armFail = 0;
 };
 MInt32 MakingProc(MHandle user, MDWord id, QVUI_MsgParam w, QVUI_MsgParam l) {
   MakingHost *h = static_cast<MakingHost *>(user);
@@ -761,6 +764,8 @@ MInt32 MakingProc(MHandle user, MDWord id, QVUI_MsgParam w, QVUI_MsgParam l) {
   if (QVUI_XulLDLoadWidget(h->loader, r->path.ids, r->path.length, reinterpret_cast<MHandle>(w),
                            &child, &peer, h->pm) != 0)
     h->children.pop_back();
+  else if (h->armFail > 0 && h->children.size() == h->armAfter)
+    QvTestFailAllocation(h->armFail);
   return 0;
 }
 
@@ -794,6 +799,50 @@ TEST(XulLoaderTreeTest, AFailedPanelTellsTheChildrenItsHostMade) {
       EXPECT_GE(c->destroyed, 1) << "allocation " << n;  // also what bubbles up from below
     }
   }
+  // The allocations after the host made its last child: which ones those are in the sequence
+  // above can vary from load to load (the texture manager's caches), so they are failed here
+  // counted from that child on.
+  size_t made = 0;
+  {
+    MakingHost host;
+    host.loader = ld.l;
+    host.pm = env.pm();
+    const UIHostPeer peer = {&host, MakingProc};
+    MHandle panel = nullptr;
+    ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 10, env.pm(), &panel, &peer), 0u);
+    made = host.children.size();
+    Destroy(panel);
+  }
+  ASSERT_GT(made, 0u);
+  int failedAfterLast = 0;
+  for (MInt32 k = 1;; ++k) {
+    MakingHost host;
+    host.loader = ld.l;
+    host.pm = env.pm();
+    host.armAfter = made;
+    host.armFail = k;
+    const UIHostPeer peer = {&host, MakingProc};
+    MHandle panel = nullptr;
+    const MRESULT res = QVUI_XulLDLoadPanel(ld.l, 10, env.pm(), &panel, &peer);
+    const bool failed = host.children.size() == made && QvTestAllocationCount() >= k;
+    QvTestFailAllocation(0);
+    if (!failed) {
+      Destroy(panel);
+      break;
+    }
+    if (res == 0) {
+      Destroy(panel);
+      continue;
+    }
+    EXPECT_EQ(res, 4u) << "allocation " << k << " after the last child";
+    EXPECT_EQ(panel, nullptr);
+    failedAfterLast++;
+    for (const auto &c : host.children) {
+      checked++;
+      EXPECT_GE(c->destroyed, 1) << "allocation " << k << " after the last child";
+    }
+  }
+  EXPECT_GT(failedAfterLast, 0);
   EXPECT_GT(checked, 0);
 }
 
