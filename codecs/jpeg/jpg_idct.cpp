@@ -1,6 +1,7 @@
 // Dequantisation and inverse DCT in one step, at 8x8, 4x4, 2x2 and 1x1 outputs (scaled
-// decoding). The 8x8 transform is the Arai-Agui-Nakajima factorisation with its scale factors
-// folded into the dequantisation tables (16384 = 1.0) and 8 fractional bits in between.
+// decoding). The 8x8 transform is a scaled factorisation (five multiplies per eight points) with
+// its scale factors folded into the dequantisation tables (16384 = 1.0) and 8 fractional bits in
+// between.
 //
 // All arithmetic wraps (unsigned 32-bit): valid data stays far inside the range, and corrupt
 // coefficients give clamped garbage instead of signed overflow. Right shifts are arithmetic

@@ -1,5 +1,6 @@
-// Forward DCT of the Arai-Agui-Nakajima kind with the quantiser folded into its last
-// multiply. The level shift of 128 per sample is folded into the column pass.
+// Forward DCT as a scaled factorisation (five multiplies per eight points, its output scale
+// left to the quantiser), with the quantiser folded into its last multiply. The level shift of 128
+// per sample is folded into the column pass.
 //
 // Every value of the transform fits 16 bits: from 8-bit samples the column pass stays within
 // +-1656 and the row pass within +-21527. The passes therefore run on rows of eight 16-bit
