@@ -5,6 +5,7 @@
 // mHandle, the instance and a parent by their arguments. A peer without a widget gives 5, an int
 // that names no live object 2 (or 0, false, null, nothing where the native returns no code).
 #include "jni/natives/MWidget.h"
+#include "jni/natives/MWidget_words.h"
 
 #include <string.h>
 
@@ -299,10 +300,27 @@ jboolean JNICALL RenderToBuffer(JNIEnv *env, jobject thiz, jobject rect, jintArr
                                                                                      : JNI_FALSE;
 }
 
+// The word the core receives for a Java int of a message: an integer as it is; a widget's handle
+// as that widget (0 as none, which the core itself posts where a word names no widget). False for
+// a handle that names no live widget, and for a record or buffer, which Java cannot supply: its
+// int would be read as an address.
+bool CoreWord(QVJNI_MsgWord kind, jint value, QVUI_MsgParam *word) {
+  *word = static_cast<QVUI_MsgParam>(value);
+  if (kind == QVJNI_MsgWord::kInt) return true;
+  if (kind == QVJNI_MsgWord::kRecord) return false;
+  if (value == 0) return true;
+  MHandle widget = QVJNI_HandleObject<MVoid>(value, kQvjniKindWidget);
+  *word = reinterpret_cast<QVUI_MsgParam>(widget);
+  return widget != nullptr;
+}
+
 jint JNICALL PostMessage(JNIEnv *env, jobject thiz, jint msg, jint p1, jint p2) {
   const PeerWidget p = WidgetOf(env, thiz);
   if (p.Status() != MERR_NONE) return static_cast<jint>(p.Status());
-  return static_cast<jint>(QVJNI_Core()->PostMessage(p.widget, static_cast<MDWord>(msg), p1, p2));
+  const QVJNI_MsgWords kinds = QVJNI_MessageWords(static_cast<MDWord>(msg));
+  QVUI_MsgParam w1 = 0, w2 = 0;
+  if (!CoreWord(kinds.p1, p1, &w1) || !CoreWord(kinds.p2, p2, &w2)) return MERR_INVALID_PARAM;
+  return static_cast<jint>(QVJNI_Core()->PostMessage(p.widget, static_cast<MDWord>(msg), w1, w2));
 }
 
 template <typename F>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jni/natives/MWidget.h"
+#include "jni/natives/MWidget_words.h"
 #include "jni/natives/comdef.h"
 #include "jni/natives/corecalls.h"
 #include "jni/natives/valueobjects.h"
@@ -84,24 +85,20 @@ const GestureKind kGestures[] = {
     {UIMSG_ID_GESTURE_CANCEL, 15, false, false, false},
 };
 
-// What a word of a message on the default path carries. Java receives every word as an
-// Integer: a plain integer as it is; a widget as its handle, which every widget native takes
-// back; a record or buffer as 0, as Java cannot read it, it often lives only for the call, and
-// its address, cut to 32 bits on a 64-bit host, would name nothing.
-enum class Word : uint8_t { kInt, kWidget, kRecord };
-
-struct PointerWords {
-  MDWord msg;
-  Word p1;
-  Word p2;
-};
+// On the default path Java receives every word as an Integer: a plain integer as it is; a widget
+// as its handle, which every widget native takes back; a record or buffer as 0, as Java cannot
+// read it, it often lives only for the call, and its address, cut to 32 bits on a 64-bit host,
+// would name nothing.
+using Word = QVJNI_MsgWord;
+using PointerWords = QVJNI_MsgWords;
 
 constexpr Word kI = Word::kInt;
 constexpr Word kW = Word::kWidget;
 constexpr Word kR = Word::kRecord;
 
-// The messages a peer's widget may hear whose words carry pointers (every other word is an
-// integer): the framework's, every widget's own, and the controls' requests and notifications.
+// The messages a peer's widget may hear or Java may post whose words carry pointers (every
+// other word is an integer): the framework's, every widget's own, and the controls' requests and
+// notifications.
 const PointerWords kPointerWords[] = {
     {UIMSG_ID_ERASE_BACKGROUND, kR, kI},  // the rectangle
     {UIMSG_ID_END_COMMIT, kI, kR},        // the event's data
@@ -160,6 +157,18 @@ const PointerWords kPointerWords[] = {
     {UITP_MSG_OFFSET_FLIP_MATRIX, kI, kR},
     {UITP_MSG_GET_FLIP_RECT, kI, kR},
     {UITP_MSG_COMPANION, kW, kI},
+    // The messages the procedure reads records of itself (they never take the default path):
+    // listed so that a message Java posts never hands it an int to read as a record.
+    {kMsgCreateChild, kW, kR},
+    {kMsgCommand, kR, kI},
+    {kMsgButtonPush, kR, kI},
+    {kMsgGridItem, kW, kR},
+    {kMsgListItem, kW, kR},
+    {kMsgGridItemCreate, kR, kR},
+    {kMsgListItemCreate, kR, kR},
+    {kMsgTrackPhase, kI, kR},
+    {kMsgTrackStop, kI, kR},
+    {kMsgTrackPlainPhase, kI, kR},
 };
 
 // A live binding: its token (the widget's user data), the peer's global reference and, once known,
@@ -254,12 +263,6 @@ MInt32 JavaWord(Word kind, QVUI_MsgParam word) {
     default:
       return static_cast<MInt32>(word);
   }
-}
-
-const PointerWords *FindPointerWords(MDWord msg) {
-  for (const PointerWords &p : kPointerWords)
-    if (p.msg == msg) return &p;
-  return nullptr;
 }
 
 MVoid CallWithInts(JNIEnv *env, jobject peer, MDWord msg, MInt32 a, MInt32 b) {
@@ -515,6 +518,12 @@ const GestureKind *FindGesture(MDWord msg) {
 
 }  // namespace
 
+QVJNI_MsgWords QVJNI_MessageWords(MDWord msg) {
+  for (const PointerWords &p : kPointerWords)
+    if (p.msg == msg) return p;
+  return PointerWords{msg, Word::kInt, Word::kInt};
+}
+
 const char *QVJNI_PeerClassName(MDWord msg, const char *tag) {
   if (tag == nullptr) return kPeerWidget;
   for (const TagClass &t : kTagClasses) {
@@ -615,9 +624,8 @@ MInt32 s_MWidget_MsgProc(MHandle user, MDWord msg, QVUI_MsgParam p1, QVUI_MsgPar
         OnTrack(env, peer, msg, p2);
         break;
       default: {  // 0x1010, 0x1108, 0x1109 and every other message: both words as Integers
-        const PointerWords *words = FindPointerWords(msg);
-        CallWithInts(env, peer, msg, JavaWord(words != nullptr ? words->p1 : Word::kInt, p1),
-                     JavaWord(words != nullptr ? words->p2 : Word::kInt, p2));
+        const PointerWords words = QVJNI_MessageWords(msg);
+        CallWithInts(env, peer, msg, JavaWord(words.p1, p1), JavaWord(words.p2, p2));
         break;
       }
     }

@@ -1157,6 +1157,60 @@ TEST_F(Peers, WidgetNativesHandTheCoreTheirValues) {
   Checked(env_);
 }
 
+TEST_F(Peers, PostedPointerWordsAreResolvedWidgetsOrRefused) {
+  jobject peer = Peer();
+  Bind(peer, Widget(0));
+  const jint live = QVJNI_HandleIntern(Widget(3), kQvjniKindWidget);
+  const jint stale = QVJNI_HandleIntern(Widget(4), kQvjniKindWidget);
+  QVJNI_HandleRelease(Widget(4));
+  const jint element = QVJNI_HandleIntern(Element(1), kQvjniKindElement);
+  ASSERT_NE(live, 0);
+  ASSERT_NE(element, 0);
+  const intptr_t w3 = reinterpret_cast<intptr_t>(Widget(3));
+  const struct {
+    MDWord msg;
+    jint p1, p2;
+    jint result;
+    intptr_t a, b;  // the words the core receives when the post goes through
+  } cases[] = {
+      // Widget words become the widget the handle names; 0 names none.
+      {UIMSG_ID_CAPTURE_LOST, live, 0, 0, w3, 0},
+      {UIMSG_ID_RESTORE_UI, live, 9, 0, w3, 9},
+      {UILV_NTF_DRAG_END, 4, live, 0, 4, w3},
+      {UITP_MSG_COMPANION, stale, 3, 2, 0, 0},
+      {UILV_NTF_DRAG_END, 0, element, 2, 0, 0},
+      {UIGV_NTF_START_INDEX, 0x1234, 0, 2, 0, 0},
+      // Records and buffers cannot come from Java, whatever the int.
+      {UIMSG_ID_TRACK_GET_POS, 2, 0x10000, 2, 0, 0},
+      {UIMSG_ID_FETCH_ELEM_RECT, 6, 0, 2, 0, 0},
+      {UIST_MSG_SET_TEXT, live, 0, 2, 0, 0},
+      {UIMSG_ID_GET_ANIM_MATRIX, 0, 0, 2, 0, 0},
+      // Records the widget procedure itself reads.
+      {kMsgCreateChild, live, 0x4000, 2, 0, 0},
+      {kMsgListItem, live, 0x4000, 2, 0, 0},
+      {kMsgListItemCreate, 0x4000, 0, 2, 0, 0},
+      {kMsgTrackPhase, 0, 0x4000, 2, 0, 0},
+      // Integers pass as they are, also beside a pointer word.
+      {UITP_MSG_FLIP_MOVE, 1, 0x00200010, 0, 1, 0x00200010},
+      {0x4321, -5, 0x7FFFFFFF, 0, -5, 0x7FFFFFFF},
+  };
+  jmethodID post = M(peer, "postMessage", "(III)I");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.msg << " " << c.p1 << " " << c.p2);
+    g_calls.clear();
+    EXPECT_EQ(I(peer, post, static_cast<jint>(c.msg), c.p1, c.p2), c.result);
+    if (c.result != 0) {
+      EXPECT_TRUE(g_calls.empty());
+      continue;
+    }
+    ASSERT_EQ(Fns(), std::vector<std::string>{"PostMessage"});
+    EXPECT_EQ(g_calls[0].widget, Widget(0));
+    EXPECT_EQ(g_calls[0].id, c.msg);
+    EXPECT_EQ(g_calls[0].a, c.a);
+    EXPECT_EQ(g_calls[0].b, c.b);
+  }
+}
+
 TEST_F(Peers, RenderRecordsCarryTheRectangleFilterAndOptionBytes) {
   jobject peer = Peer();
   Bind(peer, Widget(0));
