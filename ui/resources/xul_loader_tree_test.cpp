@@ -774,73 +774,49 @@ TEST(XulLoaderTreeTest, AFailedPanelTellsTheChildrenItsHostMade) {
   const Library lib = Remapped(RichLibrary());
   HeapOnly heap;
   Loader ld(env.app, lib);
-  int checked = 0;
-  for (MInt32 n = 1;; ++n) {
-    MakingHost host;
-    host.loader = ld.l;
-    host.pm = env.pm();
-    const UIHostPeer peer = {&host, MakingProc};
-    MHandle panel = nullptr;
-    QvTestFailAllocation(n);
-    const MRESULT res = QVUI_XulLDLoadPanel(ld.l, 10, env.pm(), &panel, &peer);
-    const bool failed = QvTestAllocationCount() >= n;
-    QvTestFailAllocation(0);
-    if (!failed) {
-      Destroy(panel);
-      break;
-    }
-    if (res == 0) {
-      Destroy(panel);
-      continue;
-    }
-    EXPECT_EQ(panel, nullptr);
-    for (const auto &c : host.children) {
-      checked++;
-      EXPECT_GE(c->destroyed, 1) << "allocation " << n;  // also what bubbles up from below
-    }
-  }
-  // The allocations after the host made its last child: which ones those are in the sequence
-  // above can vary from load to load (the texture manager's caches), so they are failed here
-  // counted from that child on.
+  // Loads panel 10 with a host that makes each announced child, failing the k-th allocation
+  // counted from the start of the load (armAfter 0) or from the host's armAfter-th child on;
+  // false once no allocation failed any more.
+  int checked = 0, failedAfterLast = 0;
   size_t made = 0;
-  {
+  auto attempt = [&](size_t armAfter, MInt32 k) {
     MakingHost host;
     host.loader = ld.l;
     host.pm = env.pm();
+    host.armAfter = armAfter;
+    host.armFail = armAfter ? k : 0;
     const UIHostPeer peer = {&host, MakingProc};
     MHandle panel = nullptr;
-    ASSERT_EQ(QVUI_XulLDLoadPanel(ld.l, 10, env.pm(), &panel, &peer), 0u);
-    made = host.children.size();
-    Destroy(panel);
-  }
-  ASSERT_GT(made, 0u);
-  int failedAfterLast = 0;
-  for (MInt32 k = 1;; ++k) {
-    MakingHost host;
-    host.loader = ld.l;
-    host.pm = env.pm();
-    host.armAfter = made;
-    host.armFail = k;
-    const UIHostPeer peer = {&host, MakingProc};
-    MHandle panel = nullptr;
+    QvTestFailAllocation(armAfter ? 0 : k);
     const MRESULT res = QVUI_XulLDLoadPanel(ld.l, 10, env.pm(), &panel, &peer);
-    const bool failed = host.children.size() == made && QvTestAllocationCount() >= k;
+    const bool failed =
+        k > 0 && (!armAfter || host.children.size() == armAfter) && QvTestAllocationCount() >= k;
     QvTestFailAllocation(0);
-    if (!failed) {
+    made = host.children.size();
+    if (!failed || res == 0) {
       Destroy(panel);
-      break;
+      return failed;
     }
-    if (res == 0) {
-      Destroy(panel);
-      continue;
-    }
-    EXPECT_EQ(res, 4u) << "allocation " << k << " after the last child";
     EXPECT_EQ(panel, nullptr);
-    failedAfterLast++;
-    for (const auto &c : host.children) {
-      checked++;
-      EXPECT_GE(c->destroyed, 1) << "allocation " << k << " after the last child";
+    if (armAfter) {
+      EXPECT_EQ(res, 4u) << "allocation " << k << " after the last child";
+      failedAfterLast++;
     }
+    for (const auto &c : host.children) {
+      checked++;  // what their own children hear bubbles up to them as well
+      EXPECT_GE(c->destroyed, 1) << "allocation " << k << (armAfter ? " after the last child" : "");
+    }
+    return true;
+  };
+  // Every allocation of the load in turn.
+  for (MInt32 n = 1; attempt(0, n); ++n) {
+  }
+  // Which allocations of that sequence come after the host's last child can vary from load to
+  // load (the texture manager's caches), so those are also failed counted from that child on.
+  attempt(0, 0);
+  const size_t all = made;
+  ASSERT_GT(all, 0u);
+  for (MInt32 k = 1; attempt(all, k); ++k) {
   }
   EXPECT_GT(failedAfterLast, 0);
   EXPECT_GT(checked, 0);
