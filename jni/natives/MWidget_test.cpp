@@ -654,8 +654,12 @@ TEST_F(Peers, PointerWordsReachJavaAsWidgetHandlesOrZero) {
     EXPECT_EQ(LogMsg(0), static_cast<jint>(c.msg));
     const jint want1 = c.w1 != nullptr ? QVJNI_HandleFind(c.w1, kQvjniKindWidget) : c.i1;
     const jint want2 = c.w2 != nullptr ? QVJNI_HandleFind(c.w2, kQvjniKindWidget) : c.i2;
-    if (c.w1 != nullptr) EXPECT_NE(want1, 0);
-    if (c.w2 != nullptr) EXPECT_NE(want2, 0);
+    if (c.w1 != nullptr) {
+      EXPECT_NE(want1, 0);
+    }
+    if (c.w2 != nullptr) {
+      EXPECT_NE(want2, 0);
+    }
     EXPECT_EQ(GetObjectValueInt(env_, LogObj("p1", 0)), want1);
     EXPECT_EQ(GetObjectValueInt(env_, LogObj("p2", 0)), want2);
   }
