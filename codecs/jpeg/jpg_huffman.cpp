@@ -457,6 +457,21 @@ static inline bool has_ff(JpgBitAcc x) {
     (v) += ((MInt32)(~0u << (s)) + 1) & -(MInt32)(((MUInt32)(v) - (1u << ((s)-1))) >> 31); \
   } while (0)
 
+// An AC symbol of the block decoder's table act through the canonical decode: its zero run and
+// value size; a size above 10 (more than any coefficient of 8-bit samples needs) ends the block
+// with a data error (res, then done).
+#define DECODE_RUN_SIZE(run, s) \
+  do {                          \
+    MInt32 rs_;                 \
+    HUFF_DECODE(act, rs_);      \
+    (run) = rs_ >> 4;           \
+    (s) = rs_ & 15;             \
+    if ((s) > 10) {             \
+      res = JPG_ERR_DATA;       \
+      goto done;                \
+    }                           \
+  } while (0)
+
 // Writes the local state back (unread bits low again); the padding bits after a marker are
 // dropped, and a block that consumed them is marked cut.
 #define BITS_STORE()                                   \
@@ -578,15 +593,9 @@ static inline MRESULT decode_block(JpgBitReader *r, Out *block, JpgComponent *c)
       continue;
     }
     {
-      MInt32 rs;
-      HUFF_DECODE(act, rs);
-      MInt32 run = rs >> 4;
-      s = rs & 15;
+      MInt32 run;
+      DECODE_RUN_SIZE(run, s);
       if (s) {
-        if (s > 10) {
-          res = JPG_ERR_DATA;
-          goto done;
-        }
         k += run;
         GET_BITS(s, v);
         EXTEND(v, s);
@@ -622,15 +631,9 @@ skip:
         }
         continue;
       }
-      MInt32 rs;
-      HUFF_DECODE(act, rs);
-      MInt32 run = rs >> 4;
-      s = rs & 15;
+      MInt32 run;
+      DECODE_RUN_SIZE(run, s);
       if (s) {
-        if (s > 10) {
-          res = JPG_ERR_DATA;
-          goto done;
-        }
         k += run + 1;
         SKIP_BITS(s);
       } else if (run) {
