@@ -457,6 +457,22 @@ static inline bool has_ff(JpgBitAcc x) {
     (v) += ((MInt32)(~0u << (s)) + 1) & -(MInt32)(((MUInt32)(v) - (1u << ((s)-1))) >> 31); \
   } while (0)
 
+// A DC difference through the canonical decode of table tbl: its size s and, for a size above 0,
+// its value v; a size above 11 (more than any difference of 8-bit samples needs) ends the block
+// with a data error (res, then done).
+#define DECODE_DC_DIFF(tbl, s, v) \
+  do {                            \
+    HUFF_DECODE(tbl, s);          \
+    if (s) {                      \
+      if ((s) > 11) {             \
+        res = JPG_ERR_DATA;       \
+        goto done;                \
+      }                           \
+      GET_BITS(s, v);             \
+      EXTEND(v, s);               \
+    }                             \
+  } while (0)
+
 // An AC symbol of the block decoder's table act through the canonical decode: its zero run and
 // value size; a size above 10 (more than any coefficient of 8-bit samples needs) ends the block
 // with a data error (res, then done).
@@ -548,15 +564,7 @@ static inline MRESULT decode_block(JpgBitReader *r, Out *block, JpgComponent *c)
       CONSUME(f & 15);
       v = f >> 16;
     } else {
-      HUFF_DECODE(dct, s);
-      if (s) {
-        if (s > 11) {
-          res = JPG_ERR_DATA;
-          goto done;
-        }
-        GET_BITS(s, v);
-        EXTEND(v, s);
-      }
+      DECODE_DC_DIFF(dct, s, v);
     }
   }
   {
@@ -675,15 +683,7 @@ MRESULT JpgDecBlockDCFirst(JpgBitReader *r, MInt16 *block, JpgComponent *c) {
   BITS_LOCALS;
   MInt32 s, v = 0;
   MRESULT res = 0;
-  HUFF_DECODE(r->dc[c->td], s);
-  if (s) {
-    if (s > 11) {
-      res = JPG_ERR_DATA;
-      goto done;
-    }
-    GET_BITS(s, v);
-    EXTEND(v, s);
-  }
+  DECODE_DC_DIFF(r->dc[c->td], s, v);
   {
     MInt16 pred = (MInt16)(c->pred + v);
     c->pred = pred;
