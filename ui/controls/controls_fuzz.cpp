@@ -15,6 +15,7 @@
 #include "qvui/qvcm.h"
 #include "qvui/qvcolor.h"
 #include "qvui/qvui.h"
+#include "fuzz_input.h"
 #include "recording_engine.h"
 #include "ui/controls/uibars.h"
 #include "ui/controls/uibutton.h"
@@ -32,19 +33,7 @@
 
 namespace {
 
-struct Input {
-  const uint8_t *p;
-  size_t n;
-  bool More() const { return n > 0; }
-  uint8_t U8() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  MInt32 I16() { return (MInt16)(MUInt16)(U8() | (U8() << 8)); }
-  MInt32 I32() {
-    return (MInt32)((MDWord)U8() | (MDWord)U8() << 8 | (MDWord)U8() << 16 | (MDWord)U8() << 24);
-  }
+struct Input : qvtest::FuzzInput {
   // Mostly small values, sometimes any 32-bit value.
   MInt32 Value() {
     const uint8_t k = U8();
@@ -320,7 +309,7 @@ void Run(Input &in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Input in{data, size};
+  Input in{{data, size}};
   World w;
   s_w = &w;
   MHandle (*savedLoader)(MHandle, MHandle, const MVoid *) = g_UIResourceCalls.QVUI_XulLDLoadElement;

@@ -36,6 +36,7 @@
 #include "qvui/qvcolor.h"
 #include "qvui/qverror.h"
 #include "qvui/qvui.h"
+#include "fuzz_input.h"
 #include "recording_engine.h"
 #include "ui/controls/uigridview.h"
 #include "ui/controls/uilali.h"
@@ -60,19 +61,7 @@ namespace {
     if (!(cond)) __builtin_trap(); \
   } while (0)
 
-struct Input {
-  const uint8_t *p;
-  size_t n;
-  bool More() const { return n > 0; }
-  uint8_t U8() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  MInt32 I16() { return (MInt16)(MUInt16)(U8() | (U8() << 8)); }
-  MInt32 I32() {
-    return (MInt32)((MDWord)U8() | (MDWord)U8() << 8 | (MDWord)U8() << 16 | (MDWord)U8() << 24);
-  }
+struct Input : qvtest::FuzzInput {
   // Mostly small values, sometimes any 32-bit value.
   MInt32 Value() {
     const uint8_t k = U8();
@@ -800,7 +789,7 @@ constexpr Driver kDrivers[] = {DriveList, DrivePage, DriveGrid};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Input in{data, size};
+  Input in{{data, size}};
   const Driver drive = kDrivers[in.U8() % (sizeof(kDrivers) / sizeof(kDrivers[0]))];
   World w;
   s_w = &w;

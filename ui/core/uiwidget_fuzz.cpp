@@ -16,6 +16,7 @@
 #include "platform/ui_alloc.h"
 #include "qvui/qvcm.h"
 #include "qvui/qvui.h"
+#include "fuzz_input.h"
 #include "recording_engine.h"
 #include "ui/core/ui_calls.h"
 #include "ui/core/uianimagent.h"
@@ -32,19 +33,7 @@ namespace {
 
 // ---- The input.
 
-struct Input {
-  const uint8_t *p;
-  size_t n;
-  bool More() const { return n > 0; }
-  uint8_t U8() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  MInt32 I16() { return (MInt16)(MUInt16)(U8() | (U8() << 8)); }
-  MDWord U32() {
-    return (MDWord)U8() | (MDWord)U8() << 8 | (MDWord)U8() << 16 | (MDWord)U8() << 24;
-  }
+struct Input : qvtest::FuzzInput {
   void Bytes(void *out, size_t size) {
     for (size_t i = 0; i < size; i++) ((uint8_t *)out)[i] = U8();
   }
@@ -598,7 +587,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_UIResourceCalls.QVUI_XulLDLoadElement = LoadElement;
     installed = true;
   }
-  Input in{data, size};
+  Input in{{data, size}};
   s_in = &in;
   Instance inst;
   s_inst = &inst;
