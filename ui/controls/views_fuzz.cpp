@@ -185,6 +185,34 @@ MVoid Step() {
   QVUI_DoStep(s_w->app);
 }
 
+// Frames through the instance; a frame without host calls from inside the view's announcements
+// leaves the view exactly as its model says (check).
+template <typename Run>
+MVoid ViewFrames(Run &r, int frames, MVoid (*check)(const Run &, bool)) {
+  for (int f = 0; f < frames; f++) {
+    const int before = r.inside;
+    Step();
+    if (s_w->depth == 0) check(r, r.inside == before);
+  }
+}
+
+// A finger drags over the view at column x and leaves it, frame by frame.
+template <typename Run>
+MVoid ViewFlick(Run &r, Input &in, MInt32 x, MVoid (*check)(const Run &, bool)) {
+  MInt32 y = 40 + in.U8() % 400;
+  const MInt32 dy = (MInt32)(int8_t)in.U8();
+  const int moves = in.U8() % 8;
+  UIAPP_InjectMsg(s_w->app, 0x110A, x, y);
+  ViewFrames(r, 1, check);
+  for (int m = 0; m < moves; m++) {
+    y += dy;
+    UIAPP_InjectMsg(s_w->app, 0x110B, x, y);
+    ViewFrames(r, 1, check);
+  }
+  s_w->now += in.U8() % 40;
+  UIAPP_InjectMsg(s_w->app, 0x110C, x, y);
+}
+
 // ---- List view.
 
 constexpr MDWord kTemplateId = 7;
@@ -281,30 +309,8 @@ MVoid ListCheck(const ListRun &r, bool exact) {
   VIEWS_REQUIRE(want.size() - items.size() <= (size_t)empty);
 }
 
-// Frames through the instance; a frame without host calls from inside its announcements leaves
-// the list exactly as the model says.
 MVoid ListFrames(ListRun &r, int frames) {
-  for (int f = 0; f < frames; f++) {
-    const int before = r.inside;
-    Step();
-    if (s_w->depth == 0) ListCheck(r, r.inside == before);
-  }
-}
-
-// A finger drags over the list and leaves it, frame by frame.
-MVoid ListFlick(ListRun &r, Input &in) {
-  MInt32 y = 40 + in.U8() % 400;
-  const MInt32 dy = (MInt32)(int8_t)in.U8();
-  const int moves = in.U8() % 8;
-  UIAPP_InjectMsg(s_w->app, 0x110A, 100, y);
-  ListFrames(r, 1);
-  for (int m = 0; m < moves; m++) {
-    y += dy;
-    UIAPP_InjectMsg(s_w->app, 0x110B, 100, y);
-    ListFrames(r, 1);
-  }
-  s_w->now += in.U8() % 40;
-  UIAPP_InjectMsg(s_w->app, 0x110C, 100, y);
+  ViewFrames(r, frames, ListCheck);
 }
 
 MVoid ListCall(ListRun &r, Input &in, bool inside) {
@@ -357,7 +363,7 @@ MVoid ListCall(ListRun &r, Input &in, bool inside) {
       UIWT_SendMessage(l, UILV_MSG_MEASURE_ITEM, in.Value(), (QVUI_MsgParam)&rect);
       break;
     case 12:
-      ListFlick(r, in);
+      ViewFlick(r, in, 100, ListCheck);
       break;
     case 13: {  // the host destroys one of the item widgets
       MInt32 n = 0;
@@ -508,30 +514,8 @@ MVoid GridCheck(const GridRun &r, bool exact) {
   VIEWS_REQUIRE(missing <= r.gone);
 }
 
-// Frames through the instance; a frame without host calls from inside the grid's notifications
-// leaves the grid exactly as the model says.
 MVoid GridFrames(GridRun &r, int frames) {
-  for (int f = 0; f < frames; f++) {
-    const int before = r.inside;
-    Step();
-    if (s_w->depth == 0) GridCheck(r, r.inside == before);
-  }
-}
-
-// A finger drags over the grid and leaves it, frame by frame.
-MVoid GridFlick(GridRun &r, Input &in) {
-  MInt32 y = 40 + in.U8() % 400;
-  const MInt32 dy = (MInt32)(int8_t)in.U8();
-  const int moves = in.U8() % 8;
-  UIAPP_InjectMsg(s_w->app, 0x110A, 150, y);
-  GridFrames(r, 1);
-  for (int m = 0; m < moves; m++) {
-    y += dy;
-    UIAPP_InjectMsg(s_w->app, 0x110B, 150, y);
-    GridFrames(r, 1);
-  }
-  s_w->now += in.U8() % 40;
-  UIAPP_InjectMsg(s_w->app, 0x110C, 150, y);
+  ViewFrames(r, frames, GridCheck);
 }
 
 MVoid GridCall(GridRun &r, Input &in, bool inside) {
@@ -591,7 +575,7 @@ MVoid GridCall(GridRun &r, Input &in, bool inside) {
       UIWT_SendMessage(g, in.U8() & 1 ? UIMSG_ID_SET_FOCUS : UIMSG_ID_KILL_FOCUS, 0, 0);
       break;
     case 14:
-      GridFlick(r, in);
+      ViewFlick(r, in, 150, GridCheck);
       break;
     case 15: {  // the host destroys one of the item widgets
       if (r.items.empty()) break;
