@@ -63,6 +63,14 @@ inline void FreeInfo(QVAE_GLCreateInfo *info) {
   MMemFree(nullptr, info);
 }
 
+// The window's last presented frame (ARGB8888, rows from the top).
+inline std::vector<MByte> ReadWindowFrame(const QVGL_HostWindow *w) {
+  std::vector<MByte> px(static_cast<size_t>(w->width) * w->height * 4);
+  MBITMAP bm = {QVCOLOR_ARGB8888, w->width, w->height, {w->width * 4, 0, 0}, {px.data(), 0, 0}};
+  EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 0u);
+  return px;
+}
+
 struct Rgba {
   int r, g, b, a;
 };

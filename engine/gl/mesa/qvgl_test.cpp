@@ -52,11 +52,7 @@ class QvglGL : public ::testing::Test {
   }
   // Reads the last presented frame of the window (top row first).
   std::vector<MByte> Frame(QVGL_HostWindow *w = nullptr) {
-    w = w ? w : window_;
-    std::vector<MByte> px(static_cast<size_t>(w->width) * w->height * 4);
-    MBITMAP bm = {QVCOLOR_ARGB8888, w->width, w->height, {w->width * 4, 0, 0}, {px.data(), 0, 0}};
-    EXPECT_EQ(QVGLW_ReadHostFrame(w, &bm), 0u);
-    return px;
+    return qvgltest::ReadWindowFrame(w ? w : window_);
   }
   // Paints GL row y (bottom up) with the colour {y * 5, 255 - y * 5, 7, 255}.
   void PaintRows() {

@@ -117,17 +117,7 @@ class ListOnMesa : public ::testing::Test {
     return v;
   }
   // The window's last frame, as rows from the top.
-  std::vector<MByte> Frame() {
-    std::vector<MByte> px((size_t)kW * kH * 4);
-    MBITMAP b = {};
-    b.colorId = QVCOLOR_ARGB8888;
-    b.width = kW;
-    b.height = kH;
-    b.pitch[0] = kW * 4;
-    b.plane[0] = px.data();
-    EXPECT_EQ(QVGLW_ReadHostFrame(win_, &b), 0u);
-    return px;
-  }
+  std::vector<MByte> Frame() { return qvgltest::ReadWindowFrame(win_); }
 
   qvtest::UIFolder folder_;
   QVGL_HostWindow *win_ = nullptr;

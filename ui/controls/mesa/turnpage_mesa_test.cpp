@@ -212,17 +212,7 @@ class TurnPageOnMesa : public ::testing::Test {
     QVUI_DoStep(app_);
   }
   // The last frame, rows from the top.
-  std::vector<MByte> Frame() {
-    std::vector<MByte> px((size_t)kW * kH * 4);
-    MBITMAP b = {};
-    b.colorId = QVCOLOR_ARGB8888;
-    b.width = kW;
-    b.height = kH;
-    b.pitch[0] = kW * 4;
-    b.plane[0] = px.data();
-    EXPECT_EQ(QVGLW_ReadHostFrame(win_, &b), 0u);
-    return px;
-  }
+  std::vector<MByte> Frame() { return qvgltest::ReadWindowFrame(win_); }
   // Pixels of the frame mostly red (the front), mostly green (the next page).
   static int Count(const std::vector<MByte> &f, int channel) {
     int n = 0;
